@@ -1,0 +1,242 @@
+#include "console.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+namespace dos {
+
+namespace {
+
+constexpr std::size_t kLineLimit = 126;  // characters a typed line may hold
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kEnter = 0x0D;
+constexpr std::uint8_t kEscape = 0x1B;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The first word of a line as a 32-bit number, or false.
+bool ParseInteger(std::string_view word, std::int32_t& value) {
+  bool negative = false;
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+    negative = word[0] == '-';
+    word.remove_prefix(1);
+  }
+  std::int64_t magnitude = 0;
+  if (!word.empty() && word[0] == '$') {
+    word.remove_prefix(1);
+    // Hex is read as the 32-bit pattern it spells: $FFFFFFFF is -1.
+    std::uint32_t bits = 0;
+    if (word.empty() || word.size() > 8) return false;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), bits, 16);
+    if (ec != std::errc() || end != word.data() + word.size()) return false;
+    magnitude = static_cast<std::int32_t>(bits);
+  } else {
+    if (word.empty() || word.size() > 10) return false;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), magnitude, 10);
+    if (ec != std::errc() || end != word.data() + word.size()) return false;
+  }
+  if (negative) magnitude = -magnitude;
+  if (magnitude < INT32_MIN || magnitude > INT32_MAX) return false;
+  value = static_cast<std::int32_t>(magnitude);
+  return true;
+}
+
+}  // namespace
+
+Console::Console(Host& host, IoStatus& io, Mode mode)
+    : host_(host), io_(io), mode_(mode), decoder_(host.Utf8Input(), host.EscapeDelayMs()) {}
+
+void Console::ClrScr() {
+  ++clears_;
+  screen_.Clear(colour_);
+}
+
+void Console::TextColor(int colour) { colour_ = static_cast<std::uint8_t>(colour & 0x0F); }
+
+void Console::NormVideo() { colour_ = TerminalDefault; }
+
+void Console::Delay(int ms) {
+  host_.Present(screen_);
+  if (!host_.Sleep(ms)) Break();
+}
+
+void Console::PollBreak() {
+  if (host_.Interrupted()) Break();
+}
+
+void Console::Break() {
+  throw ProgramEnd{255, mode_ == Mode::Screen ? "^C" : ""};
+}
+
+Key Console::NextKey() {
+  host_.Present(screen_);
+  for (;;) {
+    if (host_.Interrupted()) Break();
+    if (auto key = decoder_.Next(host_.NowMs())) {
+      if (key->kind == Key::Break) Break();
+      return *key;
+    }
+    int timeout = -1;
+    if (auto deadline = decoder_.Deadline()) {
+      timeout = static_cast<int>(std::max<std::int64_t>(0, *deadline - host_.NowMs()));
+    }
+    InputEvent event = host_.WaitInput(timeout);
+    switch (event.kind) {
+      case InputEvent::Bytes:
+        decoder_.Feed(event.bytes, host_.NowMs());
+        break;
+      case InputEvent::Timeout:
+        break;
+      case InputEvent::Interrupt:
+        Break();
+      case InputEvent::EndOfInput:
+        // Keys already typed still count; after them there is nothing to wait for.
+        decoder_.EndOfInput();
+        if (auto key = decoder_.Next(host_.NowMs())) {
+          if (key->kind == Key::Break) Break();
+          return *key;
+        }
+        Break();
+    }
+  }
+}
+
+std::uint8_t Console::ReadKey() {
+  if (!queued_.empty()) {
+    std::uint8_t code = queued_.front();
+    queued_.pop_front();
+    return code;
+  }
+  Key key = NextKey();
+  if (key.kind == Key::Extended) {
+    queued_.push_back(key.code);
+    return 0;
+  }
+  return key.code;
+}
+
+void Console::WriteText(std::string_view text) {
+  if (io_.Pending() != 0) return;
+  if (mode_ == Mode::Plain) {
+    host_.WritePlain(text);
+    return;
+  }
+  for (char c : text) screen_.Put(static_cast<std::uint8_t>(c), colour_);
+}
+
+void Console::WriteChar(std::uint8_t ch) {
+  char c = static_cast<char>(ch);
+  WriteText(std::string_view(&c, 1));
+}
+
+void Console::WriteInteger(long value) { WriteText(std::to_string(value)); }
+
+void Console::WriteLine(std::string_view text) {
+  WriteText(text);
+  if (io_.Pending() != 0) return;
+  if (mode_ == Mode::Plain) {
+    host_.WritePlain("\n");
+  } else {
+    screen_.NewLine();
+  }
+}
+
+void Console::EraseLastEchoed() {
+  int x = screen_.CursorX();
+  int y = screen_.CursorY();
+  if (x > 0) {
+    --x;
+  } else if (y > 0) {
+    x = kScreenWidth - 1;
+    --y;
+  }
+  screen_.SetCursor(x, y);
+  screen_.Put(' ', colour_);
+  screen_.SetCursor(x, y);
+}
+
+std::string Console::ReadEchoedLine() {
+  std::string line;
+  for (;;) {
+    std::uint8_t ch = ReadKey();
+    if (ch == 0) {
+      ReadKey();  // the scan code of a key without a character
+    } else if (ch == kEnter) {
+      screen_.NewLine();
+      return line;
+    } else if (ch == kBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        EraseLastEchoed();
+      }
+    } else if (ch == kEscape) {
+      while (!line.empty()) {
+        line.pop_back();
+        EraseLastEchoed();
+      }
+    } else if (ch >= 0x20 && ch != 0x7F && line.size() < kLineLimit) {
+      line += static_cast<char>(ch);
+      screen_.Put(ch, colour_);
+    }
+  }
+}
+
+std::string Console::ReadTextLine(std::size_t capacity) {
+  if (io_.Pending() != 0) return {};
+  std::string line = ReadEchoedLine();
+  if (line.size() > capacity) line.resize(capacity);
+  return line;
+}
+
+std::int32_t Console::ReadIntegerLine() {
+  if (io_.Pending() != 0) return 0;
+  std::string line;
+  std::size_t start;
+  do {
+    line = ReadEchoedLine();
+    start = 0;
+    while (start < line.size() && IsBlank(line[start])) ++start;
+  } while (start == line.size());
+  std::size_t end = start;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  std::int32_t value = 0;
+  if (!ParseInteger(std::string_view(line).substr(start, end - start), value)) {
+    io_.Fail(kInvalidNumericFormat);
+    return 0;
+  }
+  return value;
+}
+
+void Console::ExitProgram(int code) { throw ProgramEnd{code, ""}; }
+
+void Console::CheckIo(std::source_location where) {
+  if (int code = io_.Pending(); code != 0) {
+    throw ProgramEnd{code, FatalReport(code, where.line())};
+  }
+}
+
+void Console::Finish(const ProgramEnd& end) {
+  if (mode_ == Mode::Screen) host_.Present(screen_);
+  host_.Restore();
+  if (end.tail.empty()) return;
+  if (mode_ == Mode::Screen) {
+    // Kept in the screen model too, as it now stands on the terminal.
+    for (char c : end.tail) screen_.Put(static_cast<std::uint8_t>(c), TerminalDefault);
+    screen_.NewLine();
+  }
+  host_.WritePlain(end.tail + (mode_ == Mode::Screen ? "\r\n" : "\n"));
+}
+
+int RunProgram(Console& console, const std::function<void()>& body) {
+  ProgramEnd end{0, ""};
+  try {
+    body();
+  } catch (const ProgramEnd& e) {
+    end = e;
+  }
+  console.Finish(end);
+  return end.status;
+}
+
+}  // namespace dos

@@ -1,0 +1,87 @@
+// The text console services of the DOS programs: colours, the cursor and
+// plain writes on the 80x25 screen, single-key and line input, delays, the
+// pending I/O error and the ways a program ends.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "ending.h"
+#include "host.h"
+#include "ioerror.h"
+#include "keys.h"
+#include "screen.h"
+
+namespace dos {
+
+class Console {
+ public:
+  // Screen: the programs' full-screen console. Plain: lines go to standard
+  // output as they are, without colours or screen control.
+  enum class Mode { Screen, Plain };
+
+  Console(Host& host, IoStatus& io, Mode mode = Mode::Screen);
+
+  void ClrScr();
+  void TextColor(int colour);
+  void NormVideo();
+  void Delay(int ms);
+
+  // The character of the next key; a key without one gives 0, then its scan
+  // code on the next call.
+  std::uint8_t ReadKey();
+
+  void WriteText(std::string_view text);
+  void WriteChar(std::uint8_t ch);
+  void WriteInteger(long value);
+  void WriteLine(std::string_view text = {});
+
+  // An echoed line of up to 126 characters, of which the first `capacity`
+  // are kept. While an error is pending: empty at once.
+  std::string ReadTextLine(std::size_t capacity);
+  // Reads echoed lines until one is not blank and takes its first word as a
+  // number (decimal with optional sign, or "$" and hex digits). A word that
+  // is no such number gives 0 with error 106 pending.
+  std::int32_t ReadIntegerLine();
+
+  [[noreturn]] void ExitProgram(int code);
+  int TakeIoError() { return io_.Take(); }
+  // Ends the program with the fatal I/O error report if an error is pending.
+  void CheckIo(std::source_location where = std::source_location::current());
+  // Ends the program as Ctrl-Break does if a signal has arrived.
+  void PollBreak();
+
+  const Screen& View() const { return screen_; }
+  int CurrentColour() const { return colour_; }
+  long Clears() const { return clears_; }
+
+  // The end of the run: the last frame, the terminal restored, then the tail
+  // (fatal report, "^C") printed below what the program showed.
+  void Finish(const ProgramEnd& end);
+
+ private:
+  [[noreturn]] void Break();
+  Key NextKey();
+  std::string ReadEchoedLine();
+  void EraseLastEchoed();
+
+  Host& host_;
+  IoStatus& io_;
+  Mode mode_;
+  Screen screen_;
+  std::uint8_t colour_ = TerminalDefault;
+  KeyDecoder decoder_;
+  std::deque<std::uint8_t> queued_;  // second code of a two-code key
+  long clears_ = 0;
+};
+
+// Runs a program body on the console and returns its exit status: 0 when
+// the body returns, otherwise the status it ended with. The terminal is
+// restored and the end's tail printed before this returns.
+int RunProgram(Console& console, const std::function<void()>& body);
+
+}  // namespace dos

@@ -1,0 +1,20 @@
+// Every way a program ends unwinds to its main function as one of these
+// exceptions, so open files are released and the terminal is restored before
+// the process exits.
+#pragma once
+
+#include <string>
+
+namespace dos {
+
+struct ProgramEnd {
+  int status;
+  // Printed after the terminal is restored: the fatal report, "^C", or nothing.
+  std::string tail;
+};
+
+// The fatal I/O error report for a pending error number. The location names
+// the check that found the error: the source line of its call, in hex.
+std::string FatalReport(int code, unsigned location);
+
+}  // namespace dos

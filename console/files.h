@@ -1,0 +1,165 @@
+// The DOS file system on a POSIX host: DOS paths resolved without regard to
+// case, drive letters mapped to host directories, host failures turned into
+// DOS error numbers, and the record-file and text-file operations the
+// programs use. Every operation reports failure through the pending I/O error;
+// nothing here throws or prints.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+#include "ioerror.h"
+
+namespace dos {
+
+// Drive letters to host directories. From the environment: YRK_DRIVE_C=/srv/bbs
+// makes C:\ the host directory /srv/bbs (likewise for every letter A to Z).
+// A drive without a directory does not exist: its paths are not found (3).
+struct DriveMap {
+  std::map<char, std::string> roots;  // upper-case letter -> host directory
+  static DriveMap FromEnvironment();
+};
+
+// Test-only: make the N-th file operation (counted from 1 over every
+// operation of every file of one FileSystem) fail with a chosen DOS error.
+// The failing operation touches nothing on disk. A failing open (Reset,
+// Rewrite, Append) and a failing Close leave the file closed, as a real
+// failure of them does.
+struct FaultPlan {
+  long fail_at = 0;  // 0: never
+  int code = 0;
+  long count = 0;    // operations seen so far
+};
+
+struct Resolved {
+  int error = 0;          // 0, or the DOS error number
+  std::string host_path;  // the host path, existing names in their own case
+};
+
+class FileSystem {
+ public:
+  explicit FileSystem(IoStatus& io, DriveMap drives = DriveMap::FromEnvironment());
+
+  IoStatus& Io() { return io_; }
+  FaultPlan& Faults() { return faults_; }
+
+  // Resolves a DOS path component by component without regard to case; '\'
+  // and '/' both separate. Forms:
+  //   "C:\LORD\X"  from the host directory of drive C:
+  //   "C:X"        also from the drive's directory (there is no current
+  //                directory per drive)
+  //   "\LORD\X"    from the root of the current drive: the directory of the
+  //                mapped drive that holds the working directory, else "/"
+  //   "/srv/x"     a host path
+  //   "LORD\X"     from the working directory (the result stays relative)
+  // An existing entry of the same name wins over one that differs in case;
+  // among several that differ in case the first in byte order wins. A final
+  // component that does not exist is kept as given, so the path can be
+  // created; a trailing separator makes the path name a directory. Errors: 3
+  // for an unmapped drive, a missing or non-directory intermediate
+  // component, an empty component in the middle, a NUL byte, or a name
+  // longer than the host allows; 2 for an empty path.
+  Resolved Resolve(const std::string& dos_path) const;
+
+  // Counts one operation for the fault plan; returns the injected error or 0.
+  int InjectedFault();
+
+ private:
+  IoStatus& io_;
+  DriveMap drives_;
+  FaultPlan faults_;
+};
+
+// A file of fixed-size records, as a Pascal typed file: Assign binds a name,
+// Reset opens an existing file for reading and writing, Rewrite creates or
+// empties one. Reset or Rewrite on an open file closes it first. Every Read
+// and Write goes straight to the host, one record each, with no buffering.
+// Operations on a file that is not open fail with 103.
+class RecordFile {
+ public:
+  // record_size must be above 0.
+  RecordFile(FileSystem& fs, std::size_t record_size);
+  ~RecordFile();  // releases an open file without reporting anything
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  void Assign(const std::string& dos_name);
+  void Reset();
+  // An existing file under another case is emptied under its own name.
+  void Rewrite();
+  // One whole record at the current position: short read 100, short write
+  // 101. The position moves by the bytes actually moved, so a read of a
+  // partial last record leaves the position at the end of the file.
+  void Read(void* record);
+  void Write(const void* record);
+  long FilePos();   // in whole records; 103 when not open
+  long FileSize();  // in whole records; 103 when not open
+  // No byte left after the position. A partial last record is not yet the
+  // end: reading it fails with 100. True when not open (with 103).
+  bool Eof();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  FileSystem& fs_;
+  std::size_t record_size_;
+  std::string name_;
+  int fd_ = -1;
+};
+
+// A text file of CP437 lines. Lines are written with CR LF. Reading ends a
+// line at CR (an LF right after it belongs to the line end) or at a bare LF;
+// Ctrl-Z ends the file. Lines come back whole, whatever their length.
+// Writes are collected in memory and reach the file when a few KiB have
+// gathered and at Close, so a full disk may show at a later WriteLine or at
+// Close (101). Operations on a file that is not open, or not open in the
+// direction asked, fail with 103.
+class TextFile {
+ public:
+  explicit TextFile(FileSystem& fs);
+  ~TextFile();  // writes what is collected and releases the file, silently
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  void Assign(const std::string& dos_name);
+  void Reset();    // open an existing file for reading
+  void Rewrite();  // create or empty, for writing
+  // Open an existing file with read and write access for appending; a Ctrl-Z
+  // among the last 128 bytes cuts the file just before the first such byte.
+  void Append();
+  std::string ReadLine();  // at the end of the file: an empty line
+  void WriteLine(const std::string& line);
+  // At the end of the data or before a Ctrl-Z. True when not open for
+  // reading (with 103).
+  bool Eof();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int Peek();  // the next byte, or -1 at the end of the data
+  void Flush();
+  void Drop();
+  void Release();
+
+  FileSystem& fs_;
+  std::string name_;
+  int fd_ = -1;
+  bool writing_ = false;
+  std::string buffer_;  // read-ahead, or lines not yet written
+  std::size_t buffer_pos_ = 0;
+  bool at_end_ = false;
+};
+
+// Deletes a file by DOS name. A directory is refused with 5.
+void Erase(FileSystem& fs, const std::string& dos_name);
+// Renames a file; the new name is created as given. A new name that already
+// exists (in any case) is refused with 5: nothing is overwritten.
+void Rename(FileSystem& fs, const std::string& from, const std::string& to);
+// Replaces target by source in one atomic step: source is flushed to disk,
+// takes target's permissions and then target's own name (its existing case).
+// At every moment target holds either its old or its new content. A target
+// that does not exist is created under the name as given.
+void Replace(FileSystem& fs, const std::string& source, const std::string& target);
+
+}  // namespace dos

@@ -1,0 +1,67 @@
+// Terminal input bytes to DOS keys. The decoder is pure: it is fed bytes and
+// the time they arrived, and hands out keys as DOS ReadKey sees them (a
+// character, or 0 followed by a BIOS scan code).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+struct Key {
+  enum Kind : std::uint8_t {
+    Char,      // code is the CP437 character
+    Extended,  // a key without a character: code is its scan code
+    Break,     // Ctrl-C, which ends the program as Ctrl-Break
+  };
+  Kind kind;
+  std::uint8_t code;
+  bool operator==(const Key&) const = default;
+};
+
+class KeyDecoder {
+ public:
+  // utf8: typed text arrives as UTF-8 and is mapped back to CP437; otherwise
+  // bytes 0x80 to 0xFF are CP437 characters as they stand.
+  // escape_ms: how long a lone Escape (or any unfinished sequence) may wait
+  // for the rest of its bytes.
+  explicit KeyDecoder(bool utf8, int escape_ms = 50);
+
+  void Feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms);
+  void Feed(const std::string& bytes, std::int64_t now_ms) {
+    Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), now_ms);
+  }
+
+  // The next complete key, if any. Unfinished bytes older than escape_ms are
+  // decided as they stand (a lone Escape becomes the Escape key).
+  std::optional<Key> Next(std::int64_t now_ms);
+
+  // When the unfinished bytes will be decided, if there are any.
+  std::optional<std::int64_t> Deadline() const;
+
+  // No more bytes will come: decide whatever is unfinished now.
+  void EndOfInput();
+
+ private:
+  struct Step;
+  Step Parse(std::span<const std::uint8_t> bytes) const;
+  Step ParseEscape(std::span<const std::uint8_t> bytes) const;
+  void Push(std::uint8_t byte);
+  void Expire(std::int64_t now_ms);
+  void Settle();
+
+  bool utf8_;
+  int escape_ms_;
+  std::deque<Key> keys_;                 // decoded, not yet handed out
+  std::vector<std::uint8_t> pending_;    // the start of an unfinished key
+  std::int64_t last_byte_ms_ = 0;        // arrival of the latest byte
+  bool last_was_cr_ = false;             // an LF now completes that Enter
+  bool skipping_ = false;                // inside an over-long sequence
+};
+
+}  // namespace dos

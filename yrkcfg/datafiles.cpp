@@ -1,0 +1,130 @@
+// The three data files: built-in defaults, the load at start-up and the save.
+#include <algorithm>
+
+#include "editor.h"
+
+namespace yrkcfg {
+
+const std::array<std::string_view, kNames + 1> WeaponsArray = {
+    "",           "Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun",
+    "Butt Kicker", "Colostomy Bag", "C++ Manual",     "Smelly Sneaker", "Amiga Keyboard",
+};
+
+const std::array<std::string_view, kNames + 1> ArmourArray = {
+    "",                "Plastic Raincoat", "Ribbed Condom",   "Anti-Glare Visor", "Insect Repellant",
+    "Bra & Panty Set", "Tan Safari Suit",  "Jocks and Boots", "Floral Pyjamas",   "Flaired Pants",
+};
+
+const std::array<std::int16_t, kPrizes + 1> RouletteArray = {0, 800, 1200, 5, 12, 12, 6, 25};
+
+// Every label is 14 characters, so what follows it lines up on screen.
+const std::array<std::string_view, kPrizes + 1> Prize = {
+    "",
+    "Experience    ",
+    "Gold          ",
+    "Charm Points  ",
+    "Gems          ",
+    "Forest Fights ",
+    "Player Fights ",
+    "Hit Points    ",
+};
+
+namespace {
+
+// The bytes after the name are zeroed; nothing reads them.
+void StoreName(NameRecord& record, std::string_view name) {
+  record.fill(0);
+  std::size_t n = std::min(name.size(), kNameCapacity);
+  record[0] = static_cast<std::uint8_t>(n);
+  std::copy_n(name.begin(), n, record.begin() + 1);
+}
+
+// A length byte above the capacity gives the record's whole text.
+std::string NameOf(const NameRecord& record) {
+  std::size_t n = std::min<std::size_t>(record[0], kNameCapacity);
+  return std::string(record.begin() + 1, record.begin() + 1 + static_cast<long>(n));
+}
+
+void StoreMultiplier(RouletteRecord& record, std::int16_t value) {
+  auto bits = static_cast<std::uint16_t>(value);
+  record = {static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8)};
+}
+
+std::int16_t MultiplierOf(const RouletteRecord& record) {
+  return static_cast<std::int16_t>(record[0] | (record[1] << 8));
+}
+
+// Opens an existing data file; one that cannot be opened is created from the
+// defaults. Only this open's own failure leads to the creation.
+template <typename Fill>
+void OpenOrCreate(dos::Console& con, dos::RecordFile& file, int count, Fill fill) {
+  file.Reset();
+  if (con.TakeIoError() == 0) return;
+  file.Rewrite();
+  for (int k = 1; k <= count; ++k) fill(k);
+  file.Close();
+}
+
+// The slot a record belongs to: the file's position after reading it. Files
+// with no whole record, and records past the last slot, have none.
+bool SlotFor(long position, int slots) { return position >= 1 && position <= slots; }
+
+}  // namespace
+
+void Editor::ReadDataFile() {
+  AFile.Assign("Armour.Dat");
+  OpenOrCreate(con, AFile, kNames, [&](int k) {
+    StoreName(A, ArmourArray[k]);
+    AFile.Write(A.data());
+  });
+  WFile.Assign("Weapons.Dat");
+  OpenOrCreate(con, WFile, kNames, [&](int k) {
+    StoreName(W, WeaponsArray[k]);
+    WFile.Write(W.data());
+  });
+  RFile.Assign("Russian.Dat");
+  OpenOrCreate(con, RFile, kPrizes, [&](int k) {
+    StoreMultiplier(R, RouletteArray[k]);
+    RFile.Write(R.data());
+  });
+
+  WFile.Reset();
+  AFile.Reset();
+  // Names are read in pairs until Weapons.Dat ends; surplus records beyond
+  // the ninth are left unread.
+  for (int pairs = 0; pairs < kNames; ++pairs) {
+    AFile.Read(A.data());
+    if (long n = AFile.FilePos(); SlotFor(n, kNames)) Arm[n] = NameOf(A);
+    WFile.Read(W.data());
+    if (long n = WFile.FilePos(); SlotFor(n, kNames)) Wep[n] = NameOf(W);
+    if (WFile.Eof()) break;
+  }
+
+  RFile.Reset();
+  for (int read = 0; read < kPrizes; ++read) {
+    RFile.Read(R.data());
+    if (long n = RFile.FilePos(); SlotFor(n, kPrizes)) Rou[n] = MultiplierOf(R);
+    if (RFile.Eof()) break;
+  }
+}
+
+void Editor::SaveDataFiles() {
+  WFile.Reset();
+  AFile.Reset();
+  for (int k = 1; k <= kNames; ++k) {
+    StoreName(W, Wep[k]);
+    StoreName(A, Arm[k]);
+    WFile.Write(W.data());
+    AFile.Write(A.data());
+  }
+  WFile.Close();
+  AFile.Close();
+  RFile.Reset();
+  for (int k = 1; k <= kPrizes; ++k) {
+    StoreMultiplier(R, Rou[k]);
+    RFile.Write(R.data());
+  }
+  RFile.Close();
+}
+
+}  // namespace yrkcfg

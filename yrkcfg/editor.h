@@ -1,0 +1,77 @@
+// YrkCfg, the configuration editor: the weapon names, armour names and
+// roulette level multipliers that the module's game program reads from
+// Weapons.Dat, Armour.Dat and Russian.Dat in the current directory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console.h"
+#include "files.h"
+#include "host.h"
+
+namespace yrkcfg {
+
+inline constexpr int kNames = 9;     // weapons, and likewise armours
+inline constexpr int kPrizes = 7;    // roulette prizes
+inline constexpr std::size_t kNameCapacity = 20;
+inline constexpr std::size_t kNameRecordSize = 1 + kNameCapacity;
+inline constexpr std::size_t kRouletteRecordSize = 2;
+
+// The built-in tables, numbered from 1 as the records are (index 0 unused).
+extern const std::array<std::string_view, kNames + 1> WeaponsArray;
+extern const std::array<std::string_view, kNames + 1> ArmourArray;
+extern const std::array<std::int16_t, kPrizes + 1> RouletteArray;
+extern const std::array<std::string_view, kPrizes + 1> Prize;
+
+// One name record as stored: a length byte, then the name's characters.
+using NameRecord = std::array<std::uint8_t, kNameRecordSize>;
+using RouletteRecord = std::array<std::uint8_t, kRouletteRecordSize>;
+
+// Everything one run of the editor works on.
+struct Editor {
+  Editor(dos::Console& console, dos::FileSystem& files);
+
+  // The main program: header, load, main menu, farewell.
+  void Main();
+
+  // Screen frame and main menu.
+  void WriteHeader(std::string_view Menu);
+  void MainMenu();
+
+  // The data files: the load at start-up and the save on Q.
+  void ReadDataFile();
+  void SaveDataFiles();
+
+  // The name editors and the roulette editor.
+  void DrawWeapons();
+  void WeaponEdit();
+  void DrawArmour();
+  void ArmourEdit();
+  void DrawRoulette();
+  void RouletteEdit();
+
+  dos::Console& con;
+  dos::FileSystem& fs;
+
+  // Working tables, slots 1 to 9 (7); slot 0 unused.
+  std::array<std::string, kNames + 1> Wep;
+  std::array<std::string, kNames + 1> Arm;
+  std::array<std::int16_t, kPrizes + 1> Rou{};
+
+  // One record buffer per file, for every read and write of it.
+  NameRecord W{};
+  NameRecord A{};
+  RouletteRecord R{};
+
+  dos::RecordFile WFile;
+  dos::RecordFile AFile;
+  dos::RecordFile RFile;
+};
+
+// Runs the editor on a host and returns the exit status.
+int Run(dos::Host& host, dos::DriveMap drives = dos::DriveMap::FromEnvironment());
+
+}  // namespace yrkcfg

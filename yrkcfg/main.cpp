@@ -1,0 +1,7 @@
+#include "editor.h"
+#include "terminal.h"
+
+int main() {
+  dos::TerminalHost host(dos::TerminalOptions::FromEnvironment());
+  return yrkcfg::Run(host);
+}
