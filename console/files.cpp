@@ -436,6 +436,7 @@ void TextFile::Drop() {
   buffer_.clear();
   buffer_pos_ = 0;
   at_end_ = false;
+  ends_mid_line_ = false;
 }
 
 // Writes what is collected, then closes; failures are recorded.
@@ -489,6 +490,11 @@ void TextFile::Append() {
       if (ftruncate(fd, end) != 0) code = WriteError(errno);
     }
   }
+  char last_byte = '\n';
+  if (code == 0 && end > 0) {
+    ssize_t got = pread(fd, &last_byte, 1, end - 1);
+    if (got != 1) code = got < 0 ? ReadError(errno) : kDiskReadError;
+  }
   if (code == 0 && lseek(fd, end, SEEK_SET) < 0) code = GeneralError(errno);
   if (code != 0) {
     close(fd);
@@ -497,6 +503,7 @@ void TextFile::Append() {
   }
   fd_ = fd;
   writing_ = true;
+  ends_mid_line_ = last_byte != '\n' && last_byte != '\r';
 }
 
 int TextFile::Peek() {

@@ -128,6 +128,9 @@ class TextFile {
   // Open an existing file with read and write access for appending; a Ctrl-Z
   // among the last 128 bytes cuts the file just before the first such byte.
   void Append();
+  // After Append: the file's last byte is neither CR nor LF, so a line
+  // written now would join the last line.
+  bool EndsMidLine() const { return ends_mid_line_; }
   std::string ReadLine();  // at the end of the file: an empty line
   void WriteLine(const std::string& line);
   // At the end of the data or before a Ctrl-Z. True when not open for
@@ -149,6 +152,7 @@ class TextFile {
   std::string buffer_;  // read-ahead, or lines not yet written
   std::size_t buffer_pos_ = 0;
   bool at_end_ = false;
+  bool ends_mid_line_ = false;  // see EndsMidLine
 };
 
 // Deletes a file by DOS name. A directory is refused with 5.

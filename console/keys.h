@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -48,9 +47,6 @@ class KeyDecoder {
   void EndOfInput();
 
  private:
-  struct Step;
-  Step Parse(std::span<const std::uint8_t> bytes) const;
-  Step ParseEscape(std::span<const std::uint8_t> bytes) const;
   void Push(std::uint8_t byte);
   void Expire(std::int64_t now_ms);
   void Settle();

@@ -1,0 +1,162 @@
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "harness.h"
+
+namespace {
+
+using harness::ScriptHost;
+
+struct Session {
+  explicit Session(std::vector<std::string> keys) : host(std::move(keys)), con(host, io) {}
+  ScriptHost host;
+  dos::IoStatus io;
+  dos::Console con;
+};
+
+TEST(ReadKey, KeysWithoutACharacterGiveZeroThenTheirScanCode) {
+  Session r({"a", "\x1b[21~", "\x1b[B", "\r"});
+  std::vector<int> got;
+  for (int i = 0; i < 6; ++i) got.push_back(r.con.ReadKey());
+  EXPECT_EQ(got, (std::vector<int>{'a', 0, 0x44, 0, 0x50, 0x0D}));
+}
+
+TEST(ReadKey, CtrlCAndEndOfInputEndTheProgramAsCtrlBreak) {
+  for (const char* last : std::initializer_list<const char*>{"\x03", nullptr}) {
+    std::vector<std::string> keys = {"a"};
+    if (last != nullptr) keys.push_back(last);
+    Session r(keys);
+    int status = dos::RunProgram(r.con, [&] {
+      for (;;) r.con.ReadKey();
+    });
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(r.host.PlainOutput(), "^C\r\n");
+    EXPECT_EQ(r.host.Restores(), 1);
+  }
+}
+
+TEST(ReadTextLine, EditsEchoesAndKeepsTheFirstCapacityCharacters) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::size_t capacity;
+    std::string want;
+  } cases[] = {
+      {{"abc\r"}, 20, "abc"},
+      {{"\r"}, 20, ""},
+      {{"abcdef\r"}, 4, "abcd"},
+      {{"ab", "\x7f", "c\r"}, 20, "ac"},                  // Backspace erases one
+      {{"abc", "\x1b", "xy\r"}, 20, "xy"},                // a lone Escape erases all
+      {{"a", "\x1b[A", "\x1b[21~", "b\r"}, 20, "ab"},     // keys without a character are ignored
+      {{"  two  spaces \r"}, 20, "  two  spaces "},
+      {{std::string(130, 'x') + "\r"}, 255, std::string(126, 'x')},  // a line holds 126 at most
+  };
+  for (const Case& c : cases) {
+    Session r(c.keys);
+    EXPECT_EQ(r.con.ReadTextLine(c.capacity), c.want);
+  }
+}
+
+TEST(ReadTextLine, EchoesInTheCurrentColourAndMovesDownAtEnter) {
+  Session r({"ab", "\x7f", "cdef\r"});
+  r.con.TextColor(dos::LightCyan);
+  r.con.WriteText(">");
+  EXPECT_EQ(r.con.ReadTextLine(3), "acd");
+  const dos::Screen& s = r.con.View();
+  EXPECT_EQ(s.Row(0), ">acdef") << "the whole line is echoed, the erased character gone";
+  EXPECT_EQ(s.At(1, 0).colour, dos::LightCyan);
+  EXPECT_EQ(s.CursorX(), 0);
+  EXPECT_EQ(s.CursorY(), 1);
+}
+
+TEST(ReadIntegerLine, TakesTheFirstWordAsANumber) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::int32_t want;
+    int error;
+  } cases[] = {
+      {{"32767\r"}, 32767, 0},
+      {{"-5\r"}, -5, 0},
+      {{"+7\r"}, 7, 0},
+      {{"12 and more\r"}, 12, 0},
+      {{"\r", "   \r", "  42\r"}, 42, 0},  // blank lines are read past
+      {{"$1F\r"}, 31, 0},
+      {{"-$10\r"}, -16, 0},
+      {{"$FFFFFFFF\r"}, -1, 0},
+      {{"2147483647\r"}, 2147483647, 0},
+      {{"-2147483648\r"}, INT32_MIN, 0},
+      {{"2147483648\r"}, 0, 106},
+      {{"abc\r"}, 0, 106},
+      {{"12abc\r"}, 0, 106},
+      {{"$\r"}, 0, 106},
+      {{"-\r"}, 0, 106},
+  };
+  for (const Case& c : cases) {
+    Session r(c.keys);
+    EXPECT_EQ(r.con.ReadIntegerLine(), c.want) << c.keys.back();
+    EXPECT_EQ(r.con.TakeIoError(), c.error) << c.keys.back();
+  }
+}
+
+TEST(PendingError, WritesNothingAndLineReadsReturnAtOnce) {
+  Session r({"typed\r"});
+  r.io.Fail(dos::kDiskReadError);
+  r.con.WriteLine("hidden");
+  r.con.WriteInteger(5);
+  EXPECT_EQ(r.con.View().Row(0), "");
+  EXPECT_EQ(r.con.View().CursorY(), 0);
+  EXPECT_EQ(r.con.ReadTextLine(20), "");
+  EXPECT_EQ(r.con.ReadIntegerLine(), 0);
+  EXPECT_EQ(r.host.Unread(), 1u) << "no key was read";
+  EXPECT_EQ(r.con.TakeIoError(), dos::kDiskReadError);
+}
+
+TEST(CheckIo, EndsWithTheFatalReportAndTheErrorAsStatus) {
+  Session r({});
+  int status = dos::RunProgram(r.con, [&] {
+    r.io.Fail(dos::kFileNotOpen);
+    r.con.CheckIo();
+    r.con.WriteLine("not reached");
+  });
+  EXPECT_EQ(status, 103);
+  EXPECT_TRUE(std::regex_match(r.host.PlainOutput(), std::regex("Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << r.host.PlainOutput();
+  EXPECT_EQ(r.con.View().Row(0).substr(0, 18), "Runtime error 103 ");
+}
+
+TEST(Console, ExitProgramAndDelay) {
+  Session r({});
+  int status = dos::RunProgram(r.con, [&] {
+    r.con.WriteText("-");
+    r.con.WriteInteger(-42);
+    r.con.Delay(3500);
+    r.con.ExitProgram(0);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(r.host.Delays(), std::vector<int>{3500});
+  EXPECT_EQ(r.host.ScreensAtDelay().at(0).Row(0), "--42") << "the screen is shown before the wait";
+  EXPECT_EQ(r.host.PlainOutput(), "");
+}
+
+TEST(Console, ClrScrBlanksInTheCurrentColourAndNormVideoRestoresTheStartColours) {
+  Session r({});
+  r.con.TextColor(dos::Green);
+  r.con.WriteText("x");
+  r.con.ClrScr();
+  EXPECT_EQ(r.con.View().At(0, 0), (dos::Cell{' ', dos::Green}));
+  r.con.NormVideo();
+  EXPECT_EQ(r.con.CurrentColour(), dos::TerminalDefault);
+}
+
+TEST(Console, PlainModeWritesLinesToStandardOutput) {
+  ScriptHost host;
+  dos::IoStatus io;
+  dos::Console con(host, io, dos::Console::Mode::Plain);
+  con.WriteLine("Conversion of YRKUSER.DAT complete.");
+  con.WriteLine();
+  EXPECT_EQ(host.PlainOutput(), "Conversion of YRKUSER.DAT complete.\n\n");
+}
+
+}  // namespace

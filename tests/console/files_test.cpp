@@ -1,0 +1,584 @@
+#include "files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// A fresh directory per test, mapped as drive C: and made the working
+// directory for the length of the test.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string base = std::filesystem::temp_directory_path().string() + "/files_test.XXXXXX";
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    dir_ = std::filesystem::canonical(base).string();
+    old_cwd_ = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    dos::DriveMap drives;
+    drives.roots['C'] = dir_;
+    fs_ = std::make_unique<dos::FileSystem>(io_, drives);
+  }
+
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+    std::filesystem::remove_all(dir_);
+  }
+
+  dos::FileSystem& fs() { return *fs_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << name;
+  }
+
+  std::string Get(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  void MakeDir(const std::string& name) const { std::filesystem::create_directories(Path(name)); }
+
+  std::vector<std::string> Names(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(sub.empty() ? dir_ : Path(sub)))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  unsigned Mode(const std::string& name) const {
+    struct stat st;
+    EXPECT_EQ(stat(Path(name).c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  }
+
+  std::string dir_;
+  std::string old_cwd_;
+  dos::IoStatus io_;
+  std::unique_ptr<dos::FileSystem> fs_;
+};
+
+// Root passes permission bits, so permission refusals cannot be staged.
+bool RunningAsRoot() { return geteuid() == 0; }
+
+/*** Path resolution ***/
+
+TEST_F(FilesTest, ResolvesNamesWithoutRegardToCase) {
+  MakeDir("Lord");
+  Put("Lord/3RDPARTY.DAT", "");
+  Put("PLAYER.DAT", "");
+  struct Case {
+    std::string dos_path;
+    int error;
+    std::string host_path;  // relative to the test directory unless it starts with '/'
+  } cases[] = {
+      {"Player.dat", 0, "PLAYER.DAT"},
+      {"C:\\LORD\\3rdparty.dat", 0, "/Lord/3RDPARTY.DAT"},
+      {"c:/lord/3rdParty.Dat", 0, "/Lord/3RDPARTY.DAT"},
+      {"C:\\LORD\\", 0, "/Lord/"},
+      {"C:player.dat", 0, "/PLAYER.DAT"},
+      {"C:\\\\lord\\3RDPARTY.DAT", 0, "/Lord/3RDPARTY.DAT"},
+      {"lord\\New.Dat", 0, "Lord/New.Dat"},  // missing final name kept as given
+      {"lord\\.\\..\\Lord\\3rdparty.dat", 0, "Lord/./../Lord/3RDPARTY.DAT"},
+      {"D:\\LORD\\3RDPARTY.DAT", 3, ""},     // unmapped drive
+      {"C:\\IGM\\YRK\\Yrk.Exe", 3, ""},      // missing directory
+      {"C:\\IGM\\", 3, ""},
+      {"PLAYER.DAT\\X", 3, ""},              // a file used as a directory
+      {"Lord\\\\X", 3, ""},                  // an empty component inside
+      {"", 2, ""},
+  };
+  for (const Case& c : cases) {
+    dos::Resolved r = fs().Resolve(c.dos_path);
+    EXPECT_EQ(r.error, c.error) << c.dos_path;
+    if (c.error != 0) continue;
+    std::string expected = c.host_path[0] == '/' ? dir_ + c.host_path : c.host_path;
+    EXPECT_EQ(r.host_path, expected) << c.dos_path;
+  }
+}
+
+TEST_F(FilesTest, ResolveRejectsNulBytesAndOverlongNames) {
+  Put("PLAYER.DAT", "");
+  EXPECT_EQ(fs().Resolve("PLAYER.DAT\0.BAK"s).error, 3);
+  EXPECT_EQ(fs().Resolve(std::string(NAME_MAX + 1, 'A')).error, 3);
+  std::string deep;
+  while (deep.size() < PATH_MAX) deep += "..\\";
+  EXPECT_EQ(fs().Resolve(deep + "X").error, 3);
+}
+
+TEST_F(FilesTest, ExactNameWinsThenFirstInByteOrder) {
+  Put("abc", "lower");
+  Put("Abc", "mixed");
+  Put("ABC", "upper");
+  EXPECT_EQ(fs().Resolve("Abc").host_path, "Abc");
+  EXPECT_EQ(fs().Resolve("abc").host_path, "abc");
+  EXPECT_EQ(fs().Resolve("aBC").host_path, "ABC");
+}
+
+TEST_F(FilesTest, RootOfCurrentDriveFollowsTheWorkingDirectory) {
+  MakeDir("Lord/Igm");
+  Put("Lord/3RDPARTY.DAT", "");
+  ASSERT_EQ(chdir(Path("Lord/Igm").c_str()), 0);
+  EXPECT_EQ(fs().Resolve("\\lord\\3rdparty.dat").host_path, dir_ + "/Lord/3RDPARTY.DAT");
+
+  // Outside every mapped drive the root is the host's root.
+  dos::FileSystem unmapped(io_, dos::DriveMap{});
+  std::string from_root = dir_.substr(1);
+  std::replace(from_root.begin(), from_root.end(), '/', '\\');
+  dos::Resolved r = unmapped.Resolve("\\" + from_root + "\\LORD\\3rdparty.dat");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.host_path, dir_ + "/Lord/3RDPARTY.DAT");
+  EXPECT_EQ(unmapped.Resolve(dir_ + "/lord/3rdparty.dat").host_path, dir_ + "/Lord/3RDPARTY.DAT");
+}
+
+TEST_F(FilesTest, DrivesComeFromTheEnvironment) {
+  MakeDir("Bbs");
+  Put("Bbs/PLAYER.DAT", "");
+  ASSERT_EQ(setenv("YRK_DRIVE_Q", (dir_ + "/Bbs/").c_str(), 1), 0);
+  ASSERT_EQ(unsetenv("YRK_DRIVE_R"), 0);
+  dos::DriveMap drives = dos::DriveMap::FromEnvironment();
+  unsetenv("YRK_DRIVE_Q");
+  ASSERT_EQ(drives.roots.count('Q'), 1u);
+  EXPECT_EQ(drives.roots['Q'], dir_ + "/Bbs");
+  EXPECT_EQ(drives.roots.count('R'), 0u);
+
+  dos::FileSystem from_env(io_, drives);
+  EXPECT_EQ(from_env.Resolve("q:\\player.dat").host_path, dir_ + "/Bbs/PLAYER.DAT");
+  EXPECT_EQ(from_env.Resolve("R:\\PLAYER.DAT").error, 3);
+}
+
+/*** Opening failures ***/
+
+TEST_F(FilesTest, OpenFailuresCarryDosNumbers) {
+  MakeDir("Lord");
+  Put("PLAYER.DAT", "x");
+  struct Case {
+    std::string name;
+    int error;
+  } cases[] = {
+      {"Missing.Dat", 2},
+      {"C:\\Lord\\Missing.Dat", 2},
+      {"C:\\Nowhere\\Player.dat", 3},
+      {"E:\\Player.dat", 3},
+      {"PLAYER.DAT\\X", 3},
+      {"Lord", 5},  // a directory is no file
+      {"C:\\LORD\\", 5},
+  };
+  for (const Case& c : cases) {
+    dos::RecordFile f(fs(), 21);
+    f.Assign(c.name);
+    f.Reset();
+    EXPECT_EQ(io_.Take(), c.error) << "Reset " << c.name;
+    EXPECT_FALSE(f.IsOpen());
+    dos::TextFile t(fs());
+    t.Assign(c.name);
+    t.Reset();
+    EXPECT_EQ(io_.Take(), c.error) << "text Reset " << c.name;
+    EXPECT_FALSE(t.IsOpen());
+  }
+  // Nothing was created on the way.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Lord", "PLAYER.DAT"}));
+  EXPECT_EQ(Names("Lord"), std::vector<std::string>{});
+
+  dos::RecordFile dir_file(fs(), 21);
+  dir_file.Assign("lord");
+  dir_file.Rewrite();
+  EXPECT_EQ(io_.Take(), 5);
+  dos::RecordFile no_dir(fs(), 21);
+  no_dir.Assign("Nowhere\\New.Dat");
+  no_dir.Rewrite();
+  EXPECT_EQ(io_.Take(), 3);
+}
+
+TEST_F(FilesTest, ReadOnlyFilesAreRefusedForWriting) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root ignores permission bits; cannot stage a refusal";
+  Put("ARMOUR.DAT", std::string(21, 'a'));
+  Put("3RDPARTY.DAT", "LINE\r\n");
+  ASSERT_EQ(chmod(Path("ARMOUR.DAT").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(Path("3RDPARTY.DAT").c_str(), 0444), 0);
+
+  dos::RecordFile f(fs(), 21);
+  f.Assign("Armour.Dat");
+  f.Reset();
+  EXPECT_EQ(io_.Take(), 5);
+  f.Rewrite();
+  EXPECT_EQ(io_.Take(), 5);
+  dos::TextFile t(fs());
+  t.Assign("3rdParty.Dat");
+  t.Append();
+  EXPECT_EQ(io_.Take(), 5);
+  t.Reset();  // reading is still allowed
+  EXPECT_EQ(io_.Take(), 0);
+  EXPECT_EQ(t.ReadLine(), "LINE");
+  EXPECT_EQ(Get("ARMOUR.DAT"), std::string(21, 'a'));
+}
+
+/*** Record files ***/
+
+TEST_F(FilesTest, RewriteOfAnExistingNameKeepsItsCase) {
+  Put("armour.dat", "old contents that are longer than one record");
+  dos::RecordFile f(fs(), 2);
+  f.Assign("Armour.Dat");
+  f.Rewrite();
+  f.Write("\x20\x03");
+  f.Close();
+  EXPECT_EQ(io_.Pending(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"armour.dat"});
+  EXPECT_EQ(Get("armour.dat"), "\x20\x03");
+}
+
+TEST_F(FilesTest, RecordsAreReadAndWrittenWholeAtThePosition) {
+  dos::RecordFile f(fs(), 3);
+  f.Assign("Russian.Dat");
+  f.Rewrite();
+  EXPECT_EQ(f.FileSize(), 0);
+  EXPECT_TRUE(f.Eof());
+  f.Write("AB1");
+  f.Write("CD2");
+  EXPECT_EQ(f.FilePos(), 2);
+  EXPECT_EQ(f.FileSize(), 2);
+  f.Close();
+  EXPECT_EQ(io_.Pending(), 0);
+  EXPECT_EQ(Get("Russian.Dat"), "AB1CD2");
+
+  // Reset on an open file starts again at record 1; writes replace records
+  // in place and leave the rest of the file alone.
+  f.Reset();
+  char rec[3];
+  f.Read(rec);
+  EXPECT_EQ(std::string(rec, 3), "AB1");
+  EXPECT_EQ(f.FilePos(), 1);
+  EXPECT_FALSE(f.Eof());
+  f.Reset();
+  EXPECT_EQ(f.FilePos(), 0);
+  f.Write("xy9");
+  f.Close();
+  EXPECT_EQ(io_.Pending(), 0);
+  EXPECT_EQ(Get("Russian.Dat"), "xy9CD2");
+}
+
+TEST_F(FilesTest, ShortReadIsDiskReadError) {
+  Put("WEAPONS.DAT", "0123456789" "abcd");  // one record of 10 and 4 bytes over
+  dos::RecordFile f(fs(), 10);
+  f.Assign("weapons.dat");
+  f.Reset();
+  EXPECT_EQ(f.FileSize(), 1);
+  char rec[10] = {};
+  f.Read(rec);
+  EXPECT_EQ(io_.Take(), 0);
+  EXPECT_FALSE(f.Eof());  // the partial record is still to be read
+  f.Read(rec);
+  EXPECT_EQ(io_.Take(), 100);
+  EXPECT_EQ(std::string(rec, 4), "abcd");
+  EXPECT_TRUE(f.Eof());
+  EXPECT_EQ(f.FilePos(), 1);
+  f.Read(rec);
+  EXPECT_EQ(io_.Take(), 100);
+
+  Put("EMPTY.DAT", "");
+  dos::RecordFile empty(fs(), 10);
+  empty.Assign("Empty.Dat");
+  empty.Reset();
+  empty.Read(rec);
+  EXPECT_EQ(io_.Take(), 100);
+  EXPECT_EQ(empty.FilePos(), 0);
+}
+
+TEST_F(FilesTest, FullDiskIsDiskWriteError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
+  dos::RecordFile f(fs(), 4);
+  f.Assign("/dev/full");
+  f.Reset();
+  ASSERT_EQ(io_.Take(), 0);
+  f.Write("DATA");
+  EXPECT_EQ(io_.Take(), 101);
+  f.Close();
+
+  dos::TextFile t(fs());
+  t.Assign("/dev/full");
+  t.Rewrite();
+  ASSERT_EQ(io_.Take(), 0);
+  t.WriteLine("Yrkhaven");
+  EXPECT_EQ(io_.Pending(), 0);  // still collected in memory
+  t.Close();
+  EXPECT_EQ(io_.Take(), 101);
+}
+
+TEST_F(FilesTest, OperationsOnClosedFilesFailWithFileNotOpen) {
+  Put("WEAPONS.DAT", std::string(21, 'w'));
+  dos::RecordFile never(fs(), 21);
+  never.Assign("Weapons.Dat");
+  dos::RecordFile closed(fs(), 21);
+  closed.Assign("Weapons.Dat");
+  closed.Reset();
+  closed.Close();
+  ASSERT_EQ(io_.Take(), 0);
+  for (dos::RecordFile* f : {&never, &closed}) {
+    char rec[21];
+    f->Read(rec);
+    EXPECT_EQ(io_.Take(), 103) << "Read";
+    f->Write(rec);
+    EXPECT_EQ(io_.Take(), 103) << "Write";
+    EXPECT_EQ(f->FilePos(), 0);
+    EXPECT_EQ(io_.Take(), 103) << "FilePos";
+    EXPECT_EQ(f->FileSize(), 0);
+    EXPECT_EQ(io_.Take(), 103) << "FileSize";
+    EXPECT_TRUE(f->Eof());
+    EXPECT_EQ(io_.Take(), 103) << "Eof";
+    f->Close();
+    EXPECT_EQ(io_.Take(), 103) << "Close";
+  }
+  EXPECT_EQ(Get("WEAPONS.DAT"), std::string(21, 'w'));
+
+  dos::TextFile t(fs());
+  EXPECT_EQ(t.ReadLine(), "");
+  EXPECT_EQ(io_.Take(), 103);
+  t.WriteLine("x");
+  EXPECT_EQ(io_.Take(), 103);
+  EXPECT_TRUE(t.Eof());
+  EXPECT_EQ(io_.Take(), 103);
+  t.Close();
+  EXPECT_EQ(io_.Take(), 103);
+
+  // Open in the other direction is not open for the operation.
+  t.Assign("Weapons.Dat");
+  t.Reset();
+  t.WriteLine("x");
+  EXPECT_EQ(io_.Take(), 103);
+  t.Close();
+  t.Rewrite();
+  t.ReadLine();
+  EXPECT_EQ(io_.Take(), 103);
+  t.Close();
+  EXPECT_EQ(io_.Take(), 0);
+}
+
+TEST_F(FilesTest, OperationsRunWhileAnErrorIsPendingAndReplaceIt) {
+  dos::RecordFile f(fs(), 2);
+  f.Assign("Russian.Dat");
+  io_.Fail(100);
+  f.Rewrite();
+  f.Write("\x05\x00");
+  EXPECT_EQ(io_.Pending(), 100);  // success leaves it alone
+  f.Close();
+  f.Close();
+  EXPECT_EQ(io_.Pending(), 103);  // a new failure replaces it
+  EXPECT_EQ(Get("Russian.Dat"), "\x05\x00"s);
+}
+
+/*** Text files ***/
+
+TEST_F(FilesTest, TextLinesEndAtCrOrLfAndTheFileAtCtrlZ) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n", {"C:\\LORD\\", "C:\\LORD\\IGM\\YRK\\"}},
+      {"one\ntwo", {"one", "two"}},
+      {"one\rtwo\r", {"one", "two"}},
+      {"one\r\r\ntwo\n\rthree", {"one", "", "two", "", "three"}},
+      {"one\r\ntwo\x1A" "after\r\n", {"one", "two"}},
+      {"\x1A" "hidden\r\n", {}},
+      {"", {}},
+      {std::string(300, 'x') + "\r\nend\r\n", {std::string(300, 'x'), "end"}},
+      // CR and LF on both sides of the read-ahead boundary
+      {std::string(4095, 'y') + "\r\nZ", {std::string(4095, 'y'), "Z"}},
+      {std::string(4096, 'y') + "\r\n\x1A", {std::string(4096, 'y')}},
+  };
+  for (const Case& c : cases) {
+    Put("3RDPARTY.DAT", c.bytes);
+    dos::TextFile t(fs());
+    t.Assign("3rdparty.dat");
+    t.Reset();
+    std::vector<std::string> lines;
+    while (!t.Eof() && lines.size() < 10) lines.push_back(t.ReadLine());
+    EXPECT_EQ(lines, c.lines) << c.bytes.substr(0, 40);
+    EXPECT_EQ(t.ReadLine(), "");  // reading at the end gives an empty line
+    EXPECT_EQ(t.ReadLine(), "");
+    EXPECT_TRUE(t.Eof());
+    t.Close();
+    EXPECT_EQ(io_.Take(), 0);
+  }
+}
+
+TEST_F(FilesTest, WrittenLinesEndWithCrLf) {
+  Put("yrk.cfg", "an older and much longer configuration\r\n");
+  dos::TextFile t(fs());
+  t.Assign("Yrk.Cfg");
+  t.Rewrite();
+  t.WriteLine("C:\\LORD\\");
+  t.WriteLine("");
+  t.WriteLine("C:\\LORD\\IGM\\YRK\\");
+  t.Close();
+  EXPECT_EQ(io_.Pending(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"yrk.cfg"});
+  EXPECT_EQ(Get("yrk.cfg"), "C:\\LORD\\\r\n\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+
+  // Many lines pass through the batch in order.
+  t.Rewrite();
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = "line " + std::to_string(i);
+    t.WriteLine(line);
+    expected += line + "\r\n";
+  }
+  t.Close();
+  EXPECT_EQ(io_.Pending(), 0);
+  EXPECT_EQ(Get("yrk.cfg"), expected);
+}
+
+TEST_F(FilesTest, AppendCutsAtCtrlZAmongTheLast128Bytes) {
+  const std::string early(200, 'e');  // 200 bytes, no Ctrl-Z of its own
+  struct Case {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"LORD\r\n\x1A", "LORD\r\nYrkhaven\r\n"},
+      {"LORD\r\n\x1A\x1A" "junk", "LORD\r\nYrkhaven\r\n"},
+      {"LORD\r\n", "LORD\r\nYrkhaven\r\n"},
+      {"LORD", "LORDYrkhaven\r\n"},
+      {"", "Yrkhaven\r\n"},
+      // a Ctrl-Z before the last 128 bytes is kept
+      {"ab\x1A" + early, "ab\x1A" + early + "Yrkhaven\r\n"},
+      // the first Ctrl-Z among the last 128 bytes cuts, not an earlier one
+      {"ab\x1A" + early + "\x1A" "cd\x1A", "ab\x1A" + early + "Yrkhaven\r\n"},
+      // exactly 128 bytes back
+      {"\x1A" + std::string(127, 'z'), "Yrkhaven\r\n"},
+      {"\x1A" + std::string(128, 'z'), "\x1A" + std::string(128, 'z') + "Yrkhaven\r\n"},
+  };
+  for (const Case& c : cases) {
+    Put("3RDPARTY.DAT", c.before);
+    dos::TextFile t(fs());
+    t.Assign("C:\\3rdParty.Dat");
+    t.Append();
+    t.WriteLine("Yrkhaven");
+    t.Close();
+    EXPECT_EQ(io_.Take(), 0);
+    EXPECT_EQ(Get("3RDPARTY.DAT"), c.after) << c.before.size() << " bytes before";
+  }
+}
+
+TEST_F(FilesTest, AppendNeedsAnExistingFile) {
+  dos::TextFile t(fs());
+  t.Assign("3rdParty.Dat");
+  t.Append();
+  EXPECT_EQ(io_.Take(), 2);
+  EXPECT_FALSE(t.IsOpen());
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+/*** Erase, Rename, Replace ***/
+
+TEST_F(FilesTest, EraseFindsTheFileInAnyCase) {
+  Put("YRKUSER.DAT", "x");
+  MakeDir("Lord");
+  dos::Erase(fs(), "YrkUser.Dat");
+  EXPECT_EQ(io_.Take(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Lord"});
+  dos::Erase(fs(), "YrkUser.Dat");
+  EXPECT_EQ(io_.Take(), 2);
+  dos::Erase(fs(), "Nowhere\\YrkUser.Dat");
+  EXPECT_EQ(io_.Take(), 3);
+  dos::Erase(fs(), "LORD");
+  EXPECT_EQ(io_.Take(), 5);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Lord"});
+}
+
+TEST_F(FilesTest, RenameNeverOverwrites) {
+  Put("3rdparty.cse", "new");
+  Put("3RDPARTY.DAT", "old");
+  dos::Rename(fs(), "3rdparty.cse", "3rdparty.dat");
+  EXPECT_EQ(io_.Take(), 5);
+  EXPECT_EQ(Get("3rdparty.cse"), "new");
+  EXPECT_EQ(Get("3RDPARTY.DAT"), "old");
+
+  dos::Erase(fs(), "3rdparty.dat");
+  dos::Rename(fs(), "3RDPARTY.CSE", "3rdparty.dat");
+  EXPECT_EQ(io_.Take(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"3rdparty.dat"});
+  EXPECT_EQ(Get("3rdparty.dat"), "new");
+
+  dos::Rename(fs(), "3rdparty.cse", "other.dat");
+  EXPECT_EQ(io_.Take(), 2);
+  dos::Rename(fs(), "3RDPARTY.DAT", "3rdparty.dat");  // one name to DOS
+  EXPECT_EQ(io_.Take(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"3rdparty.dat"});
+}
+
+TEST_F(FilesTest, ReplaceKeepsTheTargetsNameAndPermissions) {
+  Put("YRKUSER.DAT", "old records");
+  ASSERT_EQ(chmod(Path("YRKUSER.DAT").c_str(), 0640), 0);
+  Put("yrkuser.new", "new records");
+  ASSERT_EQ(chmod(Path("yrkuser.new").c_str(), 0600), 0);
+  dos::Replace(fs(), "YrkUser.New", "YrkUser.Dat");
+  EXPECT_EQ(io_.Take(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"YRKUSER.DAT"});
+  EXPECT_EQ(Get("YRKUSER.DAT"), "new records");
+  EXPECT_EQ(Mode("YRKUSER.DAT"), 0640u);
+
+  Put("yrkuser.new", "newer");
+  dos::Replace(fs(), "yrkuser.new", "Fresh.Dat");
+  EXPECT_EQ(io_.Take(), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Fresh.Dat", "YRKUSER.DAT"}));
+  EXPECT_EQ(Get("Fresh.Dat"), "newer");
+
+  dos::Replace(fs(), "yrkuser.new", "YRKUSER.DAT");
+  EXPECT_EQ(io_.Take(), 2);
+  EXPECT_EQ(Get("YRKUSER.DAT"), "new records");
+}
+
+/*** Fault injection ***/
+
+TEST_F(FilesTest, FaultPlanFailsTheNthOperationWithoutTouchingTheDisk) {
+  fs().Faults() = {.fail_at = 3, .code = 101};
+  dos::RecordFile f(fs(), 2);
+  f.Assign("Russian.Dat");
+  f.Rewrite();        // 1
+  f.Write("\x01\x00");  // 2
+  f.Write("\x02\x00");  // 3: fails
+  EXPECT_EQ(io_.Take(), 101);
+  f.Write("\x03\x00");  // 4
+  f.Close();          // 5
+  EXPECT_EQ(io_.Take(), 0);
+  EXPECT_EQ(fs().Faults().count, 5);
+  EXPECT_EQ(Get("Russian.Dat"), "\x01\x00\x03\x00"s);
+
+  // Counting spans every file and the whole-file operations; a failed open
+  // leaves the file closed.
+  fs().Faults() = {.fail_at = 3, .code = 5};
+  dos::TextFile t(fs());
+  t.Assign("Yrk.Cfg");
+  dos::Erase(fs(), "Russian.Dat");  // 1
+  t.Rewrite();                      // 2
+  t.WriteLine("C:\\LORD\\");        // 3: fails
+  EXPECT_EQ(io_.Take(), 5);
+  t.Close();                        // 4
+  EXPECT_EQ(Get("Yrk.Cfg"), "");
+  f.Reset();  // 5
+  EXPECT_EQ(io_.Take(), 2);
+
+  fs().Faults() = {.fail_at = 1, .code = 2};
+  t.Reset();
+  EXPECT_EQ(io_.Take(), 2);
+  EXPECT_FALSE(t.IsOpen());
+  t.ReadLine();
+  EXPECT_EQ(io_.Take(), 103);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Yrk.Cfg"});
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// The editor's start-up, main menu, load and save, run in-process.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "editor.h"
+#include "harness.h"
+
+namespace {
+
+using harness::Bytes;
+using harness::ReadFile;
+using harness::WriteFile;
+
+// A 21-byte name record: length byte, the text, zeros after it.
+std::string NameRecord(const std::string& name, int length = -1) {
+  std::string r(21, '\0');
+  r[0] = static_cast<char>(length < 0 ? name.size() : length);
+  r.replace(1, name.size(), name);
+  return r;
+}
+
+std::string NameFile(std::initializer_list<const char*> names) {
+  std::string out;
+  for (const char* n : names) out += NameRecord(n);
+  return out;
+}
+
+const std::string kDefaultWeapons =
+    NameFile({"Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun", "Butt Kicker", "Colostomy Bag",
+              "C++ Manual", "Smelly Sneaker", "Amiga Keyboard"});
+const std::string kDefaultArmour =
+    NameFile({"Plastic Raincoat", "Ribbed Condom", "Anti-Glare Visor", "Insect Repellant", "Bra & Panty Set",
+              "Tan Safari Suit", "Jocks and Boots", "Floral Pyjamas", "Flaired Pants"});
+// 800, 1200, 5, 12, 12, 6, 25 as little-endian 16-bit numbers.
+const std::string kDefaultRoulette = Bytes({0x20, 0x03, 0xB0, 0x04, 5, 0, 12, 0, 12, 0, 6, 0, 25, 0});
+
+std::string Numbered(const char* stem, int n) {
+  std::string out;
+  for (int k = 1; k <= n; ++k) out += NameRecord(stem + std::to_string(k));
+  return out;
+}
+
+struct Session {
+  explicit Session(std::vector<std::string> keys) : host(std::move(keys)) {}
+  int Run() { return yrkcfg::Run(host, dos::DriveMap{}); }
+  const dos::Screen& Last() const { return host.Frames().back(); }
+  harness::ScriptHost host;
+};
+
+// The editor's state after the load alone.
+struct Loaded {
+  Loaded() : files(io, dos::DriveMap{}), con(host, io), editor(con, files) { editor.ReadDataFile(); }
+  harness::ScriptHost host;
+  dos::IoStatus io;
+  dos::FileSystem files;
+  dos::Console con;
+  yrkcfg::Editor editor;
+};
+
+class Yrkcfg : public ::testing::Test {
+ protected:
+  harness::TempDir dir;
+};
+
+TEST_F(Yrkcfg, FirstRunCreatesTheDefaultFilesAndQSavesThemUnchanged) {
+  Session s({"q"});
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kDefaultArmour);
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kDefaultWeapons);
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), kDefaultRoulette);
+  EXPECT_EQ(harness::ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
+}
+
+TEST_F(Yrkcfg, MainMenuScreen) {
+  Session s({"x"});
+  EXPECT_EQ(s.Run(), 0);
+  const dos::Screen& menu = s.host.Frames().at(0);
+  const std::string rule = "\xFE" + std::string(73, '\xC4') + "\xFE";
+  std::vector<std::string> want = {
+      " " + rule,
+      " \xB3  Yrkhaven Editor" + std::string(56, ' ') + "\xB3",
+      " " + rule,
+      "",
+      "   Main Menu",
+      "",
+      "   W:  Weapons Editor",
+      "   A:  Armour Editor",
+      "   R:  Roulette Editor",
+      "",
+      "   Q:  Quit & Save",
+      "",
+      "   X:  Exit NO Save",
+      "",
+      "",
+      "",
+  };
+  for (std::size_t y = 0; y < want.size(); ++y) EXPECT_EQ(menu.Row(static_cast<int>(y)), want[y]) << "row " << y;
+  for (int y = 16; y < 19; ++y) {
+    EXPECT_EQ(menu.Row(y).substr(0, 3), "   ");
+    EXPECT_GT(menu.Row(y).size(), 3u);
+    EXPECT_LT(menu.Row(y).size(), 80u);
+  }
+  EXPECT_EQ(menu.Row(19), "");
+  EXPECT_EQ(menu.CursorX(), 0);
+  EXPECT_EQ(menu.CursorY(), 19) << "the key is read on the twentieth line";
+
+  using harness::ColourAt;
+  for (int x : {1, 40, 75}) EXPECT_EQ(ColourAt(menu, x, 0), dos::DarkGray);
+  EXPECT_EQ(ColourAt(menu, 2, 1), dos::DarkGray);
+  EXPECT_EQ(ColourAt(menu, 75, 1), dos::DarkGray);
+  EXPECT_EQ(ColourAt(menu, 4, 1), dos::Yellow);   // Y of the title, column 5
+  EXPECT_EQ(ColourAt(menu, 18, 1), dos::Yellow);  // its last letter, column 19
+  EXPECT_EQ(ColourAt(menu, 75, 2), dos::DarkGray);
+  EXPECT_EQ(ColourAt(menu, 3, 4), dos::LightRed);
+  for (int y : {6, 7, 8, 10, 12}) {
+    EXPECT_EQ(ColourAt(menu, 3, y), dos::LightGreen) << "key letter, row " << y;
+    EXPECT_EQ(ColourAt(menu, 4, y), dos::Green) << "colon, row " << y;
+  }
+  const std::string thanks = menu.Row(17);
+  std::size_t name = thanks.find("Yrkhaven");
+  ASSERT_NE(name, std::string::npos) << "the second line names the module";
+  for (int y = 16; y < 19; ++y) EXPECT_EQ(ColourAt(menu, 3, y), dos::Green);
+  EXPECT_EQ(ColourAt(menu, static_cast<int>(name), 17), dos::LightGreen);
+  EXPECT_EQ(ColourAt(menu, static_cast<int>(name) + 7, 17), dos::LightGreen);
+  EXPECT_EQ(ColourAt(menu, static_cast<int>(name) + 9, 17), dos::Green);
+}
+
+TEST_F(Yrkcfg, FarewellAfterQAndX) {
+  for (const char* key : {"Q", "x"}) {
+    Session s({key});
+    EXPECT_EQ(s.Run(), 0);
+    const dos::Screen& end = s.Last();
+    EXPECT_EQ(end.Row(0), "All done.  See ya later.");
+    EXPECT_EQ(end.At(0, 0).colour, dos::Green);
+    EXPECT_EQ(end.Row(1), "");
+    EXPECT_EQ(end.CursorY(), 2);
+    EXPECT_EQ(s.host.PlainOutput(), "");
+  }
+}
+
+TEST_F(Yrkcfg, XWritesNothing) {
+  const std::string weapons = Numbered("W", 9);
+  const std::string armour = Numbered("A", 9);
+  const std::string roulette = Bytes({1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0});
+  WriteFile(dir / "Weapons.Dat", weapons);
+  WriteFile(dir / "Armour.Dat", armour);
+  WriteFile(dir / "Russian.Dat", roulette);
+  Session s({"X"});
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), armour);
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), roulette);
+}
+
+TEST_F(Yrkcfg, UnknownKeysAndTheFirstCodeOfTwoCodeKeysRedrawTheMenu) {
+  // z, Enter, Escape, space; then F1 (0, ';') and Up (0, 'H'): each code one redraw.
+  harness::ScriptHost host({"z", "\r", "\x1b", " ", "\x1bOP", "\x1b[A", "x"});
+  dos::IoStatus io;
+  dos::FileSystem files(io, dos::DriveMap{});
+  dos::Console con(host, io);
+  yrkcfg::Editor editor(con, files);
+  EXPECT_EQ(dos::RunProgram(con, [&] { editor.Main(); }), 0);
+  // The first header, the menu once for each of the nine codes, the farewell.
+  EXPECT_EQ(con.Clears(), 1 + 9 + 1);
+  for (std::size_t i = 0; i + 1 < host.Frames().size(); ++i) {
+    EXPECT_EQ(host.Frames()[i].Row(4), "   Main Menu") << "frame " << i;
+  }
+}
+
+TEST_F(Yrkcfg, TwoCodeKeysActAsTheCharacterOfTheirSecondCode) {
+  // Shift+F5 gives 0, 'X': leave without saving.
+  WriteFile(dir / "Weapons.Dat", Numbered("W", 9));
+  Session x({"\x1b[15;2~"});
+  EXPECT_EQ(x.Run(), 0);
+  EXPECT_EQ(x.Last().Row(0), "All done.  See ya later.");
+  // Page Down gives 0, 'Q': save and leave; the five-record file grows to nine.
+  WriteFile(dir / "Weapons.Dat", Numbered("W", 5));
+  Session q({"\x1b[6~"});
+  EXPECT_EQ(q.Run(), 0);
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat").size(), 189u);
+}
+
+TEST_F(Yrkcfg, LoadReadsFilesOfOtherLengthsWithinTheSlots) {
+  WriteFile(dir / "Weapons.Dat", Numbered("W", 5));
+  WriteFile(dir / "Armour.Dat", Numbered("A", 12));
+  WriteFile(dir / "Russian.Dat", Bytes({0xFF, 0x7F, 0x00, 0x80, 0xFB, 0xFF}));
+  Loaded l;
+  EXPECT_EQ(l.io.Pending(), 0);
+  for (int k = 1; k <= 9; ++k) {
+    EXPECT_EQ(l.editor.Wep[k], k <= 5 ? "W" + std::to_string(k) : "") << k;
+    EXPECT_EQ(l.editor.Arm[k], k <= 5 ? "A" + std::to_string(k) : "") << k;
+  }
+  EXPECT_EQ(l.editor.Rou[1], 32767);
+  EXPECT_EQ(l.editor.Rou[2], -32768);
+  EXPECT_EQ(l.editor.Rou[3], -5);
+  for (int k = 4; k <= 7; ++k) EXPECT_EQ(l.editor.Rou[k], 0);
+
+  l.editor.SaveDataFiles();
+  EXPECT_EQ(l.io.Pending(), 0);
+  // Nine records each; armour 6 to 9 now empty, 10 to 12 left as they were.
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), Numbered("W", 5) + NameFile({"", "", "", ""}));
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"),
+            Numbered("A", 5) + NameFile({"", "", "", ""}) + NameFile({"A10", "A11", "A12"}));
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), Bytes({0xFF, 0x7F, 0x00, 0x80, 0xFB, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(Yrkcfg, LoadCreatesOnlyTheMissingFile) {
+  WriteFile(dir / "Armour.Dat", Numbered("A", 9));
+  WriteFile(dir / "Russian.Dat", Bytes({9, 0}));
+  Loaded l;
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kDefaultWeapons);
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), Numbered("A", 9));
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), Bytes({9, 0}));
+  EXPECT_EQ(l.editor.Wep[1], "Rubber Chicken");
+  EXPECT_EQ(l.editor.Arm[9], "A9");
+  EXPECT_EQ(l.editor.Rou[1], 9);
+}
+
+TEST_F(Yrkcfg, ALengthByteAboveTheCapacityGivesTheRecordsWholeText) {
+  std::string weapons = NameRecord("ABCDEFGHIJKLMNOPQRST", 25) + Numbered("W", 8);
+  WriteFile(dir / "Weapons.Dat", weapons);
+  Loaded l;
+  EXPECT_EQ(l.editor.Wep[1], "ABCDEFGHIJKLMNOPQRST");
+}
+
+TEST_F(Yrkcfg, SurplusRecordsAreIgnoredAndKept) {
+  const std::string weapons = Numbered("W", 11);
+  const std::string roulette = Bytes({1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9, 0});
+  WriteFile(dir / "Weapons.Dat", weapons);
+  WriteFile(dir / "Armour.Dat", Numbered("A", 11));
+  WriteFile(dir / "Russian.Dat", roulette);
+  Session s({"q"});
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), Numbered("A", 11));
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), roulette);
+}
+
+// A load that leaves an error pending ends the program when the main menu
+// starts to draw, before anything of it shows; nothing is saved.
+TEST_F(Yrkcfg, LoadErrorsEndWithTheFatalReportAtTheMenu) {
+  struct Case {
+    const char* what;
+    std::string weapons, armour, roulette;
+    int code;
+  } cases[] = {
+      {"armour shorter than weapons", Numbered("W", 9), Numbered("A", 8), kDefaultRoulette, 100},
+      {"partial record", Numbered("W", 5) + "abc", Numbered("A", 9), kDefaultRoulette, 100},
+      {"empty weapons file", "", Numbered("A", 9), kDefaultRoulette, 100},
+      {"roulette file with no whole record", Numbered("W", 9), Numbered("A", 9), Bytes({1}), 100},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / "Weapons.Dat", c.weapons);
+    WriteFile(dir / "Armour.Dat", c.armour);
+    WriteFile(dir / "Russian.Dat", c.roulette);
+    Session s({"q"});
+    EXPECT_EQ(s.Run(), c.code) << c.what;
+    EXPECT_TRUE(std::regex_match(s.host.PlainOutput(),
+                                 std::regex("Runtime error " + std::to_string(c.code) +
+                                            " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << c.what << ": " << s.host.PlainOutput();
+    EXPECT_EQ(s.host.Unread(), 1u) << c.what << ": no key was read";
+    for (int y = 0; y < dos::kScreenHeight; ++y) EXPECT_EQ(s.Last().Row(y), "") << "cleared, the menu never shown: " << c.what;
+    EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), c.weapons) << c.what;
+    EXPECT_EQ(ReadFile(dir / "Armour.Dat"), c.armour) << c.what;
+    EXPECT_EQ(ReadFile(dir / "Russian.Dat"), c.roulette) << c.what;
+  }
+}
+
+TEST_F(Yrkcfg, AFileDeletedWhileTheEditorRunsIsNotCreatedAgainByTheSave) {
+  Loaded l;
+  ASSERT_EQ(unlink("Russian.Dat"), 0);
+  l.editor.Wep[1] = "Pointy Stick";
+  l.editor.SaveDataFiles();
+  EXPECT_EQ(l.io.Pending(), dos::kFileNotOpen);
+  EXPECT_FALSE(harness::FileExists(dir / "Russian.Dat"));
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat").substr(0, 21), NameRecord("Pointy Stick"));
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kDefaultArmour);
+  // The farewell's first coloured write then ends the program with the report.
+  int status = dos::RunProgram(l.con, [&] { l.editor.Main(); });
+  EXPECT_EQ(status, 103);
+}
+
+}  // namespace
