@@ -1,0 +1,168 @@
+// The installer's frame: the main program, the banner, the menu, the two
+// directory prompts and quitting.
+#include <string>
+
+#include "installer.h"
+
+namespace install {
+
+namespace {
+
+constexpr std::size_t kTestRecordSize = 128;
+constexpr int kRetryDelayMs = 3000;
+constexpr std::uint8_t kSeparatorChar = 0xF0;
+constexpr std::size_t kSeparatorLength = 19;
+
+}  // namespace
+
+// What tells the two directory prompts apart.
+struct DirectoryPrompt {
+  std::string_view question;
+  std::string_view label;
+  std::string_view test_file;  // proves the directory right when it opens
+  std::string_view failure;    // put before the directory when it does not
+};
+
+namespace {
+
+const DirectoryPrompt kLordPrompt = {
+    "Enter the path to you're LORD data files. (eg. C:\\LORD)",
+    "LORD Path: ",
+    "Player.dat",
+    "LORD files not found in ",
+};
+
+const DirectoryPrompt kYrkPrompt = {
+    "Enter the path where you're Yrk files to. (eg. C:\\LORD\\IGM\\YRK)",
+    "YRK Path: ",
+    "Yrk.Exe",
+    "Yrk files not found in ",
+};
+
+}  // namespace
+
+Installer::Installer(dos::Console& console, dos::FileSystem& files) : con(console), fs(files) {}
+
+void Installer::Main() {
+  LordPath = kDefaultLordPath;
+  YrkPath = kDefaultYrkPath;
+  InstallMenu();
+}
+
+void Installer::WriteBanner() {
+  con.ClrScr();
+  con.TextColor(dos::LightMagenta);
+  con.WriteLine("Yrkhaven v2.1");
+  con.TextColor(dos::Green);
+  con.WriteLine("=-=-=-=-=-=-=-=-=-=");
+  con.WriteLine();
+}
+
+void Installer::WriteMenu() {
+  auto option = [&](std::string_view key, std::string_view text) {
+    con.TextColor(dos::LightGreen);
+    con.WriteText(key);
+    con.TextColor(dos::Green);
+    con.WriteText(text);
+  };
+  auto directory = [&](const std::string& path) {
+    con.TextColor(dos::White);
+    con.WriteText("(");
+    con.WriteText(path);
+    con.WriteLine(")");
+  };
+  auto separator = [&] {
+    con.TextColor(dos::DarkGray);
+    con.WriteLine();
+    con.WriteText("     ");
+    for (std::size_t i = 0; i < kSeparatorLength; ++i) con.WriteChar(kSeparatorChar);
+    con.WriteLine();
+    con.WriteLine();
+  };
+
+  con.WriteLine();
+  con.WriteLine();
+  option("  L", "] LORD Path ");
+  directory(LordPath);
+  option("  W", "] Yrkhaven Path ");
+  directory(YrkPath);
+  separator();
+  option("  I", "] Install YRK Now!");
+  con.WriteLine();
+  option("  U", "] Uninstall YRK Now!");
+  con.WriteLine();
+  separator();
+  option("  Q", "] Quit");
+  con.WriteLine();
+}
+
+void Installer::InstallMenu() {
+  for (;;) {
+    WriteBanner();
+    WriteMenu();
+    bool acted = false;
+    while (!acted) {
+      // The zero of a key without a character falls through to the default
+      // below; its scan code then comes as the next key and counts by value.
+      MenuKey = static_cast<char>(con.ReadKey());
+      acted = true;
+      switch (MenuKey) {
+        case 'L': case 'l': EnterLordPath(); break;
+        case 'W': case 'w': EnterYrkPath(); break;
+        case 'I': case 'i': InstallYrk(); break;
+        case 'U': case 'u': UninstallYrk(); break;
+        case 'Q': case 'q': QuitInstall();
+        default: acted = false; break;
+      }
+    }
+  }
+}
+
+void Installer::EnterLordPath() { EnterPath(LordPath, kLordPrompt); }
+
+void Installer::EnterYrkPath() { EnterPath(YrkPath, kYrkPrompt); }
+
+void Installer::EnterPath(std::string& path, const DirectoryPrompt& prompt) {
+  for (;;) {
+    con.ClrScr();
+    con.TextColor(dos::LightMagenta);
+    con.WriteLine(prompt.question);
+    con.WriteLine();
+    con.TextColor(dos::White);
+    con.WriteText(prompt.label);
+    con.TextColor(dos::Yellow);
+    path = con.ReadTextLine(kPathCapacity);
+    if (path.empty() || path.back() != '\\') path += '\\';
+    if (FileOpens(path + std::string(prompt.test_file))) return;
+    con.WriteLine();
+    con.WriteLine(std::string(prompt.failure) + path + ".. please try again.");
+    con.Delay(kRetryDelayMs);
+  }
+}
+
+// Whether an existing file opens for reading and writing; any failure, a
+// missing directory or refused access included, counts as not found.
+bool Installer::FileOpens(const std::string& name) {
+  dos::RecordFile file(fs, kTestRecordSize);
+  file.Assign(name);
+  file.Reset();
+  if (con.TakeIoError() != 0) return false;
+  file.Close();
+  con.CheckIo();
+  return true;
+}
+
+void Installer::QuitInstall() {
+  con.ClrScr();
+  con.ExitProgram(0);
+}
+
+int Run(dos::Host& host, dos::DriveMap drives) {
+  dos::IoStatus io;
+  dos::FileSystem files(io, std::move(drives));
+  dos::Console console(host, io);
+  Installer installer(console, files);
+  return dos::RunProgram(console, [&] { installer.Main(); });
+}
+
+}  // namespace install

@@ -1,0 +1,87 @@
+// Runs the installer in process on a scripted keyboard, with drive C: mapped
+// to a fresh temporary directory that is also the working directory.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "files.h"
+#include "harness.h"
+#include "installer.h"
+
+namespace install_test {
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  // Runs the installer to its end on the given key chunks, one read each.
+  int Run(std::vector<std::string> keys, dos::FaultPlan faults = {}) {
+    host = std::make_unique<harness::ScriptHost>(std::move(keys));
+    dos::DriveMap drives;
+    drives.roots['C'] = dir.Path();
+    dos::IoStatus io;
+    dos::FileSystem fs(io, drives);
+    fs.Faults() = faults;
+    dos::Console console(*host, io);
+    install::Installer installer(console, fs);
+    status = dos::RunProgram(console, [&] { installer.Main(); });
+    lord_path = installer.LordPath;
+    yrk_path = installer.YrkPath;
+    clears = console.Clears();
+    operations = fs.Faults().count;
+    return status;
+  }
+
+  // Writes a file below the temporary directory, making its directories.
+  void Put(const std::string& relative, const std::string& bytes) {
+    std::filesystem::path path = dir / relative;
+    std::filesystem::create_directories(path.parent_path());
+    harness::WriteFile(path.string(), bytes);
+  }
+  std::string Get(const std::string& relative) { return harness::ReadFile(dir / relative); }
+
+  // The menu as last shown.
+  const dos::Screen& LastMenu() const {
+    const auto& frames = host->Frames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+      if (it->Row(0) == "Yrkhaven v2.1" && it->Row(15) == "  Q] Quit") return *it;
+    }
+    ADD_FAILURE() << "the menu was never shown";
+    return frames.front();
+  }
+
+  harness::TempDir dir;
+  std::unique_ptr<harness::ScriptHost> host;
+  int status = -1;
+  std::string lord_path;
+  std::string yrk_path;
+  long clears = 0;
+  long operations = 0;
+};
+
+// The colours along a screen row, one piece after the other from column 0.
+struct Piece {
+  std::string text;
+  int colour;
+};
+
+inline void ExpectPieces(const dos::Screen& screen, int row, const std::vector<Piece>& pieces) {
+  std::string text;
+  int x = 0;
+  for (const Piece& piece : pieces) {
+    text += piece.text;
+    for (std::size_t i = 0; i < piece.text.size(); ++i, ++x) {
+      EXPECT_EQ(harness::ColourAt(screen, x, row), piece.colour)
+          << "row " << row << " column " << x << " in \"" << piece.text << "\"";
+    }
+  }
+  // A row's text ends at its last non-blank; the colours of blanks still count.
+  text.erase(text.find_last_not_of(' ') + 1);
+  EXPECT_EQ(screen.Row(row), text) << "row " << row;
+}
+
+}  // namespace install_test

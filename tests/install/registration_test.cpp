@@ -1,0 +1,268 @@
+// Registering the module in the host game's module list and removing it.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "installer_fixture.h"
+
+namespace install_test {
+namespace {
+
+using harness::ListDir;
+
+// The two lines of a registration with the default directories.
+constexpr char kRegistration[] = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\n";
+constexpr char kPair[] = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+constexpr char kDefaultConfig[] = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
+
+TEST_F(InstallerTest, InstallWithDefaultsAppendsThePairAndWritesTheConfig) {
+  Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n");
+  ASSERT_EQ(Run({"i", "q"}), 0);
+  EXPECT_EQ(Get("LORD/3RDPARTY.DAT"),
+            "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
+            "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "Yrk.Cfg"}));
+  EXPECT_EQ(Get("Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+
+  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
+  const dos::Screen& done = host->ScreensAtDelay().front();
+  EXPECT_EQ(done.Row(15), "  Q] Quit");  // below the menu, which stays
+  EXPECT_EQ(done.Row(16), "");
+  ExpectPieces(done, 17, {{"Yrk has been installed into the LORD 3rdparty.dat file.", 2}});
+  EXPECT_EQ(clears, 3);  // banner, banner again, quit
+}
+
+TEST_F(InstallerTest, InstallingTwiceAppendsTwoPairsAndRewritesTheConfig) {
+  Put("LORD/3rdparty.dat", "A\r\n");
+  Put("YRK.CFG", "an older and much longer record of the directories\r\nX\r\nY\r\n");
+  ASSERT_EQ(Run({"i", "I", "q"}), 0);
+  EXPECT_EQ(Get("LORD/3rdparty.dat"),
+            "A\r\n"
+            "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n"
+            "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "YRK.CFG"}));
+  EXPECT_EQ(Get("YRK.CFG"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  EXPECT_EQ(host->Delays(), (std::vector<int>{3000, 3000}));
+}
+
+TEST_F(InstallerTest, InstallStartsTheRegistrationOnALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"end mark replaced", "A\r\nB\r\n\x1a", "A\r\nB\r\n" + std::string(kPair)},
+      {"cut at the first end mark", "A\r\n\x1aold\r\n\x1a", "A\r\n" + std::string(kPair)},
+      {"end mark before the last 128 bytes stays", "\x1a" + std::string(200, 'x') + "\r\n",
+       "\x1a" + std::string(200, 'x') + "\r\n" + kPair},
+      {"last line without line end", "A\r\nB", "A\r\nB\r\n" + std::string(kPair)},
+      {"last line without line end before the mark", "A\r\nB\x1a", "A\r\nB\r\n" + std::string(kPair)},
+      {"bare LF line end", "A\nB\n", "A\nB\n" + std::string(kPair)},
+      {"bare CR line end", "A\r", "A\r" + std::string(kPair)},
+      {"empty file", "", kPair},
+      {"only an end mark", "\x1a", kPair},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("LORD/3RDPARTY.DAT", c.before);
+    ASSERT_EQ(Run({"i", "q"}), 0);
+    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), c.after);
+  }
+}
+
+TEST_F(InstallerTest, InstallWithoutHostFileEndsWithStatusZeroAndWritesNothing) {
+  std::filesystem::create_directories(dir / "LORD");
+  ASSERT_EQ(Run({"i", "never read"}), 0);
+  EXPECT_EQ(host->Unread(), 1u);
+  EXPECT_TRUE(host->Delays().empty());
+  const dos::Screen& last = host->Frames().back();
+  EXPECT_EQ(last.Row(15), "  Q] Quit");
+  EXPECT_EQ(last.Row(16), "");
+  ExpectPieces(last, 17, {{"C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.", 2}});
+  EXPECT_EQ(last.Row(18), "");
+  ExpectPieces(last, 19, {{"Program Terminated with an Error...", 2}});
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"LORD"});
+  EXPECT_TRUE(ListDir(dir / "LORD").empty());
+  EXPECT_EQ(host->PlainOutput(), "");
+}
+
+TEST_F(InstallerTest, InstallUsesTheEnteredHostDirectory) {
+  Put("bbs/lord/player.dat", "");
+  Put("bbs/lord/3rdparty.dat", "");
+  const std::string lord = dir.Path() + "/bbs/lord";
+  ASSERT_EQ(Run({"l", lord + "\r", "i", "q"}), 0);
+  EXPECT_EQ(Get("bbs/lord/3rdparty.dat"), "C:\\LORD\\IGM\\YRK\\Yrk.EXE * " + lord + "\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(Get("Yrk.Cfg"), lord + "\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+}
+
+TEST_F(InstallerTest, UninstallDropsEachRegistrationWithTheLineAfterIt) {
+  const std::string long_line(300, 'x');
+  const std::string R = kRegistration;
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"registration removed", "A\r\n" + R + "Yrkhaven\r\nB\r\n", "A\r\nB\r\n"},
+      {"registration as the last line", "A\r\n" + R, "A\r\n"},
+      {"pair as the last lines", "A\r\n" + R + "Yrkhaven\r\n", "A\r\n"},
+      {"two in a row: the first pair only", "A\r\n" + R + "Yrkhaven\r\n" + R + "Yrkhaven\r\nB\r\n",
+       "A\r\n" + R + "Yrkhaven\r\nB\r\n"},
+      {"two apart: both", "A\r\n" + R + "Yrkhaven\r\nB\r\n" + R + "Yrkhaven\r\nC\r\n", "A\r\nB\r\nC\r\n"},
+      {"other case copied", "A\r\nC:\\YRK\\yrk.exe * C:\\LORD\\\r\nYrkhaven\r\n",
+       "A\r\nC:\\YRK\\yrk.exe * C:\\LORD\\\r\nYrkhaven\r\n"},
+      {"any line holding the name", "C:\\OLD\\Yrk.EXE.BAK\r\nNext\r\nB\r\n", "B\r\n"},
+      {"no registration, empty lines dropped", "\r\nA\r\n\r\n\r\nB\r\n\r\n", "A\r\nB\r\n"},
+      {"empty file", "", ""},
+      {"bare LF line ends", "A\n" "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\n" "Yrkhaven\nB\n", "A\r\nB\r\n"},
+      {"bare CR line ends", "A\rB\r", "A\r\nB\r\n"},
+      {"last line without line end", "A\r\nB", "A\r\nB\r\n"},
+      {"end mark ends the file", "A\r\nB\r\n\x1a" + R + "Yrkhaven\r\nC\r\n", "A\r\nB\r\n"},
+      {"long line copied whole", long_line + "\r\nB\r\n", long_line + "\r\nB\r\n"},
+      {"long LF line copied whole", long_line + "\nB\n", long_line + "\r\nB\r\n"},
+      {"name far out in a long line", std::string(280, 'x') + "Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n",
+       "B\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("Yrk.Cfg", kDefaultConfig);
+    Put("LORD/3RDPARTY.DAT", c.before);
+    ASSERT_EQ(Run({"u", "q"}), 0);
+    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), c.after);
+    EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+    ASSERT_EQ(host->Delays(), std::vector<int>{2000});
+    const dos::Screen& done = host->ScreensAtDelay().front();
+    EXPECT_EQ(done.Row(16), "");
+    ExpectPieces(done, 17, {{"If Yrk was in there, its not anymore...", 2}});
+  }
+}
+
+TEST_F(InstallerTest, UninstallKeepsTheHostFileNameAndPermissions) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+  };
+  const Case cases[] = {{"3RDPARTY.DAT", 0640}, {"3rdparty.dat", 0604}, {"3rdParty.Dat", 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "LORD");
+    Put("Yrk.Cfg", kDefaultConfig);
+    Put(std::string("LORD/") + c.name, "A\r\n" + std::string(kPair));
+    ASSERT_EQ(chmod((dir / "LORD/" + c.name).c_str(), c.mode), 0);
+    ASSERT_EQ(Run({"u", "q"}), 0);
+    EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{c.name});
+    EXPECT_EQ(Get(std::string("LORD/") + c.name), "A\r\n");
+    struct stat st;
+    ASSERT_EQ(stat((dir / "LORD/" + c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
+TEST_F(InstallerTest, UninstallTakesTheHostDirectoryFromTheConfig) {
+  // Read with a bare LF line end; the second line is never looked at.
+  Put("Yrk.CFG", "C:\\BBS\\LORD\\\nnot a directory\n");
+  Put("BBS/LORD/3RDPARTY.DAT", "A\r\nC:\\X\\Yrk.EXE * C:\\BBS\\LORD\\\r\nYrkhaven\r\n");
+  ASSERT_EQ(Run({"u", "i", "q"}), 0);
+  EXPECT_EQ(lord_path, "C:\\BBS\\LORD\\");
+  EXPECT_EQ(LastMenu().Row(5), "  L] LORD Path (C:\\BBS\\LORD\\)");
+  EXPECT_EQ(Get("BBS/LORD/3RDPARTY.DAT"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\BBS\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"BBS", "Yrk.CFG"}));
+  EXPECT_EQ(Get("Yrk.CFG"), "C:\\BBS\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+}
+
+TEST_F(InstallerTest, UninstallWithEmptyFirstConfigLineWorksInTheCurrentDirectory) {
+  Put("Yrk.Cfg", "\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  Put("3rdparty.dat", "A\r\n" + std::string(kPair));
+  ASSERT_EQ(Run({"u", "q"}), 0);
+  EXPECT_EQ(lord_path, "");
+  EXPECT_EQ(Get("3rdparty.dat"), "A\r\n");
+  EXPECT_EQ(LastMenu().Row(5), "  L] LORD Path ()");
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"3rdparty.dat", "Yrk.Cfg"}));
+}
+
+TEST_F(InstallerTest, UninstallFailingOpensEndWithStatusZeroAndChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* config;  // nullptr: no Yrk.CFG
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no config", nullptr, "YRK.CFG not found.  Can't uninstall.  Edit 3RDPARTY.DAT manually to remove."},
+      {"first line without backslash", "C:\\LORD\r\nC:\\LORD\\IGM\\YRK\\\r\n",
+       "3RDPARTY.DAT not found.  Can't uninstall."},
+      {"no such directory", "C:\\GONE\\\r\n", "3RDPARTY.DAT not found.  Can't uninstall."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "Yrk.CFG");
+    if (c.config != nullptr) Put("Yrk.CFG", c.config);
+    Put("LORD/3RDPARTY.DAT", "A\r\n" + std::string(kPair));
+    ASSERT_EQ(Run({"u", "never read"}), 0);
+    EXPECT_EQ(host->Unread(), 1u);
+    EXPECT_TRUE(host->Delays().empty());
+    const dos::Screen& last = host->Frames().back();
+    EXPECT_EQ(last.Row(16), "");
+    ExpectPieces(last, 17, {{c.message, 2}});
+    EXPECT_EQ(last.Row(18), "");
+    EXPECT_EQ(last.CursorY(), 19);
+    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+    EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+  }
+}
+
+TEST_F(InstallerTest, UninstallKeepsAtMost255CharactersOfTheFirstConfigLine) {
+  const std::string first = "C:\\" + std::string(297, 'D') + "\\";
+  Put("Yrk.Cfg", first + "\r\n");
+  ASSERT_EQ(Run({"u"}), 0);
+  EXPECT_EQ(lord_path, "C:\\" + std::string(252, 'D'));
+}
+
+TEST_F(InstallerTest, FailedReplaceLeavesTheHostFileAndTheNewContentBeside) {
+  const std::string before = "A\r\n" + std::string(kPair) + "B\r\n";
+  Put("Yrk.Cfg", kDefaultConfig);
+  Put("LORD/3RDPARTY.DAT", before);
+  ASSERT_EQ(Run({"u", "q"}), 0);
+  // The replace is the run's last file operation; make it fail the second time.
+  const long replace = operations;
+  Put("LORD/3RDPARTY.DAT", before);
+  EXPECT_EQ(Run({"u", "q"}, dos::FaultPlan{replace, 5}), 5);
+  EXPECT_TRUE(host->PlainOutput().starts_with("Runtime error 005 at ")) << host->PlainOutput();
+  EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n");
+  EXPECT_EQ(Get("LORD/3rdparty.cse"), "A\r\nB\r\n");
+  EXPECT_TRUE(host->Delays().empty());
+}
+
+TEST(PosFromTest, FindsThePatternAtOrAfterStart) {
+  struct Case {
+    int start;
+    const char* pattern;
+    const char* line;
+    int expected;
+  };
+  const Case cases[] = {
+      {1, "Yrk.EXE", "abYrk.EXE * C:\\", 3},
+      {1, "Yrk.EXE", "Yrk.EXE", 1},
+      {4, "ab", "xxabxxab", 7},
+      {3, "ab", "xxabxxab", 3},
+      {1, "Yrk.EXE", "yrk.exe", 0},
+      {1, "Yrk.EXE", "Yrk.EX", 0},
+      {1, "", "abc", 0},
+      {3, "abc", "xxab", 0},
+      {4, "a", "abc", 0},
+      {9, "a", "abc", 0},
+      {1, "a", "", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(install::PosFrom(c.start, c.pattern, c.line), c.expected)
+        << c.start << " \"" << c.pattern << "\" in \"" << c.line << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace install_test

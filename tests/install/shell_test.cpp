@@ -1,0 +1,224 @@
+// The installer's banner, menu, key dispatch and directory prompts.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "installer_fixture.h"
+
+namespace install_test {
+namespace {
+
+using harness::ListDir;
+
+const std::string kSeparator = "     " + std::string(19, '\xF0');
+constexpr char kLordQuestion[] = "Enter the path to you're LORD data files. (eg. C:\\LORD)";
+constexpr char kYrkQuestion[] = "Enter the path where you're Yrk files to. (eg. C:\\LORD\\IGM\\YRK)";
+
+TEST_F(InstallerTest, MenuShowsBannerDirectoriesAndOptionsInTheirColours) {
+  // The default directories do not exist; they are shown all the same.
+  ASSERT_EQ(Run({"q"}), 0);
+  const dos::Screen& menu = host->Frames().front();
+  ExpectPieces(menu, 0, {{"Yrkhaven v2.1", 13}});
+  ExpectPieces(menu, 1, {{"=-=-=-=-=-=-=-=-=-=", 2}});
+  EXPECT_EQ(menu.Row(2), "");
+  EXPECT_EQ(menu.Row(3), "");
+  EXPECT_EQ(menu.Row(4), "");
+  ExpectPieces(menu, 5, {{"  L", 10}, {"] LORD Path ", 2}, {"(C:\\LORD\\)", 15}});
+  ExpectPieces(menu, 6, {{"  W", 10}, {"] Yrkhaven Path ", 2}, {"(C:\\LORD\\IGM\\YRK\\)", 15}});
+  EXPECT_EQ(menu.Row(7), "");
+  ExpectPieces(menu, 8, {{kSeparator, 8}});
+  EXPECT_EQ(menu.Row(9), "");
+  ExpectPieces(menu, 10, {{"  I", 10}, {"] Install YRK Now!", 2}});
+  ExpectPieces(menu, 11, {{"  U", 10}, {"] Uninstall YRK Now!", 2}});
+  EXPECT_EQ(menu.Row(12), "");
+  ExpectPieces(menu, 13, {{kSeparator, 8}});
+  EXPECT_EQ(menu.Row(14), "");
+  ExpectPieces(menu, 15, {{"  Q", 10}, {"] Quit", 2}});
+  EXPECT_EQ(menu.Row(16), "");
+  EXPECT_EQ(menu.CursorX(), 0);
+  EXPECT_EQ(menu.CursorY(), 16);
+}
+
+TEST_F(InstallerTest, QuitClearsTheScreenAndEndsWithStatusZero) {
+  for (const char* key : {"q", "Q"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(Run({key, "never read"}), 0);
+    EXPECT_EQ(clears, 2);  // the banner, then the quit
+    const dos::Screen& last = host->Frames().back();
+    for (int row = 0; row < dos::kScreenHeight; ++row) EXPECT_EQ(last.Row(row), "") << "row " << row;
+    EXPECT_EQ(host->Unread(), 1u);
+    EXPECT_EQ(host->PlainOutput(), "");
+  }
+}
+
+TEST_F(InstallerTest, MenuKeysWorkInBothCases) {
+  Put("LORD/PLAYER.DAT", "");
+  Put("BBS/YRK.EXE", "");
+  for (const char* key : {"l", "L"}) {
+    SCOPED_TRACE(key);
+    ASSERT_EQ(Run({key, "C:\\LORD\r", "q"}), 0);
+    EXPECT_EQ(lord_path, "C:\\LORD\\");
+    EXPECT_EQ(LastMenu().Row(5), "  L] LORD Path (C:\\LORD\\)");
+  }
+  for (const char* key : {"w", "W"}) {
+    SCOPED_TRACE(key);
+    ASSERT_EQ(Run({key, "C:\\BBS\r", "q"}), 0);
+    EXPECT_EQ(yrk_path, "C:\\BBS\\");
+    EXPECT_EQ(LastMenu().Row(6), "  W] Yrkhaven Path (C:\\BBS\\)");
+  }
+  for (const char* key : {"i", "I"}) {
+    SCOPED_TRACE(key);
+    Put("LORD/3RDPARTY.DAT", "");
+    ASSERT_EQ(Run({key, "q"}), 0);
+    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  }
+  for (const char* key : {"u", "U"}) {
+    SCOPED_TRACE(key);
+    Put("LORD/3RDPARTY.DAT", "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+    ASSERT_EQ(Run({key, "q"}), 0);
+    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "A\r\n");
+  }
+}
+
+TEST_F(InstallerTest, OtherKeysDoNothingAndDoNotRedraw) {
+  // Digits, space, Enter, Esc, other letters, and keys without a character
+  // whose scan codes are no menu letter: up, down, left, right (H P K M),
+  // Home, End, Insert, Delete (G O R S) and F1 (;).
+  std::vector<std::string> keys = {"1", " ", "\r", "\x1b", "x", "\x1b[A", "\x1b[B", "\x1b[D", "\x1b[C",
+                                   "\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1bOP", "q"};
+  ASSERT_EQ(Run(keys), 0);
+  EXPECT_EQ(clears, 2);
+  EXPECT_TRUE(host->Delays().empty());
+  const auto& frames = host->Frames();
+  ASSERT_GE(frames.size(), 2u);
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+    for (int row = 0; row < dos::kScreenHeight; ++row) {
+      EXPECT_EQ(frames[i].Row(row), frames.front().Row(row)) << "frame " << i << " row " << row;
+    }
+  }
+}
+
+TEST_F(InstallerTest, ExtendedKeyCountsByItsScanCode) {
+  // Page Down's scan code 0x51 is "Q"; Page Up's 0x49 is "I".
+  EXPECT_EQ(Run({"\x1b[6~", "never read"}), 0);
+  EXPECT_EQ(clears, 2);
+  EXPECT_EQ(host->Unread(), 1u);
+
+  Put("LORD/3RDPARTY.DAT", "");
+  ASSERT_EQ(Run({"\x1b[5~", "q"}), 0);
+  EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+}
+
+TEST_F(InstallerTest, PassingReplyIsStoredWithItsBackslash) {
+  struct Case {
+    const char* name;
+    std::string test_file;  // below the temporary directory, which is C:\ .
+    std::string reply;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {"backslash added", "LORD/PLAYER.DAT", "C:\\LORD", "C:\\LORD\\"},
+      {"backslash kept", "LORD/PLAYER.DAT", "C:\\LORD\\", "C:\\LORD\\"},
+      {"case kept as typed", "LORD/Player.dat", "c:\\lord", "c:\\lord\\"},
+      {"slashes as typed", "BBS/LORD/PLAYER.DAT", "C:/BBS/LORD", "C:/BBS/LORD\\"},
+      {"empty reply is the root", "PLAYER.DAT", "", "\\"},
+      {"host path", "bbs/lord/player.dat", dir.Path() + "/bbs/lord", dir.Path() + "/bbs/lord\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(c.test_file, "");
+    ASSERT_EQ(Run({"l", c.reply + "\r", "q"}), 0);
+    EXPECT_EQ(lord_path, c.stored);
+    EXPECT_TRUE(host->Delays().empty());
+    EXPECT_EQ(clears, 4);  // banner, prompt, banner, quit
+    EXPECT_EQ(LastMenu().Row(5), "  L] LORD Path (" + c.stored + ")");
+    std::filesystem::remove(dir / c.test_file);
+  }
+}
+
+TEST_F(InstallerTest, PromptShowsQuestionLabelAndReplyInTheirColours) {
+  Put("LORD/PLAYER.DAT", "");
+  ASSERT_EQ(Run({"l", "C:\\LORD\r", "q"}), 0);
+  // The frame shown while the last character of the reply is awaited.
+  const dos::Screen* typing = nullptr;
+  for (const dos::Screen& frame : host->Frames()) {
+    if (frame.Row(2) == "LORD Path: C:\\LOR") typing = &frame;
+  }
+  ASSERT_NE(typing, nullptr);
+  ExpectPieces(*typing, 0, {{kLordQuestion, 13}});
+  EXPECT_EQ(typing->Row(1), "");
+  ExpectPieces(*typing, 2, {{"LORD Path: ", 15}, {"C:\\LOR", 14}});
+}
+
+TEST_F(InstallerTest, FailingReplyShowsMessageWaitsAndAsksAgain) {
+  Put("LORD/PLAYER.DAT", "");
+  // Trailing spaces are kept, and the backslash comes after them.
+  ASSERT_EQ(Run({"l", "C:\\NOPE  \r", "C:\\LORD\r", "q"}), 0);
+  EXPECT_EQ(lord_path, "C:\\LORD\\");
+  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
+
+  const dos::Screen& failed = host->ScreensAtDelay().front();
+  ExpectPieces(failed, 0, {{kLordQuestion, 13}});
+  EXPECT_EQ(failed.Row(1), "");
+  ExpectPieces(failed, 2, {{"LORD Path: ", 15}, {"C:\\NOPE  ", 14}});
+  EXPECT_EQ(failed.Row(3), "");
+  ExpectPieces(failed, 4, {{"LORD files not found in C:\\NOPE  \\.. please try again.", 14}});
+
+  // After the wait the prompt is drawn again on a cleared screen.
+  const auto& frames = host->Frames();
+  std::size_t last_failed = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].Row(4).starts_with("LORD files not found")) last_failed = i;
+  }
+  ASSERT_LT(last_failed + 1, frames.size());
+  const dos::Screen& again = frames[last_failed + 1];
+  EXPECT_EQ(again.Row(0), kLordQuestion);
+  EXPECT_EQ(again.Row(2), "LORD Path:");
+  EXPECT_EQ(again.Row(4), "");
+  EXPECT_EQ(clears, 5);  // banner, prompt twice, banner, quit
+}
+
+TEST_F(InstallerTest, YrkPromptAsksForItsOwnDirectoryAndFile) {
+  Put("LORD/PLAYER.DAT", "");  // the host game's file proves nothing here
+  Put("LORD/IGM/YRK/YRK.EXE", "");
+  ASSERT_EQ(Run({"w", "C:\\LORD\r", "c:\\lord\\igm\\yrk\r", "q"}), 0);
+  EXPECT_EQ(yrk_path, "c:\\lord\\igm\\yrk\\");
+  EXPECT_EQ(lord_path, "C:\\LORD\\");
+  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
+  const dos::Screen& failed = host->ScreensAtDelay().front();
+  ExpectPieces(failed, 0, {{kYrkQuestion, 13}});
+  ExpectPieces(failed, 2, {{"YRK Path: ", 15}, {"C:\\LORD", 14}});
+  ExpectPieces(failed, 4, {{"Yrk files not found in C:\\LORD\\.. please try again.", 14}});
+  EXPECT_EQ(LastMenu().Row(6), "  W] Yrkhaven Path (c:\\lord\\igm\\yrk\\)");
+}
+
+TEST_F(InstallerTest, AnyFailingOpenOfTheTestFileAsksAgain) {
+  Put("LORD/PLAYER.DAT", "");
+  Put("EMPTY/YRK.EXE", "");
+  std::filesystem::create_directories(dir / "DIRS/PLAYER.DAT");
+  struct Case {
+    const char* reply;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"C:\\NONE", "LORD files not found in C:\\NONE\\.. please try again."},
+      {"C:\\EMPTY", "LORD files not found in C:\\EMPTY\\.. please try again."},
+      {"C:\\DIRS", "LORD files not found in C:\\DIRS\\.. please try again."},
+      {"D:\\LORD", "LORD files not found in D:\\LORD\\.. please try again."},
+      {"C:\\LORD\\PLAYER.DAT", "LORD files not found in C:\\LORD\\PLAYER.DAT\\.. please try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    ASSERT_EQ(Run({"l", std::string(c.reply) + "\r", "C:\\LORD\r", "q"}), 0);
+    ASSERT_EQ(host->Delays(), std::vector<int>{3000});
+    EXPECT_EQ(host->ScreensAtDelay().front().Row(4), c.message);
+    EXPECT_EQ(lord_path, "C:\\LORD\\");
+  }
+  // The test opens nothing for good and creates nothing.
+  EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"PLAYER.DAT"});
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"DIRS", "EMPTY", "LORD"}));
+}
+
+}  // namespace
+}  // namespace install_test
