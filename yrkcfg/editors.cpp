@@ -115,17 +115,15 @@ bool FitsInteger(std::int32_t value) { return value >= INT16_MIN && value <= INT
 void EnterMultiplier(Editor& e, int I) {
   dos::Cwrite(e.con, "  `!Enter new value (`21-32767`!): ");
   std::int32_t value = e.con.ReadIntegerLine();
-  // An error pending from elsewhere made the read return at once; it is not
-  // ours to clear and ends the program at the next coloured write.
-  int error = e.fs.Io().Pending();
-  if (error == 0 && FitsInteger(value)) {
+  // The prompt's coloured write has just checked for a pending error, so
+  // whatever is pending now comes from this read.
+  if (e.con.TakeIoError() == 0 && FitsInteger(value)) {
     e.Rou[I] = static_cast<std::int16_t>(value);
-  } else if (error == 0 || error == dos::kInvalidNumericFormat) {
-    e.con.TakeIoError();
-    e.con.WriteLine();
-    e.con.WriteLine("   Value was not a number from -32768 to 32767, not changed!");
-    e.con.Delay(kRefusalDelayMs);
+    return;
   }
+  e.con.WriteLine();
+  e.con.WriteLine("   Value was not a number from -32768 to 32767, not changed!");
+  e.con.Delay(kRefusalDelayMs);
 }
 
 }  // namespace

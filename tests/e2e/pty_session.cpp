@@ -1,0 +1,356 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+// How long the output must stay quiet after the child ended before we take
+// it as complete: the kernel hands pty output to the master side
+// asynchronously, so a write the child finished may arrive a little later.
+constexpr int kQuietAfterExitMs = 50;
+// Slice of a wait, so that the child's end is noticed while we poll output.
+constexpr int kSliceMs = 10;
+
+std::int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool IsVariable(const std::string& entry, const std::string& name) {
+  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+}
+
+// Our environment without the settings a test must state itself.
+std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (IsVariable(entry, "LANG") || IsVariable(entry, "LANGUAGE") || IsVariable(entry, "TERM") ||
+        entry.rfind("LC_", 0) == 0 || entry.rfind("YRK_", 0) == 0) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.push_back("TERM=xterm-256color");
+  for (const auto& [name, value] : options.env) {
+    std::erase_if(env, [&](const std::string& entry) { return IsVariable(entry, name); });
+    env.push_back(name + "=" + value);
+  }
+  return env;
+}
+
+// libvterm answers queries (cursor position, device attributes) as a real
+// terminal would: the answer goes back to the program as input.
+void OnEmulatorOutput(const char* bytes, std::size_t len, void* user) {
+  int fd = *static_cast<int*>(user);
+  if (fd >= 0) (void)!write(fd, bytes, len);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::string BinPath(const std::string& name) {
+  if (const char* dir = std::getenv("YRK_BIN_DIR"); dir != nullptr && *dir != '\0') return std::string(dir) + "/" + name;
+  // The programs are built into the same folder as the tests.
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("./");
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(options.cols) {
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, options.emulator_utf8 ? 1 : 0);
+  vterm_output_set_callback(vt_, OnEmulatorOutput, &master_);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(cols_);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) {
+    stderr_ = std::string("openpty failed: ") + std::strerror(errno);
+    exited_ = true;
+    return;
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  int in_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if (options.stdin_pipe && pipe2(in_pipe, O_CLOEXEC) != 0) in_pipe[0] = in_pipe[1] = -1;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) err_pipe[0] = err_pipe[1] = -1;
+
+  // Everything the child needs is built before the fork: after it, only
+  // async-signal-safe calls.
+  std::vector<std::string> env = ChildEnvironment(options);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {options.program};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    // A session of its own with the pty as controlling terminal, as a login
+    // shell would give it: hang-ups and SIGWINCH reach it from the kernel.
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(options.stdin_pipe ? in_pipe[0] : slave_, 0);
+    dup2(slave_, 1);
+    dup2(err_pipe[1] >= 0 ? err_pipe[1] : slave_, 2);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (cwd != nullptr && chdir(cwd) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    static const char kFailed[] = "exec failed\n";
+    (void)!write(2, kFailed, sizeof kFailed - 1);
+    _exit(127);
+  }
+  if (in_pipe[0] >= 0) close(in_pipe[0]);
+  stdin_w_ = in_pipe[1];
+  if (err_pipe[1] >= 0) close(err_pipe[1]);
+  stderr_r_ = err_pipe[0];
+  if (pid_ < 0) {
+    stderr_ = std::string("fork failed: ") + std::strerror(errno);
+    exited_ = true;
+  }
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  for (int fd : {master_, slave_, stdin_w_, stderr_r_}) {
+    if (fd >= 0) close(fd);
+  }
+  vterm_free(vt_);
+}
+
+void PtySession::Type(std::string_view bytes) {
+  int fd = stdin_w_ >= 0 ? stdin_w_ : master_;
+  if (fd >= 0) WriteAll(fd, bytes);
+}
+
+void PtySession::CloseInput() {
+  if (stdin_w_ >= 0) close(stdin_w_);
+  stdin_w_ = -1;
+}
+
+void PtySession::Feed(const char* bytes, std::size_t n) {
+  raw_.append(bytes, n);
+  ++chunks_;
+  vterm_input_write(vt_, bytes, n);
+}
+
+bool PtySession::Pump(int timeout_ms) {
+  pollfd fds[2] = {{master_, POLLIN, 0}, {stderr_r_, POLLIN, 0}};
+  if (poll(fds, 2, timeout_ms) <= 0) return false;
+  bool got_output = false;
+  char buf[4096];
+  if (master_ >= 0 && (fds[0].revents & POLLIN) != 0) {
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) {
+      Feed(buf, static_cast<std::size_t>(n));
+      got_output = true;
+    }
+  }
+  if (stderr_r_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+    ssize_t n = read(stderr_r_, buf, sizeof buf);
+    if (n > 0) {
+      stderr_.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      close(stderr_r_);
+      stderr_r_ = -1;
+    }
+  }
+  return got_output;
+}
+
+void PtySession::Drain() {
+  while (Pump(kQuietAfterExitMs)) {
+  }
+  // Whatever is left on standard error once the terminal is quiet.
+  while (stderr_r_ >= 0) {
+    pollfd fd{stderr_r_, POLLIN, 0};
+    if (poll(&fd, 1, kQuietAfterExitMs) <= 0) break;
+    Pump(0);
+  }
+}
+
+void PtySession::Reap(bool block) {
+  if (pid_ <= 0 || exited_) return;
+  int status = 0;
+  pid_t got;
+  do {
+    got = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == pid_) {
+    exited_ = true;
+    wait_status_ = status;
+  }
+}
+
+bool PtySession::WaitUntil(const std::function<bool()>& pred, int timeout_ms) {
+  std::int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    if (pred()) return true;
+    if (exited_) {
+      Drain();
+      return pred();
+    }
+    std::int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    Pump(static_cast<int>(std::min<std::int64_t>(left, kSliceMs)));
+    Reap(false);
+  }
+}
+
+bool PtySession::WaitFor(std::string_view text, int timeout_ms) {
+  return WaitUntil([&] { return ScreenText().find(text) != std::string::npos; }, timeout_ms);
+}
+
+bool PtySession::WaitExit(int timeout_ms) {
+  std::int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    Reap(false);
+    if (exited_) {
+      Drain();
+      return true;
+    }
+    std::int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    Pump(static_cast<int>(std::min<std::int64_t>(left, kSliceMs)));
+  }
+}
+
+int PtySession::ExitStatus() const {
+  if (!exited_ || pid_ <= 0 || !WIFEXITED(wait_status_)) return -1;
+  return WEXITSTATUS(wait_status_);
+}
+
+int PtySession::TermSignal() const {
+  if (!exited_ || pid_ <= 0 || !WIFSIGNALED(wait_status_)) return 0;
+  return WTERMSIG(wait_status_);
+}
+
+std::string PtySession::Cell(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  // The right half of a wide character has no text of its own.
+  if (cell.chars[0] == static_cast<std::uint32_t>(-1)) return "";
+  if (cell.chars[0] == 0) return " ";
+  std::string out;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(out, cell.chars[i]);
+  return out;
+}
+
+std::string PtySession::Row(int row) const {
+  std::string out;
+  for (int col = 0; col < cols_; ++col) out += Cell(row, col);
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+std::string PtySession::ScreenText() const {
+  std::string out;
+  for (int row = 0; row < rows_; ++row) out += Row(row) + "\n";
+  return out;
+}
+
+CellColour PtySession::Colour(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  CellColour c;
+  c.is_default = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) c.index = cell.fg.indexed.idx;
+  c.bold = cell.attrs.bold != 0;
+  return c;
+}
+
+std::pair<int, int> PtySession::Cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.row, pos.col};
+}
+
+void PtySession::Resize(int cols, int rows) {
+  // Output written for the old size is taken in at the old size.
+  while (Pump(0)) {
+  }
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
+  // The kernel signals only when the size changed; the program is told
+  // in every case.
+  Signal(SIGWINCH);
+}
+
+void PtySession::Signal(int sig) {
+  if (pid_ > 0 && !exited_) kill(pid_, sig);
+}
+
+void PtySession::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
+std::optional<termios> PtySession::Termios() const {
+  termios t{};
+  if (slave_ < 0 || master_ < 0 || tcgetattr(slave_, &t) != 0) return std::nullopt;
+  return t;
+}
+
+}  // namespace e2e

@@ -1,0 +1,129 @@
+// End-to-end test support: runs a built program in a fresh pseudo-terminal
+// and watches what it draws through libvterm, an emulator that shares no
+// code with the program's own renderer. The raw bytes the program wrote are
+// kept as well, for checks at the byte level.
+#pragma once
+
+#include <termios.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+// Path of a built program: $YRK_BIN_DIR/name, else beside the test binary.
+std::string BinPath(const std::string& name);
+
+struct PtyOptions {
+  std::string program;             // path of the executable
+  std::vector<std::string> args;   // after argv[0]
+  std::string cwd;                 // working directory of the child; empty: ours
+  // Set in the child's environment after the defaults. The child inherits
+  // ours without LANG, LC_* and YRK_*, so every test states what it relies
+  // on; TERM is xterm-256color unless given here.
+  std::vector<std::pair<std::string, std::string>> env;
+  int cols = 80;
+  int rows = 25;
+  // Standard input from a pipe in place of the terminal (standard output
+  // stays on the terminal): Type writes into the pipe, CloseInput ends it.
+  bool stdin_pipe = false;
+  // The emulator decodes UTF-8; off, it takes one byte per character, as a
+  // CP437 terminal does.
+  bool emulator_utf8 = true;
+};
+
+// The foreground colour of a cell as libvterm reports it.
+struct CellColour {
+  bool is_default = false;  // the terminal's default foreground (SGR 39 / 0)
+  int index = -1;           // palette index 0-255 when indexed, else -1
+  bool bold = false;        // the cell's bold attribute
+};
+
+class PtySession {
+ public:
+  explicit PtySession(const PtyOptions& options);
+  ~PtySession();  // a child still running is killed
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Sends bytes as typed keys (to the terminal, or to the stdin pipe).
+  void Type(std::string_view bytes);
+  // Ends the stdin pipe (stdin_pipe mode only).
+  void CloseInput();
+
+  // Pumps output into the emulator until pred() holds, the child has ended
+  // (its last output is read first) or the timeout passes. Returns pred().
+  bool WaitUntil(const std::function<bool()>& pred, int timeout_ms = 5000);
+  // WaitUntil the text appears anywhere on the emulated screen.
+  bool WaitFor(std::string_view text, int timeout_ms = 5000);
+  // Pumps output until the child ends; false on timeout.
+  bool WaitExit(int timeout_ms = 5000);
+
+  bool Exited() const { return exited_; }
+  // Exit status after a normal exit, -1 otherwise (running, or a signal).
+  int ExitStatus() const;
+  // The signal that killed the child, 0 if none.
+  int TermSignal() const;
+  pid_t Pid() const { return pid_; }
+
+  // The screen as libvterm shows it. Rows and columns count from 0.
+  int Rows() const { return rows_; }
+  int Cols() const { return cols_; }
+  std::string Cell(int row, int col) const;  // UTF-8; " " for an empty cell
+  std::string Row(int row) const;            // UTF-8, trailing blanks removed
+  std::string ScreenText() const;            // all rows, each ended by '\n'
+  CellColour Colour(int row, int col) const;
+  std::pair<int, int> Cursor() const;        // {row, col}
+
+  // Everything the program wrote to the terminal so far, and the number of
+  // reads it arrived in (close to the number of its write bursts, since we
+  // read as soon as output is ready, but reads may join or split writes).
+  const std::string& Raw() const { return raw_; }
+  std::size_t Chunks() const { return chunks_; }
+  // What the program wrote to standard error (kept off the screen).
+  const std::string& Stderr() const { return stderr_; }
+
+  // New window size: the terminal's (which signals SIGWINCH) and the emulator's.
+  void Resize(int cols, int rows);
+  void Signal(int sig);
+  // Closes the master side: the terminal hangs up under the program.
+  void HangUp();
+  // The terminal's settings as they stand now (read through a slave
+  // descriptor we keep open); empty after a hang-up.
+  std::optional<termios> Termios() const;
+
+ private:
+  // Reads what is ready, waiting up to timeout_ms for the first bytes;
+  // returns true when something was read.
+  bool Pump(int timeout_ms);
+  // Reads whatever the child left after it ended.
+  void Drain();
+  void Reap(bool block);
+  void Feed(const char* bytes, std::size_t n);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;     // kept open: termios after exit, and no lost output
+  int stdin_w_ = -1;   // write end of the stdin pipe
+  int stderr_r_ = -1;  // read end of the stderr pipe
+  bool exited_ = false;
+  int wait_status_ = 0;
+  int rows_;
+  int cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string raw_;
+  std::size_t chunks_ = 0;
+  std::string stderr_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,490 @@
+// YrkCfg as an operator meets it: the built program in a pseudo-terminal,
+// its screen read back through libvterm, its data files compared with bytes
+// written out here.
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "pty_session.h"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// libvterm's palette index for each SGR foreground the program sends:
+// 30-37 give 0-7, 90-97 give 8-15.
+constexpr int kDarkGrey = 8;     // DOS 8, SGR 90
+constexpr int kYellow = 11;      // DOS 14, SGR 93
+constexpr int kLightRed = 9;     // DOS 12, SGR 91
+constexpr int kLightGreen = 10;  // DOS 10, SGR 92
+constexpr int kGreen = 2;        // DOS 2, SGR 32
+
+// One 21-byte name record: the length byte, the text, zero bytes after it.
+std::string NameRecord(std::string_view name, char tail = '\0') {
+  std::string record(1, static_cast<char>(name.size()));
+  record += name;
+  record.resize(21, tail);
+  return record;
+}
+
+std::string NameFile(std::initializer_list<std::string_view> names, char tail = '\0') {
+  std::string file;
+  for (std::string_view name : names) file += NameRecord(name, tail);
+  return file;
+}
+
+std::string MultiplierFile(std::initializer_list<int> values) {
+  std::string file;
+  for (int v : values) {
+    auto bits = static_cast<unsigned>(v) & 0xFFFFu;
+    file += static_cast<char>(bits & 0xFF);
+    file += static_cast<char>(bits >> 8);
+  }
+  return file;
+}
+
+const std::string kDefaultWeapons =
+    NameFile({"Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun", "Butt Kicker", "Colostomy Bag",
+              "C++ Manual", "Smelly Sneaker", "Amiga Keyboard"});
+const std::string kDefaultArmour =
+    NameFile({"Plastic Raincoat", "Ribbed Condom", "Anti-Glare Visor", "Insect Repellant", "Bra & Panty Set",
+              "Tan Safari Suit", "Jocks and Boots", "Floral Pyjamas", "Flaired Pants"});
+const std::string kDefaultRussian = MultiplierFile({800, 1200, 5, 12, 12, 6, 25});
+
+// Files an operator edited earlier, with bytes after each name that an
+// older editor left there, and three surplus armour records.
+const std::initializer_list<std::string_view> kOwnWeapons = {"Wet Noodle", "Rubber Duck", "Pea Shooter",
+                                                             "Feather",    "Water Pistol", "Sock",
+                                                             "Frying Pan", "Tuba",         "Garden Gnome"};
+const std::initializer_list<std::string_view> kOwnArmour = {"Tin Foil Hat", "Bubble Wrap", "Oven Mitts",
+                                                            "Cardboard Box", "Wet Suit",   "Beekeeper Veil",
+                                                            "Chain Mail",    "Kilt",       "Space Suit"};
+const std::string kOwnWeaponsFile = NameFile(kOwnWeapons, '\x5A');
+const std::string kSurplusArmour = NameFile({"Ten", "Eleven", "Twelve"}, '\x33');
+const std::string kOwnArmourFile = NameFile(kOwnArmour, '\x5A') + kSurplusArmour;
+const std::string kOwnRussianFile = MultiplierFile({1, 2, 3, -4, 500, 32767, -32768});
+
+class YrkCfgE2e : public ::testing::Test {
+ protected:
+  std::unique_ptr<e2e::PtySession> Start(Env env = {{"LANG", "C.UTF-8"}}, bool stdin_pipe = false,
+                                         bool emulator_utf8 = true) {
+    e2e::PtyOptions options;
+    options.program = e2e::BinPath("YrkCfg");
+    options.cwd = dir_.Path();
+    options.env = std::move(env);
+    options.stdin_pipe = stdin_pipe;
+    options.emulator_utf8 = emulator_utf8;
+    return std::make_unique<e2e::PtySession>(options);
+  }
+
+  // The main menu is up and waits for a key, cursor on the twentieth line.
+  static bool MenuReady(const e2e::PtySession& s) {
+    return s.Row(12) == "   X:  Exit NO Save" && !s.Row(18).empty() && s.Cursor() == std::make_pair(19, 0);
+  }
+
+  static void WaitForMenu(e2e::PtySession& s) {
+    ASSERT_TRUE(s.WaitUntil([&] { return MenuReady(s); })) << s.ScreenText() << s.Stderr();
+  }
+
+  static void WaitForExit(e2e::PtySession& s, int status) {
+    ASSERT_TRUE(s.WaitExit()) << s.ScreenText();
+    EXPECT_EQ(s.ExitStatus(), status) << "signal " << s.TermSignal() << "\n" << s.ScreenText();
+    EXPECT_EQ(s.Stderr(), "");
+  }
+
+  // The terminal is back in the line mode it was found in.
+  static void ExpectTerminalRestored(const e2e::PtySession& s) {
+    auto t = s.Termios();
+    ASSERT_TRUE(t.has_value());
+    EXPECT_NE(t->c_lflag & ECHO, 0u);
+    EXPECT_NE(t->c_lflag & ICANON, 0u);
+    EXPECT_NE(t->c_lflag & ISIG, 0u);
+    EXPECT_NE(t->c_iflag & ICRNL, 0u);
+  }
+
+  void WriteOwnFiles() {
+    harness::WriteFile(dir_ / "Weapons.Dat", kOwnWeaponsFile);
+    harness::WriteFile(dir_ / "Armour.Dat", kOwnArmourFile);
+    harness::WriteFile(dir_ / "Russian.Dat", kOwnRussianFile);
+  }
+
+  void ExpectOwnFilesUntouched() {
+    EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), kOwnWeaponsFile);
+    EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), kOwnArmourFile);
+    EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+  }
+
+  // What a save makes of the own files: each name rewritten with zero bytes
+  // after it, the surplus armour records left as they were.
+  void ExpectOwnFilesSaved() {
+    EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), NameFile(kOwnWeapons));
+    EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), NameFile(kOwnArmour) + kSurplusArmour);
+    EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+  }
+
+  static void ExpectFarewell(const e2e::PtySession& s) {
+    EXPECT_EQ(s.Row(0), "All done.  See ya later.");
+    ExpectColours(s, 0, 0, 23, kGreen);
+    for (int row = 1; row < s.Rows(); ++row) EXPECT_EQ(s.Row(row), "") << "row " << row;
+    EXPECT_EQ(s.Cursor(), std::make_pair(2, 0));
+  }
+
+  // Blanks are skipped: without a background colour they look alike in
+  // every colour, so the program need not draw them.
+  static void ExpectColours(const e2e::PtySession& s, int row, int from, int to, int index) {
+    for (int col = from; col <= to; ++col) {
+      if (s.Cell(row, col) == " ") continue;
+      EXPECT_EQ(s.Colour(row, col).index, index) << "row " << row << " column " << col << " '" << s.Cell(row, col)
+                                                 << "'";
+    }
+  }
+
+  harness::TempDir dir_;
+};
+
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST_F(YrkCfgE2e, MainMenuInUtf8) {
+  auto s = Start();
+  WaitForMenu(*s);
+
+  std::string rule = " ■" + Repeat("─", 73) + "■";
+  EXPECT_EQ(s->Row(0), rule);
+  EXPECT_EQ(s->Row(1), " │  Yrkhaven Editor" + std::string(56, ' ') + "│");
+  EXPECT_EQ(s->Row(2), rule);
+  EXPECT_EQ(s->Cell(1, 75), "│");  // the right side in column 76
+  for (int row : {0, 1, 2}) {
+    ExpectColours(*s, row, 1, 1, kDarkGrey);
+    ExpectColours(*s, row, 75, 75, kDarkGrey);
+  }
+  ExpectColours(*s, 0, 2, 74, kDarkGrey);
+  ExpectColours(*s, 2, 2, 74, kDarkGrey);
+  ExpectColours(*s, 1, 4, 18, kYellow);
+
+  EXPECT_EQ(s->Row(4), "   Main Menu");
+  ExpectColours(*s, 4, 3, 11, kLightRed);
+
+  const std::pair<int, std::string> choices[] = {{6, "W:  Weapons Editor"}, {7, "A:  Armour Editor"},
+                                                 {8, "R:  Roulette Editor"}, {10, "Q:  Quit & Save"},
+                                                 {12, "X:  Exit NO Save"}};
+  for (const auto& [row, text] : choices) {
+    EXPECT_EQ(s->Row(row), "   " + text);
+    ExpectColours(*s, row, 3, 3, kLightGreen);
+    ExpectColours(*s, row, 4, 4, kGreen);
+    ExpectColours(*s, row, 4, 3 + static_cast<int>(text.size()) - 1, kGreen);
+  }
+  for (int row : {3, 5, 9, 11, 13, 14, 15, 19, 20, 21, 22, 23, 24}) EXPECT_EQ(s->Row(row), "") << "row " << row;
+
+  // The acknowledgement: three one-line texts after three blanks, green, the
+  // module's name on the second line alone in light green.
+  for (int row = 16; row <= 18; ++row) {
+    std::string text = s->Row(row);
+    ASSERT_GT(text.size(), 3u) << "row " << row;
+    EXPECT_EQ(text.substr(0, 3), "   ");
+    EXPECT_NE(text[3], ' ');
+    std::size_t name = row == 17 ? text.find("Yrkhaven") : std::string::npos;
+    if (row == 17) {
+      ASSERT_NE(name, std::string::npos) << text;
+    }
+    for (int col = 3; col < static_cast<int>(text.size()); ++col) {
+      if (s->Cell(row, col) == " ") continue;
+      bool in_name = name != std::string::npos && col >= static_cast<int>(name) && col < static_cast<int>(name) + 8;
+      EXPECT_EQ(s->Colour(row, col).index, in_name ? kLightGreen : kGreen) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(s->Cursor(), std::make_pair(19, 0));
+
+  // The first frame clears the screen before drawing, on the normal screen.
+  const std::string& raw = s->Raw();
+  EXPECT_LT(raw.find("\x1b[2J"), raw.find("■"));
+  EXPECT_EQ(raw.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(raw.find("\x1b[?47h"), std::string::npos);
+  // Keys come unechoed and unprocessed while the menu waits.
+  auto t = s->Termios();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->c_lflag & (ECHO | ICANON | ISIG), 0u);
+
+  s->Type("x");
+  WaitForExit(*s, 0);
+}
+
+// Which bytes carry the box characters, by locale and YRK_CHARSET.
+struct CharsetCase {
+  const char* name;
+  Env env;
+  bool utf8;
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
+
+class YrkCfgCharset : public YrkCfgE2e, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(YrkCfgCharset, BoxCharactersOnTheWire) {
+  const CharsetCase& c = GetParam();
+  auto s = Start(c.env, false, c.utf8);
+  WaitForMenu(*s);
+  const std::string& raw = s->Raw();
+  const std::string utf8[] = {"\xE2\x96\xA0", "\xE2\x94\x80", "\xE2\x94\x82"};  // ■ ─ │
+  const std::string cp437[] = {"\xFE", "\xC4", "\xB3"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(raw.find(c.utf8 ? utf8[i] : cp437[i]) != std::string::npos, true) << i;
+    EXPECT_EQ(raw.find(c.utf8 ? cp437[i] : utf8[i]) == std::string::npos, true) << i;
+  }
+  if (c.utf8) {
+    for (const char* sgr : {"\x1b[90m", "\x1b[93m", "\x1b[91m", "\x1b[92m", "\x1b[32m"}) {
+      EXPECT_NE(raw.find(sgr), std::string::npos) << sgr + 1;
+    }
+    EXPECT_EQ(raw.find("\x1b[0;"), std::string::npos);
+  } else {
+    // ANSI-BBS colours: bright ones as bold, every change from a reset.
+    EXPECT_NE(raw.find("\x1b[0;1;30m"), std::string::npos);  // dark grey
+    EXPECT_NE(raw.find("\x1b[0;1;33m"), std::string::npos);  // yellow
+    EXPECT_NE(raw.find("\x1b[0;32m"), std::string::npos);    // green
+    for (const char* sgr : {"\x1b[90m", "\x1b[91m", "\x1b[92m", "\x1b[93m", "\x1b[97m"}) {
+      EXPECT_EQ(raw.find(sgr), std::string::npos) << sgr + 1;
+    }
+    // Bright green W, plain green text after it.
+    EXPECT_EQ(s->Colour(6, 3).index, 2);
+    EXPECT_TRUE(s->Colour(6, 3).bold);
+    EXPECT_EQ(s->Colour(6, 4).index, 2);
+    EXPECT_FALSE(s->Colour(6, 4).bold);
+    EXPECT_EQ(s->Colour(1, 4).index, 3);
+    EXPECT_TRUE(s->Colour(1, 4).bold);
+  }
+  // Each box character takes one column, so the text stays in its columns.
+  std::string title;
+  for (int col = 4; col <= 18; ++col) title += s->Cell(1, col);
+  EXPECT_EQ(title, "Yrkhaven Editor");
+  EXPECT_EQ(s->Row(4), "   Main Menu");
+  EXPECT_EQ(s->Row(6), "   W:  Weapons Editor");
+  EXPECT_EQ(s->Row(10), "   Q:  Quit & Save");
+  s->Type("X");
+  WaitForExit(*s, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, YrkCfgCharset,
+    ::testing::Values(CharsetCase{"Utf8Locale", {{"LANG", "C.UTF-8"}}, true},
+                      CharsetCase{"ForcedCp437", {{"LANG", "C.UTF-8"}, {"YRK_CHARSET", "cp437"}}, false},
+                      CharsetCase{"PlainCLocale", {{"LANG", "C"}}, false},
+                      CharsetCase{"ForcedUtf8", {{"LANG", "C"}, {"YRK_CHARSET", "utf8"}}, true},
+                      CharsetCase{"LcAllOverLang", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, false}),
+    [](const ::testing::TestParamInfo<CharsetCase>& info) { return std::string(info.param.name); });
+
+// Q and X straight after start-up in an empty directory: the load created
+// the three files from the defaults, and they hold exactly that afterwards.
+TEST_F(YrkCfgE2e, LeavingFromAnEmptyDirectoryLeavesTheDefaults) {
+  for (const char* key : {"Q", "q", "X"}) {
+    SCOPED_TRACE(key);
+    for (const char* name : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) std::remove((dir_ / name).c_str());
+    auto s = Start();
+    WaitForMenu(*s);
+    s->Type(key);
+    WaitForExit(*s, 0);
+    ExpectFarewell(*s);
+    ExpectTerminalRestored(*s);
+    EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), kDefaultWeapons);
+    EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), kDefaultArmour);
+    EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kDefaultRussian);
+    EXPECT_EQ(harness::ListDir(dir_.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
+  }
+}
+
+TEST_F(YrkCfgE2e, QuitAndSaveRewritesTheNames) {
+  WriteOwnFiles();
+  auto s = Start();
+  WaitForMenu(*s);
+  s->Type("Q");
+  WaitForExit(*s, 0);
+  ExpectFarewell(*s);
+  ExpectOwnFilesSaved();
+}
+
+TEST_F(YrkCfgE2e, ExitNoSaveWritesNothing) {
+  WriteOwnFiles();
+  auto s = Start();
+  WaitForMenu(*s);
+  s->Type("x");
+  WaitForExit(*s, 0);
+  ExpectFarewell(*s);
+  ExpectTerminalRestored(*s);
+  ExpectOwnFilesUntouched();
+}
+
+// A key of two codes acts as two key presses: the zero redraws the menu and
+// the second code acts as the letter of that code.
+struct TwoCodeKey {
+  const char* name;
+  const char* bytes;
+  bool saves;
+};
+
+void PrintTo(const TwoCodeKey& c, std::ostream* os) { *os << c.name; }
+
+class YrkCfgTwoCodeKey : public YrkCfgE2e, public ::testing::WithParamInterface<TwoCodeKey> {};
+
+TEST_P(YrkCfgTwoCodeKey, ActsAsItsSecondCode) {
+  WriteOwnFiles();
+  auto s = Start();
+  WaitForMenu(*s);
+  s->Type(GetParam().bytes);
+  WaitForExit(*s, 0);
+  ExpectFarewell(*s);
+  if (GetParam().saves) {
+    ExpectOwnFilesSaved();
+  } else {
+    ExpectOwnFilesUntouched();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, YrkCfgTwoCodeKey,
+                         ::testing::Values(TwoCodeKey{"PageDownSaves", "\x1b[6~", true},
+                                           TwoCodeKey{"ShiftF5LeavesWithoutSaving", "\x1b[15;2~", false}),
+                         [](const ::testing::TestParamInfo<TwoCodeKey>& info) { return std::string(info.param.name); });
+
+// F7 gives 0, then 0x41, the code of A: the armour editor. Its screen shows
+// its title; X there is no key of its own, while in the menu it would leave.
+TEST_F(YrkCfgE2e, F7OpensTheArmourEditor) {
+  WriteOwnFiles();
+  auto s = Start();
+  WaitForMenu(*s);
+  s->Type("\x1b[18~");
+  s->Type("X");
+  ASSERT_TRUE(s->WaitUntil([&] {
+    return s->Row(4) == "   Armour Editor" || s->Row(0) == "All done.  See ya later.";
+  })) << s->ScreenText();
+  if (s->Row(4) == "   Armour Editor") {
+    EXPECT_EQ(s->Row(8), "   1: Tin Foil Hat");
+    EXPECT_EQ(s->Row(16), "   9: Space Suit");
+    s->Type("q");
+    WaitForMenu(*s);
+    s->Type("X");
+  }
+  // Without an armour editor that takes keys, 0x41 ran it and came straight
+  // back, and X then left the menu.
+  WaitForExit(*s, 0);
+  ExpectFarewell(*s);
+  ExpectOwnFilesUntouched();
+}
+
+// Ctrl-C and the signals that end a session: "^C" below the screen, status
+// 255, the terminal back in line mode, the files as they were.
+struct Interruption {
+  const char* name;
+  const char* typed;  // or nullptr
+  int signal;
+};
+
+void PrintTo(const Interruption& c, std::ostream* os) { *os << c.name; }
+
+class YrkCfgInterrupt : public YrkCfgE2e, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(YrkCfgInterrupt, EndsWithCaretC) {
+  WriteOwnFiles();
+  auto s = Start();
+  WaitForMenu(*s);
+  if (GetParam().typed != nullptr) {
+    s->Type(GetParam().typed);
+  } else {
+    s->Signal(GetParam().signal);
+  }
+  WaitForExit(*s, 255);
+  EXPECT_EQ(s->Row(19), "^C");
+  EXPECT_EQ(s->Row(12), "   X:  Exit NO Save");  // the menu stays above it
+  EXPECT_EQ(s->Cursor(), std::make_pair(20, 0));
+  EXPECT_TRUE(s->Colour(19, 0).is_default);
+  EXPECT_NE(s->Raw().find("\x1b[?25h"), std::string::npos);
+  ExpectTerminalRestored(*s);
+  ExpectOwnFilesUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, YrkCfgInterrupt,
+                         ::testing::Values(Interruption{"CtrlC", "\x03", 0}, Interruption{"SigInt", nullptr, SIGINT},
+                                           Interruption{"SigTerm", nullptr, SIGTERM},
+                                           Interruption{"SigHup", nullptr, SIGHUP}),
+                         [](const ::testing::TestParamInfo<Interruption>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(YrkCfgE2e, HangUpEndsTheProgram) {
+  WriteOwnFiles();
+  auto s = Start();
+  WaitForMenu(*s);
+  s->HangUp();
+  ASSERT_TRUE(s->WaitExit(1000));
+  EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
+  EXPECT_EQ(s->Stderr(), "");
+  ExpectOwnFilesUntouched();
+}
+
+// Input from a pipe that ends: the program must end rather than wait on.
+TEST_F(YrkCfgE2e, EndOfPipedInputEndsTheProgram) {
+  for (const char* typed : {"", "w"}) {
+    SCOPED_TRACE(typed);
+    WriteOwnFiles();
+    auto s = Start({{"LANG", "C.UTF-8"}}, true);
+    WaitForMenu(*s);
+    s->Type(typed);
+    s->CloseInput();
+    WaitForExit(*s, 255);
+    // "^C" follows whatever screen the input ended on, at its cursor.
+    int last = s->Rows() - 1;
+    while (last > 0 && s->Row(last).empty()) --last;
+    EXPECT_TRUE(s->Row(last).ends_with("^C")) << s->ScreenText();
+    EXPECT_EQ(s->Cursor(), std::make_pair(last + 1, 0));
+    ExpectOwnFilesUntouched();
+  }
+}
+
+// Fewer armour records than weapon records: the load leaves I/O error 100
+// pending, and the menu's first coloured write ends the program with the
+// report in place of the menu.
+TEST_F(YrkCfgE2e, ShortArmourFileEndsWithRuntimeError100) {
+  const std::string weapons = NameFile(kOwnWeapons, '\x5A');
+  const std::string armour = NameFile({"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"}, '\x5A');
+  harness::WriteFile(dir_ / "Weapons.Dat", weapons);
+  harness::WriteFile(dir_ / "Armour.Dat", armour);
+  harness::WriteFile(dir_ / "Russian.Dat", kOwnRussianFile);
+  auto s = Start();
+  WaitForExit(*s, 100);
+  EXPECT_TRUE(std::regex_match(s->Row(0), std::regex("^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.$")))
+      << s->Row(0);
+  for (int row = 1; row < s->Rows(); ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
+  EXPECT_EQ(s->ScreenText().find("Main Menu"), std::string::npos);
+  ExpectTerminalRestored(*s);
+  EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), weapons);
+  EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), armour);
+  EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+}
+
+// A window too small for the 80x25 screen shows a notice; back at full size
+// the menu is drawn again.
+TEST_F(YrkCfgE2e, ResizeBelowTheScreenSizeAndBack) {
+  auto s = Start();
+  WaitForMenu(*s);
+  s->Resize(60, 20);
+  ASSERT_TRUE(s->WaitFor("Terminal too small (60x20)")) << s->ScreenText();
+  EXPECT_EQ(s->ScreenText().find("Main Menu"), std::string::npos);
+  s->Resize(80, 25);
+  WaitForMenu(*s);
+  EXPECT_EQ(s->Row(4), "   Main Menu");
+  s->Type("X");
+  WaitForExit(*s, 0);
+  ExpectFarewell(*s);
+}
+
+}  // namespace
