@@ -1,0 +1,202 @@
+#include "converter.h"
+
+#include <algorithm>
+
+namespace convert {
+
+namespace {
+
+constexpr const char* kPlayerFile = "YRKUSER.DAT";
+constexpr const char* kWorkFile = "YRKUSER.NEW";
+
+constexpr std::size_t RecordSize(Layout layout) {
+  return layout == Layout::Old ? kOldRecordSize : kNewRecordSize;
+}
+
+// Every field packed against the one before it, from `start` up to `end`.
+template <std::size_t N>
+constexpr bool Packed(const Field (&fields)[N], std::size_t start, std::size_t end) {
+  for (const Field& field : fields) {
+    if (field.offset != start) return false;
+    start += field.width;
+  }
+  return start == end;
+}
+static_assert(Packed(YrkOldFields, 0, kOldRecordSize));
+static_assert(Packed(YrkNewAddedFields, kOldRecordSize, kNewRecordSize));
+
+}  // namespace
+
+void FillNew(const YrkOld& old_record, YrkNew& new_record) {
+  // Starting from zeros leaves the added flags false and the bytes past each
+  // string's length clear.
+  new_record.fill(0);
+  for (const Field& field : YrkOldFields) {
+    const std::uint8_t* from = old_record.data() + field.offset;
+    std::uint8_t* to = new_record.data() + field.offset;
+    if (field.type == FieldType::CountedString) {
+      std::uint8_t length = std::min<std::uint8_t>(from[0], static_cast<std::uint8_t>(field.width - 1));
+      to[0] = length;
+      std::copy_n(from + 1, length, to + 1);
+    } else {
+      std::copy_n(from, field.width, to);
+    }
+  }
+}
+
+void Observe(Reading& reading, Layout layout, const std::uint8_t* record) {
+  ++reading.records;
+  auto look = [&](const Field& field) {
+    std::uint8_t byte = record[field.offset];
+    if (field.type == FieldType::CountedString && byte > field.width - 1) reading.lengths_fit = false;
+    if (field.type == FieldType::Boolean) {
+      ++reading.booleans;
+      if (byte <= 1) ++reading.clean_booleans;
+    }
+  };
+  for (const Field& field : YrkOldFields) look(field);
+  if (layout == Layout::New) {
+    for (const Field& field : YrkNewAddedFields) look(field);
+  }
+}
+
+// The old layout carries no mark of its own, so the file is weighed both ways.
+// - Size first: where only 100 divides it, the file is new; where only 93
+//   divides it, old.
+// - Otherwise the content decides. A reading fits when it has a whole record
+//   and every RealName and Handle length byte of its whole records is within
+//   the capacity. The file is new when the new reading fits and the old one
+//   does not.
+// - Where both sizes divide it (multiples of 9300 bytes) and both readings
+//   fit, the Booleans tip the scale: they pass through the conversion at any
+//   value, so they only score, as the share of Boolean bytes that are 0 or 1
+//   (the seven added flags included in the new reading). The file is new
+//   when the new reading scores higher.
+// Anything else is converted. Where neither size divides the file, the
+// partial last record then ends the conversion with the fatal report before
+// the player file is touched.
+Layout DetectLayout(long size, const Reading& as_old, const Reading& as_new) {
+  bool by_old = size % static_cast<long>(kOldRecordSize) == 0;
+  bool by_new = size % static_cast<long>(kNewRecordSize) == 0;
+  if (by_new && !by_old) return Layout::New;
+  if (by_old && !by_new) return Layout::Old;
+
+  auto fits = [](const Reading& r) { return r.records > 0 && r.lengths_fit; };
+  if (fits(as_new) && !fits(as_old)) return Layout::New;
+  if (by_old && by_new && fits(as_new) && fits(as_old)) {
+    long long new_score = static_cast<long long>(as_new.clean_booleans) * as_old.booleans;
+    long long old_score = static_cast<long long>(as_old.clean_booleans) * as_new.booleans;
+    if (new_score > old_score) return Layout::New;
+  }
+  return Layout::Old;
+}
+
+Converter::Converter(dos::Console& console, dos::FileSystem& files)
+    : con(console), fs(files), UOldFile(files, kOldRecordSize), UNewFile(files, kNewRecordSize) {}
+
+void Converter::EndWithMessage(std::string_view message) {
+  con.WriteLine();
+  con.WriteLine(message);
+  con.WriteLine();
+  con.ExitProgram(0);
+}
+
+long Converter::PlayerFileSize() {
+  // Records of one byte count the bytes.
+  dos::RecordFile bytes(fs, 1);
+  bytes.Assign(kPlayerFile);
+  bytes.Reset();
+  con.CheckIo();
+  long size = bytes.FileSize();
+  con.CheckIo();
+  bytes.Close();
+  con.CheckIo();
+  return size;
+}
+
+// A look through the player file on a file of its own, so that UOldFile
+// still stands at the first record when the conversion starts.
+Reading Converter::ReadAs(Layout layout) {
+  Reading reading;
+  dos::RecordFile file(fs, RecordSize(layout));
+  file.Assign(kPlayerFile);
+  file.Reset();
+  con.CheckIo();
+  long records = file.FileSize();
+  con.CheckIo();
+  YrkNew record{};  // room for a record of either layout
+  for (long i = 0; i < records; ++i) {
+    file.Read(record.data());
+    con.CheckIo();
+    Observe(reading, layout, record.data());
+  }
+  file.Close();
+  con.CheckIo();
+  return reading;
+}
+
+void Converter::ConvertRecords() {
+  bool at_end = false;
+  while (!at_end) {
+    // Between records, so an interruption never cuts a record write.
+    con.PollBreak();
+    UOldFile.Read(UOld.data());
+    con.CheckIo();
+    FillNew(UOld, UNew);
+    UNewFile.Write(UNew.data());
+    con.CheckIo();
+    at_end = UOldFile.Eof();
+    con.CheckIo();
+  }
+}
+
+void Converter::Main() {
+  UOldFile.Assign(kPlayerFile);
+  UNewFile.Assign(kWorkFile);
+
+  UOldFile.Reset();
+  if (con.TakeIoError() != 0)
+    EndWithMessage("Error reseting YRKUSER.DAT, make sure it is in this directory!");
+
+  // Decided before YRKUSER.NEW exists, so these ends leave nothing behind.
+  long size = PlayerFileSize();
+  if (size == 0) EndWithMessage("YRKUSER.DAT holds no players; nothing to convert.");
+  Reading as_old = ReadAs(Layout::Old);
+  Reading as_new = ReadAs(Layout::New);
+  if (DetectLayout(size, as_old, as_new) == Layout::New)
+    EndWithMessage("YRKUSER.DAT is already in the new record layout; nothing was changed.");
+
+  UNewFile.Rewrite();
+  if (con.TakeIoError() != 0)
+    EndWithMessage("Error writing YRKUSER.NEW.  Conversion terminated!");
+
+  ConvertRecords();
+
+  UOldFile.Close();
+  con.CheckIo();
+  UNewFile.Close();
+  con.CheckIo();
+  con.WriteLine("Conversion of YRKUSER.DAT complete.");
+  con.CheckIo();
+  con.WriteLine("Do NOT use this program again, it will damage the new data file.");
+  con.CheckIo();
+  // One atomic rename over the player file instead of deleting it and then
+  // renaming the new one: the player file never goes missing, and it keeps
+  // its name and permissions.
+  dos::Replace(fs, kWorkFile, kPlayerFile);
+  con.CheckIo();
+}
+
+int Run(dos::Host& host, dos::FileSystem& files) {
+  dos::Console console(host, files.Io(), dos::Console::Mode::Plain);
+  Converter converter(console, files);
+  return dos::RunProgram(console, [&] { converter.Main(); });
+}
+
+int Run(dos::Host& host, dos::DriveMap drives) {
+  dos::IoStatus io;
+  dos::FileSystem files(io, std::move(drives));
+  return Run(host, files);
+}
+
+}  // namespace convert
