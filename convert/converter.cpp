@@ -8,6 +8,9 @@ namespace {
 
 constexpr const char* kPlayerFile = "YRKUSER.DAT";
 constexpr const char* kWorkFile = "YRKUSER.NEW";
+// The layout check looks at this many records at most: enough to tell the
+// layouts apart without reading a large player file twice more.
+constexpr long kSampleRecords = 1000;
 
 constexpr std::size_t RecordSize(Layout layout) {
   return layout == Layout::Old ? kOldRecordSize : kNewRecordSize;
@@ -64,9 +67,9 @@ void Observe(Reading& reading, Layout layout, const std::uint8_t* record) {
 // - Size first: where only 100 divides it, the file is new; where only 93
 //   divides it, old.
 // - Otherwise the content decides. A reading fits when it has a whole record
-//   and every RealName and Handle length byte of its whole records is within
-//   the capacity. The file is new when the new reading fits and the old one
-//   does not.
+//   and every RealName and Handle length byte of its whole records (the
+//   first thousand of them) is within the capacity. The file is new when
+//   the new reading fits and the old one does not.
 // - Where both sizes divide it (multiples of 9300 bytes) and both readings
 //   fit, the Booleans tip the scale: they pass through the conversion at any
 //   value, so they only score, as the share of Boolean bytes that are 0 or 1
@@ -122,7 +125,7 @@ Reading Converter::ReadAs(Layout layout) {
   file.Assign(kPlayerFile);
   file.Reset();
   con.CheckIo();
-  long records = file.FileSize();
+  long records = std::min(file.FileSize(), kSampleRecords);
   con.CheckIo();
   YrkNew record{};  // room for a record of either layout
   for (long i = 0; i < records; ++i) {
