@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data_files.h"
 #include "harness.h"
 #include "pty_session.h"
 
@@ -26,28 +27,11 @@ constexpr int kYellow = 11;     // DOS 14, SGR 93
 constexpr int kLightBlue = 12;  // DOS 9, SGR 94
 constexpr int kLightCyan = 14;  // DOS 11, SGR 96
 
-// One 21-byte name record: the length byte, the text, zero bytes after it.
-std::string NameRecord(std::string_view name, char tail = '\0') {
-  std::string record(1, static_cast<char>(name.size()));
-  record += name;
-  record.resize(21, tail);
-  return record;
-}
-
-std::string NameFile(std::initializer_list<std::string_view> names, char tail = '\0') {
-  std::string file;
-  for (std::string_view name : names) file += NameRecord(name, tail);
-  return file;
-}
-
-const std::string kDefaultWeapons =
-    NameFile({"Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun", "Butt Kicker", "Colostomy Bag",
-              "C++ Manual", "Smelly Sneaker", "Amiga Keyboard"});
-const std::string kDefaultArmour =
-    NameFile({"Plastic Raincoat", "Ribbed Condom", "Anti-Glare Visor", "Insect Repellant", "Bra & Panty Set",
-              "Tan Safari Suit", "Jocks and Boots", "Floral Pyjamas", "Flaired Pants"});
-// 800, 1200, 5, 12, 12, 6, 25 as little-endian Integers.
-const std::string kDefaultRussian("\x20\x03\xB0\x04\x05\x00\x0C\x00\x0C\x00\x06\x00\x19\x00", 14);
+using harness::kDefaultArmour;
+using harness::kDefaultRussian;
+using harness::kDefaultWeapons;
+using harness::NameFile;
+using harness::NameRecord;
 
 // Files an operator edited earlier, with bytes after each name that an
 // older editor left there.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data_files.h"
 #include "harness.h"
 #include "pty_session.h"
 
@@ -29,37 +30,12 @@ constexpr int kLightRed = 9;     // DOS 12, SGR 91
 constexpr int kLightGreen = 10;  // DOS 10, SGR 92
 constexpr int kGreen = 2;        // DOS 2, SGR 32
 
-// One 21-byte name record: the length byte, the text, zero bytes after it.
-std::string NameRecord(std::string_view name, char tail = '\0') {
-  std::string record(1, static_cast<char>(name.size()));
-  record += name;
-  record.resize(21, tail);
-  return record;
-}
-
-std::string NameFile(std::initializer_list<std::string_view> names, char tail = '\0') {
-  std::string file;
-  for (std::string_view name : names) file += NameRecord(name, tail);
-  return file;
-}
-
-std::string MultiplierFile(std::initializer_list<int> values) {
-  std::string file;
-  for (int v : values) {
-    auto bits = static_cast<unsigned>(v) & 0xFFFFu;
-    file += static_cast<char>(bits & 0xFF);
-    file += static_cast<char>(bits >> 8);
-  }
-  return file;
-}
-
-const std::string kDefaultWeapons =
-    NameFile({"Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun", "Butt Kicker", "Colostomy Bag",
-              "C++ Manual", "Smelly Sneaker", "Amiga Keyboard"});
-const std::string kDefaultArmour =
-    NameFile({"Plastic Raincoat", "Ribbed Condom", "Anti-Glare Visor", "Insect Repellant", "Bra & Panty Set",
-              "Tan Safari Suit", "Jocks and Boots", "Floral Pyjamas", "Flaired Pants"});
-const std::string kDefaultRussian = MultiplierFile({800, 1200, 5, 12, 12, 6, 25});
+using harness::kDefaultArmour;
+using harness::kDefaultRussian;
+using harness::kDefaultWeapons;
+using harness::MultiplierFile;
+using harness::NameFile;
+using harness::NameRecord;
 
 // Files an operator edited earlier, with bytes after each name that an
 // older editor left there, and three surplus armour records.

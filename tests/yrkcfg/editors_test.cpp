@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "editor.h"
 #include "harness.h"
 
@@ -16,36 +17,15 @@ using harness::ScriptHost;
 using harness::TempDir;
 using yrkcfg::Editor;
 
-const std::vector<std::string> kWeaponDefaults = {
-    "Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun",       "Butt Kicker",
-    "Colostomy Bag",  "C++ Manual",     "Smelly Sneaker", "Amiga Keyboard",
-};
-const std::vector<std::string> kArmourDefaults = {
-    "Plastic Raincoat", "Ribbed Condom",   "Anti-Glare Visor", "Insect Repellant", "Bra & Panty Set",
-    "Tan Safari Suit",  "Jocks and Boots", "Floral Pyjamas",   "Flaired Pants",
-};
+using harness::kDefaultRussian;
+using harness::NameFile;
+using harness::NameRecord;
+const std::vector<std::string>& kWeaponDefaults = harness::kDefaultWeaponNames;
+const std::vector<std::string>& kArmourDefaults = harness::kDefaultArmourNames;
 const std::vector<int> kRouletteDefaults = {800, 1200, 5, 12, 12, 6, 25};
-
-// Russian.Dat as the load creates it: 800, 1200, 5, 12, 12, 6, 25.
-const std::string kDefaultRussian =
-    Bytes({0x20, 0x03, 0xB0, 0x04, 0x05, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x06, 0x00, 0x19, 0x00});
 
 const std::string kNameRefusal = "   Name was to long, not changed!";
 const std::string kValueRefusal = "   Value was not a number from -32768 to 32767, not changed!";
-
-// One 21-byte name record: length byte, the text, zeros up to the end.
-std::string Record(const std::string& name) {
-  std::string r(21, '\0');
-  r[0] = static_cast<char>(name.size());
-  r.replace(1, name.size(), name);
-  return r;
-}
-
-std::string NameFile(const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& n : names) bytes += Record(n);
-  return bytes;
-}
 
 std::vector<std::string> With(std::vector<std::string> names, int item, const std::string& name) {
   names[item - 1] = name;

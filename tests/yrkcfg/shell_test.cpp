@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "data_files.h"
 #include "editor.h"
 #include "harness.h"
 
@@ -14,28 +15,11 @@ using harness::Bytes;
 using harness::ReadFile;
 using harness::WriteFile;
 
-// A 21-byte name record: length byte, the text, zeros after it.
-std::string NameRecord(const std::string& name, int length = -1) {
-  std::string r(21, '\0');
-  r[0] = static_cast<char>(length < 0 ? name.size() : length);
-  r.replace(1, name.size(), name);
-  return r;
-}
-
-std::string NameFile(std::initializer_list<const char*> names) {
-  std::string out;
-  for (const char* n : names) out += NameRecord(n);
-  return out;
-}
-
-const std::string kDefaultWeapons =
-    NameFile({"Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun", "Butt Kicker", "Colostomy Bag",
-              "C++ Manual", "Smelly Sneaker", "Amiga Keyboard"});
-const std::string kDefaultArmour =
-    NameFile({"Plastic Raincoat", "Ribbed Condom", "Anti-Glare Visor", "Insect Repellant", "Bra & Panty Set",
-              "Tan Safari Suit", "Jocks and Boots", "Floral Pyjamas", "Flaired Pants"});
-// 800, 1200, 5, 12, 12, 6, 25 as little-endian 16-bit numbers.
-const std::string kDefaultRoulette = Bytes({0x20, 0x03, 0xB0, 0x04, 5, 0, 12, 0, 12, 0, 6, 0, 25, 0});
+using harness::kDefaultArmour;
+using harness::kDefaultRussian;
+using harness::kDefaultWeapons;
+using harness::NameFile;
+using harness::NameRecord;
 
 std::string Numbered(const char* stem, int n) {
   std::string out;
@@ -70,7 +54,7 @@ TEST_F(Yrkcfg, FirstRunCreatesTheDefaultFilesAndQSavesThemUnchanged) {
   EXPECT_EQ(s.Run(), 0);
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kDefaultArmour);
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kDefaultWeapons);
-  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), kDefaultRoulette);
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), kDefaultRussian);
   EXPECT_EQ(harness::ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
 }
 
@@ -220,7 +204,7 @@ TEST_F(Yrkcfg, LoadCreatesOnlyTheMissingFile) {
 }
 
 TEST_F(Yrkcfg, ALengthByteAboveTheCapacityGivesTheRecordsWholeText) {
-  std::string weapons = NameRecord("ABCDEFGHIJKLMNOPQRST", 25) + Numbered("W", 8);
+  std::string weapons = harness::NameRecordWithLength("ABCDEFGHIJKLMNOPQRST", 25) + Numbered("W", 8);
   WriteFile(dir / "Weapons.Dat", weapons);
   Loaded l;
   EXPECT_EQ(l.editor.Wep[1], "ABCDEFGHIJKLMNOPQRST");
@@ -247,9 +231,9 @@ TEST_F(Yrkcfg, LoadErrorsEndWithTheFatalReportAtTheMenu) {
     std::string weapons, armour, roulette;
     int code;
   } cases[] = {
-      {"armour shorter than weapons", Numbered("W", 9), Numbered("A", 8), kDefaultRoulette, 100},
-      {"partial record", Numbered("W", 5) + "abc", Numbered("A", 9), kDefaultRoulette, 100},
-      {"empty weapons file", "", Numbered("A", 9), kDefaultRoulette, 100},
+      {"armour shorter than weapons", Numbered("W", 9), Numbered("A", 8), kDefaultRussian, 100},
+      {"partial record", Numbered("W", 5) + "abc", Numbered("A", 9), kDefaultRussian, 100},
+      {"empty weapons file", "", Numbered("A", 9), kDefaultRussian, 100},
       {"roulette file with no whole record", Numbered("W", 9), Numbered("A", 9), Bytes({1}), 100},
   };
   for (const Case& c : cases) {
