@@ -30,7 +30,7 @@ int ColourOf(char code) {
 // Writes the pieces between codes and switches colour at each code; returns
 // what is left after the last code. A backtick that is not followed by a code
 // character is ordinary text.
-std::string WriteCodedPieces(Console& con, std::string_view text, std::source_location where) {
+std::string WriteCodedPieces(Console& con, std::string_view text, unsigned line) {
   std::string s(text.substr(0, kTextCapacity));
   std::size_t from = 0;
   for (;;) {
@@ -42,7 +42,7 @@ std::string WriteCodedPieces(Console& con, std::string_view text, std::source_lo
       continue;
     }
     con.WriteText(std::string_view(s).substr(0, p));
-    con.CheckIo(where);
+    con.CheckIo(line);
     con.TextColor(colour);
     s.erase(0, p + 2);
     from = 0;
@@ -51,16 +51,16 @@ std::string WriteCodedPieces(Console& con, std::string_view text, std::source_lo
 
 }  // namespace
 
-void Cwrite(Console& con, std::string_view s, std::source_location where) {
-  std::string rest = WriteCodedPieces(con, s, where);
+void Cwrite(Console& con, std::string_view s, unsigned line) {
+  std::string rest = WriteCodedPieces(con, s, line);
   con.WriteText(rest);
-  con.CheckIo(where);
+  con.CheckIo(line);
 }
 
-void cwriteLn(Console& con, std::string_view s, std::source_location where) {
-  std::string rest = WriteCodedPieces(con, s, where);
+void cwriteLn(Console& con, std::string_view s, unsigned line) {
+  std::string rest = WriteCodedPieces(con, s, line);
   con.WriteLine(rest);
-  con.CheckIo(where);
+  con.CheckIo(line);
 }
 
 }  // namespace dos

@@ -3,7 +3,6 @@
 // with the caller's line as the report's location.
 #pragma once
 
-#include <source_location>
 #include <string_view>
 
 #include "console.h"
@@ -12,9 +11,9 @@ namespace dos {
 
 // Prints s with its colour codes applied, without a line end.
 void Cwrite(Console& con, std::string_view s,
-            std::source_location where = std::source_location::current());
+            unsigned line = __builtin_LINE());
 // The same, followed by a line end.
 void cwriteLn(Console& con, std::string_view s,
-              std::source_location where = std::source_location::current());
+              unsigned line = __builtin_LINE());
 
 }  // namespace dos

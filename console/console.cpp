@@ -1,6 +1,5 @@
 #include "console.h"
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -15,30 +14,41 @@ constexpr std::uint8_t kEscape = 0x1B;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The first word of a line as a 32-bit number, or false.
+int DigitValue(char c, int base) {
+  int d = c >= '0' && c <= '9' ? c - '0'
+        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                               : 99;
+  return d < base ? d : -1;
+}
+
+// The first word of a line as a 32-bit number, or false: an optional sign,
+// then decimal digits or "$" and hex digits.
 bool ParseInteger(std::string_view word, std::int32_t& value) {
   bool negative = false;
   if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
     negative = word[0] == '-';
     word.remove_prefix(1);
   }
-  std::int64_t magnitude = 0;
+  int base = 10;
   if (!word.empty() && word[0] == '$') {
+    base = 16;
     word.remove_prefix(1);
-    // Hex is read as the 32-bit pattern it spells: $FFFFFFFF is -1.
-    std::uint32_t bits = 0;
-    if (word.empty() || word.size() > 8) return false;
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), bits, 16);
-    if (ec != std::errc() || end != word.data() + word.size()) return false;
-    magnitude = static_cast<std::int32_t>(bits);
-  } else {
-    if (word.empty() || word.size() > 10) return false;
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), magnitude, 10);
-    if (ec != std::errc() || end != word.data() + word.size()) return false;
   }
-  if (negative) magnitude = -magnitude;
-  if (magnitude < INT32_MIN || magnitude > INT32_MAX) return false;
-  value = static_cast<std::int32_t>(magnitude);
+  if (word.empty()) return false;
+  std::uint64_t magnitude = 0;
+  for (char c : word) {
+    int digit = DigitValue(c, base);
+    if (digit < 0) return false;
+    magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    if (magnitude > UINT32_MAX) return false;
+  }
+  // Hex is read as the 32-bit pattern it spells: $FFFFFFFF is -1.
+  std::int64_t number = base == 16 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude))
+                                   : static_cast<std::int64_t>(magnitude);
+  if (negative) number = -number;
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  value = static_cast<std::int32_t>(number);
   return true;
 }
 
@@ -56,9 +66,12 @@ void Console::TextColor(int colour) { colour_ = static_cast<std::uint8_t>(colour
 
 void Console::NormVideo() { colour_ = TerminalDefault; }
 
+// A signal cuts the wait short but does not end the program here: what the
+// program is in the middle of (an install writing its second file) is
+// finished first, and the next key wait ends it.
 void Console::Delay(int ms) {
   host_.Present(screen_);
-  if (!host_.Sleep(ms)) Break();
+  host_.Sleep(ms);
 }
 
 void Console::PollBreak() {
@@ -210,9 +223,9 @@ std::int32_t Console::ReadIntegerLine() {
 
 void Console::ExitProgram(int code) { throw ProgramEnd{code, ""}; }
 
-void Console::CheckIo(std::source_location where) {
+void Console::CheckIo(unsigned line) {
   if (int code = io_.Pending(); code != 0) {
-    throw ProgramEnd{code, FatalReport(code, where.line())};
+    throw ProgramEnd{code, FatalReport(code, line)};
   }
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -51,7 +50,8 @@ class Console {
   [[noreturn]] void ExitProgram(int code);
   int TakeIoError() { return io_.Take(); }
   // Ends the program with the fatal I/O error report if an error is pending.
-  void CheckIo(std::source_location where = std::source_location::current());
+  // The report names the calling line as its location.
+  void CheckIo(unsigned line = __builtin_LINE());
   // Ends the program as Ctrl-Break does if a signal has arrived.
   void PollBreak();
 

@@ -418,13 +418,10 @@ void RecordFile::Close() {
 
 TextFile::TextFile(FileSystem& fs) : fs_(fs) {}
 
+// A file still open when the program ends on an error loses the lines not
+// yet written, as on DOS, so a half-done pair of lines never reaches it.
 TextFile::~TextFile() {
-  if (fd_ < 0) return;
-  if (writing_) {
-    int err;
-    WriteFully(fd_, buffer_.data(), buffer_.size(), &err);
-  }
-  close(fd_);
+  if (fd_ >= 0) close(fd_);
 }
 
 void TextFile::Assign(const std::string& dos_name) { name_ = dos_name; }
@@ -606,6 +603,41 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to) {
     fs.Io().Fail(PathError(errno, target.host_path));
 }
 
+namespace {
+
+// Copies the file at `from` into a new file beside `to`, then renames it over
+// `to`: the replacement is still one rename when the two lie on different
+// file systems. The copy at `from` is removed once it has taken `to`'s place.
+int ReplaceAcrossFileSystems(const std::string& from, const std::string& to, mode_t mode) {
+  std::string temp = to + ".XXXXXX";
+  int out = mkstemp(temp.data());
+  if (out < 0) return PathError(errno, temp);
+  int in = OpenRetrying(from, O_RDONLY);
+  int code = in < 0 ? PathError(errno, from) : 0;
+  char chunk[1 << 16];
+  while (code == 0) {
+    int err;
+    std::size_t got = ReadFully(in, chunk, sizeof chunk, &err);
+    if (err != 0) code = kDiskReadError;
+    if (code == 0 && WriteFully(out, chunk, got, &err) < got) code = WriteError(err);
+    if (got < sizeof chunk) break;
+  }
+  if (in >= 0) close(in);
+  if (code == 0 && fchmod(out, mode & 07777) != 0) code = GeneralError(errno);
+  if (code == 0 && fsync(out) != 0) code = WriteError(errno);
+  int close_code = CloseError(out);
+  if (code == 0) code = close_code;
+  if (code == 0 && rename(temp.c_str(), to.c_str()) != 0) code = PathError(errno, to);
+  if (code != 0) {
+    unlink(temp.c_str());
+    return code;
+  }
+  unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
 void Replace(FileSystem& fs, const std::string& source, const std::string& target) {
   if (Faulted(fs)) return;
   Resolved from = fs.Resolve(source);
@@ -613,25 +645,40 @@ void Replace(FileSystem& fs, const std::string& source, const std::string& targe
   Resolved to = fs.Resolve(target);
   if (to.error != 0) return fs.Io().Fail(to.error);
 
+  // A target that is a symbolic link stays a link: the file it points to is
+  // the one that gets the new content.
+  std::string destination = to.host_path;
+  struct stat st;
+  if (lstat(destination.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (realpath(destination.c_str(), real) == nullptr) return fs.Io().Fail(PathError(errno, destination));
+    destination = real;
+  }
+
   int fd = OpenRetrying(from.host_path, O_RDONLY);
   if (fd < 0) return fs.Io().Fail(PathError(errno, from.host_path));
   int code = 0;
-  struct stat st;
+  mode_t mode = 0;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) code = kAccessDenied;
-  if (code == 0 && stat(to.host_path.c_str(), &st) == 0) {
+  if (code == 0) mode = st.st_mode;
+  if (code == 0 && stat(destination.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) code = kAccessDenied;
-    else if (fchmod(fd, st.st_mode & 07777) != 0) code = GeneralError(errno);
+    mode = st.st_mode;
+    if (code == 0 && fchmod(fd, mode & 07777) != 0) code = GeneralError(errno);
   }
   if (code == 0 && fsync(fd) != 0) code = WriteError(errno);
   int close_code = CloseError(fd);
   if (code == 0) code = close_code;
   if (code != 0) return fs.Io().Fail(code);
 
-  if (rename(from.host_path.c_str(), to.host_path.c_str()) != 0)
-    return fs.Io().Fail(PathError(errno, to.host_path));
+  if (rename(from.host_path.c_str(), destination.c_str()) != 0) {
+    code = errno == EXDEV ? ReplaceAcrossFileSystems(from.host_path, destination, mode)
+                          : PathError(errno, destination);
+    if (code != 0) return fs.Io().Fail(code);
+  }
   // Make the new name itself durable; a file system that cannot sync a
   // directory still did the rename, so that failure is not the caller's.
-  int dir = OpenRetrying(ParentOf(to.host_path), O_RDONLY | O_DIRECTORY);
+  int dir = OpenRetrying(ParentOf(destination), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {
     fsync(dir);
     close(dir);

@@ -22,6 +22,25 @@ constexpr std::string_view kModuleName = "Yrkhaven";
 constexpr int kInstalledDelayMs = 3000;
 constexpr int kUninstalledDelayMs = 2000;
 
+// The temporary file of an uninstall that ends before the file has taken
+// the host file's place is removed: the host file is still whole, and the
+// half-copy would only confuse the next run.
+class TemporaryFile {
+ public:
+  TemporaryFile(dos::FileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
+  ~TemporaryFile() {
+    if (!used_) dos::Erase(fs_, name_);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  void Used() { used_ = true; }
+
+ private:
+  dos::FileSystem& fs_;
+  std::string name_;
+  bool used_ = false;
+};
+
 }  // namespace
 
 int PosFrom(int Start, std::string_view Pattern, std::string_view Line) {
@@ -97,6 +116,7 @@ void Installer::UninstallYrk() {
     con.WriteLine();
     con.ExitProgram(0);
   }
+  TemporaryFile cleanup(fs, temp_name);
   dos::TextFile temp(fs);
   temp.Assign(temp_name);
   temp.Rewrite();
@@ -129,6 +149,7 @@ void Installer::UninstallYrk() {
   // at every moment, and keeps its own name and permissions.
   dos::Replace(fs, temp_name, host_name);
   con.CheckIo();
+  cleanup.Used();
 
   con.WriteLine();
   con.WriteLine("If Yrk was in there, its not anymore...");

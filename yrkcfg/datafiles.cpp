@@ -59,7 +59,11 @@ std::int16_t MultiplierOf(const RouletteRecord& record) {
 template <typename Fill>
 void OpenOrCreate(dos::Console& con, dos::RecordFile& file, int count, Fill fill) {
   file.Reset();
-  if (con.TakeIoError() == 0) return;
+  // The pending error may be an earlier file's; what counts is whether this
+  // open worked.
+  bool opened = file.IsOpen();
+  con.TakeIoError();
+  if (opened) return;
   file.Rewrite();
   for (int k = 1; k <= count; ++k) fill(k);
   file.Close();

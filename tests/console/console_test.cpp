@@ -92,6 +92,11 @@ TEST(ReadIntegerLine, TakesTheFirstWordAsANumber) {
       {{"12abc\r"}, 0, 106},
       {{"$\r"}, 0, 106},
       {{"-\r"}, 0, 106},
+      {{"--7\r"}, 0, 106},
+      {{"+-7\r"}, 0, 106},
+      {{"00000000001\r"}, 1, 0},
+      {{"$000000001\r"}, 1, 0},
+      {{"-$80000000\r"}, 0, 106},
   };
   for (const Case& c : cases) {
     Session r(c.keys);

@@ -542,6 +542,38 @@ TEST_F(FilesTest, ReplaceKeepsTheTargetsNameAndPermissions) {
   EXPECT_EQ(Get("YRKUSER.DAT"), "new records");
 }
 
+// A link keeps being a link; the file it points to gets the new content,
+// also when it lies on another file system (/dev/shm is one where present).
+TEST_F(FilesTest, ReplaceThroughASymbolicLinkRewritesTheFileItPointsTo) {
+  std::vector<std::string> elsewhere = {dir_ + "/real"};
+  if (std::filesystem::is_directory("/dev/shm")) {
+    std::string shm = "/dev/shm/files_test.XXXXXX";
+    ASSERT_NE(mkdtemp(shm.data()), nullptr);
+    elsewhere.push_back(shm);
+  }
+  for (const std::string& where : elsewhere) {
+    SCOPED_TRACE(where);
+    std::filesystem::create_directories(where);
+    {
+      std::ofstream(where + "/players.dat", std::ios::binary) << "old";
+    }
+    ASSERT_EQ(chmod((where + "/players.dat").c_str(), 0604), 0);
+    std::filesystem::remove(Path("YRKUSER.DAT"));
+    std::filesystem::create_symlink(where + "/players.dat", Path("YRKUSER.DAT"));
+    Put("YRKUSER.NEW", "new");
+    dos::Replace(fs(), "YRKUSER.NEW", "YRKUSER.DAT");
+    EXPECT_EQ(io_.Take(), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("YRKUSER.DAT")));
+    EXPECT_EQ(Get("YRKUSER.DAT"), "new");
+    EXPECT_EQ(Mode("YRKUSER.DAT"), 0604u);
+    EXPECT_FALSE(std::filesystem::exists(Path("YRKUSER.NEW")));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(where)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"players.dat"}) << "no copy is left beside the file";
+    if (where.rfind("/dev/shm", 0) == 0) std::filesystem::remove_all(where);
+  }
+}
+
 /*** Fault injection ***/
 
 TEST_F(FilesTest, FaultPlanFailsTheNthOperationWithoutTouchingTheDisk) {

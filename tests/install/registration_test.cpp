@@ -223,7 +223,7 @@ TEST_F(InstallerTest, UninstallKeepsAtMost255CharactersOfTheFirstConfigLine) {
   EXPECT_EQ(lord_path, "C:\\" + std::string(252, 'D'));
 }
 
-TEST_F(InstallerTest, FailedReplaceLeavesTheHostFileAndTheNewContentBeside) {
+TEST_F(InstallerTest, FailedReplaceLeavesTheHostFileWholeAndRemovesTheTemporaryFile) {
   const std::string before = "A\r\n" + std::string(kPair) + "B\r\n";
   Put("Yrk.Cfg", kDefaultConfig);
   Put("LORD/3RDPARTY.DAT", before);
@@ -234,7 +234,7 @@ TEST_F(InstallerTest, FailedReplaceLeavesTheHostFileAndTheNewContentBeside) {
   EXPECT_EQ(Run({"u", "q"}, dos::FaultPlan{replace, 5}), 5);
   EXPECT_TRUE(host->PlainOutput().starts_with("Runtime error 005 at ")) << host->PlainOutput();
   EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n");
-  EXPECT_EQ(Get("LORD/3rdparty.cse"), "A\r\nB\r\n");
+  EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
   EXPECT_TRUE(host->Delays().empty());
 }
 
