@@ -1,0 +1,423 @@
+// Input the file system refuses: over-long paths, names with control bytes,
+// a data file that is a directory, a directory without write permission.
+// Each must get the message or report the programs give for that error, and
+// no file may be lost or created.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "converter.h"
+#include "editor.h"
+#include "files.h"
+#include "harness.h"
+#include "installer.h"
+
+namespace {
+
+using harness::FileExists;
+using harness::ListDir;
+using harness::ReadFile;
+using harness::WriteFile;
+
+struct Outcome {
+  int status = -1;
+  std::string plain;
+  dos::Screen last;
+  std::vector<dos::Screen> at_delay;
+};
+
+// Every row of a screen, for finding a message wherever it stands.
+std::vector<std::string> Rows(const dos::Screen& s) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < dos::kScreenHeight; ++y) rows.push_back(s.Row(y));
+  return rows;
+}
+
+// The screen as one line of 80-column rows, for a message that wraps.
+std::string Joined(const dos::Screen& s) {
+  std::string out;
+  for (std::string row : Rows(s)) {
+    row.resize(dos::kScreenWidth, ' ');
+    out += row;
+  }
+  return out;
+}
+
+bool HasRow(const dos::Screen& s, const std::string& text) {
+  for (const std::string& row : Rows(s)) {
+    if (row == text) return true;
+  }
+  return false;
+}
+
+// Every entry below a directory, with its contents, to prove nothing changed.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string name = e.path().string().substr(root.size());
+    out[name] = e.is_symlink() ? "link" : e.is_directory() ? "dir" : ReadFile(e.path().string());
+  }
+  return out;
+}
+
+class BadInput : public ::testing::Test {
+ protected:
+  void Put(const std::string& relative, const std::string& bytes) {
+    std::filesystem::path path = dir / relative;
+    std::filesystem::create_directories(path.parent_path());
+    WriteFile(path.string(), bytes);
+  }
+
+  Outcome RunInstaller(std::vector<std::string> keys, bool utf8 = true) {
+    harness::ScriptHost host(std::move(keys), utf8);
+    dos::DriveMap drives;
+    drives.roots['C'] = drive_c.empty() ? dir.Path() : drive_c;
+    dos::IoStatus io;
+    dos::FileSystem files(io, drives);
+    dos::Console con(host, io);
+    install::Installer installer(con, files);
+    Outcome out;
+    out.status = dos::RunProgram(con, [&] { installer.Main(); });
+    out.plain = host.PlainOutput();
+    out.last = host.Frames().back();
+    out.at_delay = host.ScreensAtDelay();
+    return out;
+  }
+
+  Outcome RunEditor(std::vector<std::string> keys) {
+    harness::ScriptHost host(std::move(keys));
+    dos::IoStatus io;
+    dos::FileSystem files(io, dos::DriveMap{});
+    dos::Console con(host, io);
+    yrkcfg::Editor editor(con, files);
+    Outcome out;
+    out.status = dos::RunProgram(con, [&] { editor.Main(); });
+    out.plain = host.PlainOutput();
+    out.last = host.Frames().back();
+    return out;
+  }
+
+  Outcome RunConvert() {
+    harness::ScriptHost host;
+    Outcome out;
+    out.status = convert::Run(host, dos::DriveMap{});
+    out.plain = host.PlainOutput();
+    return out;
+  }
+
+  harness::TempDir dir;
+  std::string drive_c;  // where C: points; the temporary directory if empty
+};
+
+void ExpectReport(const Outcome& out, int code) {
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(out.plain, m, std::regex(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r?\n)")))
+      << "output: " << out.plain;
+  EXPECT_EQ(std::stoi(m[1]), code);
+  EXPECT_EQ(out.status, code);
+}
+
+// ---- Paths the system cannot hold ---------------------------------------------
+
+// A directory whose host path is `length` characters long, built one
+// component at a time.
+std::string DeepDirectory(const std::string& base, std::size_t length) {
+  std::string path = base;
+  while (path.size() < length) {
+    const std::size_t left = length - path.size() - 1;
+    path += "/" + std::string(std::min<std::size_t>(left, 200), 'd');
+    if (mkdir(path.c_str(), 0755) != 0) ADD_FAILURE() << "mkdir at " << path.size() << ": " << errno;
+  }
+  return path;
+}
+
+TEST_F(BadInput, TypedPathLongerThanTheSystemAllowsIsAskedForAgain) {
+  // C: lies so deep that a typed directory of 120 characters below it makes
+  // a host path longer than PATH_MAX.
+  drive_c = DeepDirectory(dir.Path(), PATH_MAX - 100);
+  Put("LORD/Player.dat", "");
+  const std::string long_dir = "C:\\" + std::string(120, 'L');
+  const std::string lord = dir.Path() + "/LORD";
+  const auto before = Tree(dir.Path());
+  Outcome out = RunInstaller({"l", long_dir + "\r", lord + "\r", "q"});
+  EXPECT_EQ(out.status, 0);
+  ASSERT_EQ(out.at_delay.size(), 1u);
+  EXPECT_NE(Joined(out.at_delay[0]).find("LORD files not found in " + long_dir + "\\.. please try again."),
+            std::string::npos)
+      << Joined(out.at_delay[0]);
+  EXPECT_EQ(Tree(dir.Path()), before);
+}
+
+TEST_F(BadInput, UninstallWithAHostFileNameLongerThanANameMayBeReportsItNotFound) {
+  // The first line of Yrk.CFG lacks its backslash, so the host file's name
+  // joins the last component: 250 characters and "3rdparty.dat".
+  const std::string config = "C:\\" + std::string(250, 'x') + "\r\n";
+  Put("Yrk.CFG", config);
+  const auto before = Tree(dir.Path());
+  Outcome out = RunInstaller({"u", "never read"});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.plain, "");
+  EXPECT_TRUE(HasRow(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
+  EXPECT_EQ(Tree(dir.Path()), before);
+}
+
+// ---- Control bytes and 0xFF in names ------------------------------------------
+
+TEST_F(BadInput, TypedPathWithControlBytesOr0xFFIsAskedForAgainAndCreatesNothing) {
+  Put("LORD/Player.dat", "");
+  const std::string lord = dir.Path() + "/LORD";
+  // Bytes 0x01 to 0x1F that are no editing key (Ctrl-C ends the program,
+  // Backspace, Enter, LF and Escape edit the line), typed inside a name;
+  // NUL starts a two-code key and takes the next byte with it.
+  std::string controls;
+  for (int b = 0x01; b <= 0x1F; ++b) {
+    if (b != 0x03 && b != 0x08 && b != 0x0A && b != 0x0D && b != 0x1B) controls += static_cast<char>(b);
+  }
+  const auto before = Tree(dir.Path());
+  Outcome out = RunInstaller(
+      {"l", "C:\\NEW" + controls + "DIR\r", "C:\\ODD\xFF\r", std::string("C:\\NU\0XL\r", 9), lord + "\r", "q"},
+      /*utf8=*/false);
+  EXPECT_EQ(out.status, 0);
+  ASSERT_EQ(out.at_delay.size(), 3u);
+  // Bytes without a character are not taken into the line; 0xFF is a
+  // character of code page 437 and stays.
+  EXPECT_TRUE(HasRow(out.at_delay[0], "LORD files not found in C:\\NEWDIR\\.. please try again."));
+  EXPECT_TRUE(HasRow(out.at_delay[1], "LORD files not found in C:\\ODD\xFF\\.. please try again."));
+  EXPECT_TRUE(HasRow(out.at_delay[2], "LORD files not found in C:\\NUL\\.. please try again."));
+  EXPECT_EQ(Tree(dir.Path()), before);
+}
+
+TEST_F(BadInput, HostDirectoryWithControlBytesFromYrkCfgIsReportedNotFound) {
+  // The first line of Yrk.CFG is taken as it stands. A NUL must not cut the
+  // name short: here that would make the host file's own name.
+  Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  std::vector<std::string> lines = {std::string("C:\\LORD\\3rdparty.dat\0", 21), "C:\\LO\x01RD\\", "C:\\LORD\x1F\\",
+                                    "C:\\LORD\xFF\\"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    Put("Yrk.CFG", line + "\r\n");
+    const auto before = Tree(dir.Path());
+    Outcome out = RunInstaller({"u", "never read"});
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.plain, "");
+    EXPECT_TRUE(HasRow(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
+    EXPECT_EQ(Tree(dir.Path()), before);
+  }
+}
+
+// ---- A file that is a directory ------------------------------------------------
+
+TEST_F(BadInput, DataFileThatIsADirectoryEndsTheEditorAtTheMenuAndLosesNothing) {
+  // Russian.Dat cannot be opened, nor created in its place; its reads then
+  // fail as not open, and the report comes as the menu starts to draw.
+  Put("Russian.Dat/keep.txt", "inside");
+  Put("Weapons.Dat", std::string(1, 5) + "Sword" + std::string(15, '\0'));
+  Put("Armour.Dat", std::string(1, 3) + "Hat" + std::string(17, '\0'));
+  const auto before = Tree(dir.Path());
+  Outcome out = RunEditor({"q"});
+  ExpectReport(out, 103);
+  EXPECT_EQ(out.last.Row(0), "") << "the menu is never drawn";
+  EXPECT_EQ(Tree(dir.Path()), before);
+}
+
+TEST_F(BadInput, WeaponsDatAsADirectoryEndsTheEditorAtTheMenuAndLosesNothing) {
+  Put("Weapons.Dat/keep.txt", "inside");
+  Put("Armour.Dat", std::string(1, 3) + "Hat" + std::string(17, '\0'));
+  Put("Russian.Dat", harness::Bytes({9, 0}));
+  const auto before = Tree(dir.Path());
+  Outcome out = RunEditor({"q"});
+  ExpectReport(out, 103);
+  EXPECT_EQ(out.last.Row(0), "") << "the menu is never drawn";
+  EXPECT_EQ(Tree(dir.Path()), before) << "Russian.Dat must not be made anew from the defaults";
+}
+
+TEST(OpenOrCreate, AFailedCreationOfOneDataFileDoesNotRecreateTheNext) {
+  harness::TempDir dir;
+  // Armour.Dat is missing and the disk is full when it is made: its create
+  // (the second operation) fails with 101. Weapons.Dat opens fine and must
+  // be read as it is, not made anew from the defaults.
+  const std::string weapons = std::string(1, 5) + "Sword" + std::string(15, '\0');
+  WriteFile(dir / "Weapons.Dat", weapons);
+  WriteFile(dir / "Russian.Dat", harness::Bytes({9, 0}));
+  harness::ScriptHost host({"x"});
+  dos::IoStatus io;
+  dos::FileSystem files(io, dos::DriveMap{});
+  files.Faults() = {2, 101, 0};
+  dos::Console con(host, io);
+  yrkcfg::Editor editor(con, files);
+  dos::RunProgram(con, [&] { editor.Main(); });
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::Bytes({9, 0}));
+}
+
+// ---- A file that is a symbolic link -----------------------------------------
+
+TEST_F(BadInput, UninstallRewritesTheFileAHostFileLinkPointsTo) {
+  Put("BBS/3rdparty.dat", "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n");
+  std::filesystem::create_directories(dir / "LORD");
+  std::filesystem::create_symlink("../BBS/3rdparty.dat", dir / "LORD/3RDPARTY.DAT");
+  Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  Outcome out = RunInstaller({"u", "q"});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "LORD/3RDPARTY.DAT")) << "the link was replaced by a file";
+  EXPECT_EQ(ReadFile(dir / "BBS/3rdparty.dat"), "A\r\nB\r\n") << "the file the link points to is stale";
+  EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+}
+
+TEST_F(BadInput, ConversionRewritesTheFileAPlayerFileLinkPointsTo) {
+  const std::string players = std::string(1, 3) + "Ann" + std::string(89, '\0');
+  Put("data/players.dat", players);
+  std::filesystem::create_symlink("data/players.dat", dir / "YRKUSER.DAT");
+  Outcome out = RunConvert();
+  EXPECT_EQ(out.status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "YRKUSER.DAT")) << "the link was replaced by a file";
+  EXPECT_EQ(ReadFile(dir / "data/players.dat"), players + std::string(7, '\0'));
+}
+
+TEST_F(BadInput, InstallAppendsToTheFileAHostFileLinkPointsTo) {
+  Put("BBS/3rdparty.dat", "A\r\n");
+  std::filesystem::create_directories(dir / "LORD");
+  std::filesystem::create_symlink("../BBS/3rdparty.dat", dir / "LORD/3RDPARTY.DAT");
+  Outcome out = RunInstaller({"i", "q"});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "LORD/3RDPARTY.DAT"));
+  EXPECT_EQ(ReadFile(dir / "BBS/3rdparty.dat"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+}
+
+TEST_F(BadInput, HostOrPlayerFileThatIsADirectoryGetsTheNotFoundMessage) {
+  Put("LORD/3RDPARTY.DAT/keep.txt", "inside");
+  Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  Put("YRKUSER.DAT/keep.txt", "inside");
+  const auto before = Tree(dir.Path());
+
+  Outcome install = RunInstaller({"i", "never read"});
+  EXPECT_EQ(install.status, 0);
+  EXPECT_TRUE(HasRow(install.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."));
+  EXPECT_TRUE(HasRow(install.last, "Program Terminated with an Error..."));
+
+  Outcome uninstall = RunInstaller({"u", "never read"});
+  EXPECT_EQ(uninstall.status, 0);
+  EXPECT_TRUE(HasRow(uninstall.last, "3RDPARTY.DAT not found.  Can't uninstall."));
+
+  Outcome conversion = RunConvert();
+  EXPECT_EQ(conversion.status, 0);
+  EXPECT_EQ(conversion.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
+
+  EXPECT_EQ(Tree(dir.Path()), before);
+}
+
+// ---- A directory without write permission --------------------------------------
+
+// Runs body in a child process, as the unprivileged user "nobody" when we
+// are root (permission bits do not bind root), and returns what it passed
+// back: its exit status and the text it wrote to the pipe.
+struct ChildResult {
+  int status = -1;
+  std::string text;
+};
+
+ChildResult RunUnprivileged(const std::function<Outcome()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(120);
+    Outcome out = body();
+    std::string text = out.plain;
+    for (const std::string& row : Rows(out.last)) text += "|" + row;
+    (void)!write(fds[1], text.data(), text.size());
+    close(fds[1]);
+    _exit(out.status);
+  }
+  close(fds[1]);
+  ChildResult result;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.text.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+class ReadOnlyDirectory : public BadInput {
+ protected:
+  void SetUp() override {
+    // The child must reach the temporary directory and read its files.
+    chmod(dir.Path().c_str(), 0755);
+  }
+};
+
+const std::regex kReport005(R"(Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\|.*)");
+
+TEST_F(ReadOnlyDirectory, UninstallCannotMakeItsTemporaryFileAndLeavesTheHostFile) {
+  const std::string host = "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n";
+  Put("LORD/3RDPARTY.DAT", host);
+  Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  chmod((dir / "LORD").c_str(), 0555);
+  ChildResult r = RunUnprivileged([&] { return RunInstaller({"u", "q"}); });
+  ASSERT_NE(r.status, 120) << "could not drop privileges";
+  EXPECT_EQ(r.status, 5);
+  EXPECT_TRUE(std::regex_match(r.text, kReport005)) << r.text;
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), host);
+  EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+}
+
+TEST_F(ReadOnlyDirectory, InstallRegistersButCannotWriteYrkCfg) {
+  Put("LORD/3RDPARTY.DAT", "A\r\n");
+  chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
+  chmod(dir.Path().c_str(), 0555);
+  ChildResult r = RunUnprivileged([&] { return RunInstaller({"i", "q"}); });
+  chmod(dir.Path().c_str(), 0755);
+  ASSERT_NE(r.status, 120) << "could not drop privileges";
+  EXPECT_EQ(r.status, 5);
+  EXPECT_TRUE(std::regex_match(r.text, kReport005)) << r.text;
+  EXPECT_NE(r.text.find("|Yrk has been installed into the LORD 3rdparty.dat file."), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"LORD"});
+}
+
+TEST_F(ReadOnlyDirectory, ConversionCannotMakeYrkuserNewAndSaysSo) {
+  const std::string players(93, 'p');
+  Put("YRKUSER.DAT", players);
+  chmod((dir / "YRKUSER.DAT").c_str(), 0666);
+  chmod(dir.Path().c_str(), 0555);
+  ChildResult r = RunUnprivileged([&] { return RunConvert(); });
+  chmod(dir.Path().c_str(), 0755);
+  ASSERT_NE(r.status, 120) << "could not drop privileges";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.text.substr(0, r.text.find('|')), "\nError writing YRKUSER.NEW.  Conversion terminated!\n\n");
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), players);
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
+}
+
+TEST_F(ReadOnlyDirectory, EditorThatCanCreateNoDataFileEndsWithTheReportAtTheMenu) {
+  chmod(dir.Path().c_str(), 0555);
+  ChildResult r = RunUnprivileged([&] { return RunEditor({"q"}); });
+  chmod(dir.Path().c_str(), 0755);
+  ASSERT_NE(r.status, 120) << "could not drop privileges";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.text, m, std::regex(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\|.*)")))
+      << r.text;
+  EXPECT_EQ(std::stoi(m[1]), r.status);
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(ListDir(dir.Path()).empty());
+}
+
+}  // namespace

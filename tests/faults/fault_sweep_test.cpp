@@ -1,0 +1,529 @@
+// Every file operation of the four disk-changing flows made to fail in turn,
+// with each DOS error the file layer reports: the program must end the way
+// its failure handling promises and leave every file wholly old or wholly
+// new where it replaces one, and as the failed step left it elsewhere.
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "converter.h"
+#include "editor.h"
+#include "files.h"
+#include "harness.h"
+#include "installer.h"
+
+namespace {
+
+using harness::FileExists;
+using harness::ListDir;
+using harness::ReadFile;
+using harness::WriteFile;
+
+// 2 file not found, 3 path not found, 5 access denied, 100 read error,
+// 101 write error (a full disk), 103 file not open.
+constexpr int kCodes[] = {2, 3, 5, 100, 101, 103};
+
+// What a run left behind.
+struct Outcome {
+  int status = -1;
+  std::string plain;     // what went to standard output after the screen
+  dos::Screen last;      // the last frame shown
+  long operations = 0;   // file operations seen
+};
+
+// The fatal I/O error report for a code, as the last thing printed.
+void ExpectReport(const std::string& plain, int code, const std::string& before = "",
+                  const char* line_end = "\r\n") {
+  std::smatch m;
+  const std::regex report(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.)" + std::string(line_end));
+  ASSERT_EQ(plain.substr(0, std::min(before.size(), plain.size())), before);
+  const std::string tail = plain.substr(std::min(before.size(), plain.size()));
+  ASSERT_TRUE(std::regex_match(tail, m, report)) << "output: " << plain;
+  EXPECT_EQ(std::stoi(m[1]), code);
+}
+
+void Summarise(const char* flow, int cases) {
+  std::cout << "[  SWEEP   ] " << flow << ": " << cases << " cases\n";
+  ::testing::Test::RecordProperty(std::string(flow) + "_cases", cases);
+  EXPECT_GT(cases, 0);
+}
+
+// ---- The editor: load, rename weapon 1 and armour 1, set prize 1, Q --------
+
+std::string NameRecord(const std::string& name, char tail) {
+  std::string r(1, static_cast<char>(name.size()));
+  r += name;
+  r.resize(21, tail);
+  return r;
+}
+
+// Records as stored, numbered from 1: the old ones with bytes an older
+// editor left after the names, the saved ones with zeros there.
+std::vector<std::string> Records(std::initializer_list<const char*> names, char tail) {
+  std::vector<std::string> out{""};
+  for (const char* n : names) out.push_back(NameRecord(n, tail));
+  return out;
+}
+
+const std::vector<std::string> kOldWeapons =
+    Records({"Wet Noodle", "Rubber Duck", "Pea Shooter", "Feather", "Water Pistol", "Sock", "Frying Pan", "Tuba",
+             "Garden Gnome"},
+            'Z');
+const std::vector<std::string> kNewWeapons =
+    Records({"Sword", "Rubber Duck", "Pea Shooter", "Feather", "Water Pistol", "Sock", "Frying Pan", "Tuba",
+             "Garden Gnome"},
+            '\0');
+const std::vector<std::string> kOldArmour =
+    Records({"Tin Foil Hat", "Bubble Wrap", "Oven Mitts", "Cardboard Box", "Wet Suit", "Beekeeper Veil",
+             "Chain Mail", "Kilt", "Space Suit"},
+            'Z');
+const std::vector<std::string> kNewArmour =
+    Records({"Chain Vest", "Bubble Wrap", "Oven Mitts", "Cardboard Box", "Wet Suit", "Beekeeper Veil",
+             "Chain Mail", "Kilt", "Space Suit"},
+            '\0');
+// 1 to 7, then 99 for prize 1, little-endian.
+const std::vector<std::string> kOldRussian = {"", {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}};
+const std::vector<std::string> kNewRussian = {"", {99, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}};
+
+const std::vector<std::string> kDefaultWeapons =
+    Records({"Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun", "Butt Kicker", "Colostomy Bag",
+             "C++ Manual", "Smelly Sneaker", "Amiga Keyboard"},
+            '\0');
+const std::vector<std::string> kDefaultArmour =
+    Records({"Plastic Raincoat", "Ribbed Condom", "Anti-Glare Visor", "Insect Repellant", "Bra & Panty Set",
+             "Tan Safari Suit", "Jocks and Boots", "Floral Pyjamas", "Flaired Pants"},
+            '\0');
+// 800, 1200, 5, 12, 12, 6, 25.
+const std::vector<std::string> kDefaultRussian = {"",
+                                                  harness::Bytes({0x20, 0x03}),
+                                                  harness::Bytes({0xB0, 0x04}),
+                                                  {5, 0},
+                                                  {12, 0},
+                                                  {12, 0},
+                                                  {6, 0},
+                                                  {25, 0}};
+
+std::string Join(const std::vector<std::string>& records) {
+  std::string out;
+  for (std::size_t k = 1; k < records.size(); ++k) out += records[k];
+  return out;
+}
+
+// A save whose k-th write of a file failed: a failed write stores nothing
+// and moves nothing, so the later records land one slot early and the last
+// slot keeps its old record.
+std::string WithWriteLost(const std::vector<std::string>& old_records, const std::vector<std::string>& new_records,
+                          int k) {
+  std::vector<std::string> out = old_records;
+  int slot = 1;
+  for (std::size_t r = 1; r < new_records.size(); ++r) {
+    if (static_cast<int>(r) == k) continue;
+    out[static_cast<std::size_t>(slot++)] = new_records[r];
+  }
+  return Join(out);
+}
+
+// One file operation of the editor as its load and save perform them.
+struct Op {
+  char file;  // 'W', 'A', 'R'
+  enum Kind { TestedOpen, Open, Read, Pos, Eof, Write, Close } kind;
+  int record;  // for Write: the record number
+};
+
+// The load of three whole files (9, 9 and 7 records) and the save, in order.
+std::vector<Op> EditorOperations() {
+  std::vector<Op> ops = {{'A', Op::TestedOpen, 0}, {'W', Op::TestedOpen, 0}, {'R', Op::TestedOpen, 0},
+                         {'W', Op::Open, 0},       {'A', Op::Open, 0}};
+  for (int k = 1; k <= 9; ++k) {
+    for (Op op : {Op{'A', Op::Read, k}, Op{'A', Op::Pos, k}, Op{'W', Op::Read, k}, Op{'W', Op::Pos, k},
+                  Op{'W', Op::Eof, k}})
+      ops.push_back(op);
+  }
+  ops.push_back({'R', Op::Open, 0});
+  for (int k = 1; k <= 7; ++k) {
+    for (Op op : {Op{'R', Op::Read, k}, Op{'R', Op::Pos, k}, Op{'R', Op::Eof, k}}) ops.push_back(op);
+  }
+  ops.push_back({'W', Op::Open, 0});
+  ops.push_back({'A', Op::Open, 0});
+  for (int k = 1; k <= 9; ++k) {
+    ops.push_back({'W', Op::Write, k});
+    ops.push_back({'A', Op::Write, k});
+  }
+  ops.push_back({'W', Op::Close, 0});
+  ops.push_back({'A', Op::Close, 0});
+  ops.push_back({'R', Op::Open, 0});
+  for (int k = 1; k <= 7; ++k) ops.push_back({'R', Op::Write, k});
+  ops.push_back({'R', Op::Close, 0});
+  return ops;
+}
+
+constexpr std::size_t kFirstSaveOp = 72;  // the save's first operation, from 0
+
+class EditorSweep : public ::testing::Test {
+ protected:
+  Outcome Run(dos::FaultPlan faults) {
+    WriteFile(dir / "Weapons.Dat", Join(kOldWeapons));
+    WriteFile(dir / "Armour.Dat", Join(kOldArmour));
+    WriteFile(dir / "Russian.Dat", Join(kOldRussian));
+    harness::ScriptHost host({"w", "1", "Sword\r", "q", "a", "1", "Chain Vest\r", "q", "r", "1", "99\r", "q", "q"});
+    dos::IoStatus io;
+    dos::FileSystem files(io, dos::DriveMap{});
+    files.Faults() = faults;
+    dos::Console con(host, io);
+    yrkcfg::Editor editor(con, files);
+    Outcome out;
+    out.status = dos::RunProgram(con, [&] { editor.Main(); });
+    out.plain = host.PlainOutput();
+    out.last = host.Frames().back();
+    out.operations = files.Faults().count;
+    return out;
+  }
+
+  harness::TempDir dir;
+};
+
+TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
+  const std::vector<Op> ops = EditorOperations();
+  Outcome clean = Run({});
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_EQ(clean.operations, static_cast<long>(ops.size())) << "the load and save take other steps";
+  ASSERT_EQ(ReadFile(dir / "Weapons.Dat"), Join(kNewWeapons));
+  ASSERT_EQ(ReadFile(dir / "Armour.Dat"), Join(kNewArmour));
+  ASSERT_EQ(ReadFile(dir / "Russian.Dat"), Join(kNewRussian));
+
+  int cases = 0;
+  for (int code : kCodes) {
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+      const Op op = ops[i];
+      SCOPED_TRACE("code " + std::to_string(code) + ", operation " + std::to_string(i + 1) + " on " + op.file);
+      Outcome out = Run({static_cast<long>(i + 1), code, 0});
+      ++cases;
+
+      std::string weapons = Join(kNewWeapons);
+      std::string armour = Join(kNewArmour);
+      std::string russian = Join(kNewRussian);
+      const std::vector<std::string>* old_records =
+          op.file == 'W' ? &kOldWeapons : op.file == 'A' ? &kOldArmour : &kOldRussian;
+      const std::vector<std::string>* new_records =
+          op.file == 'W' ? &kNewWeapons : op.file == 'A' ? &kNewArmour : &kNewRussian;
+      std::string& failed = op.file == 'W' ? weapons : op.file == 'A' ? armour : russian;
+
+      if (op.kind == Op::TestedOpen) {
+        // Answered by creating the file from the defaults, without a message;
+        // the session's change then goes into the defaults.
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.plain, "");
+        EXPECT_EQ(out.last.Row(0), "All done.  See ya later.");
+        if (op.file == 'W') {
+          std::vector<std::string> d = kDefaultWeapons;
+          d[1] = NameRecord("Sword", '\0');
+          failed = Join(d);
+        } else if (op.file == 'A') {
+          std::vector<std::string> d = kDefaultArmour;
+          d[1] = NameRecord("Chain Vest", '\0');
+          failed = Join(d);
+        } else {
+          std::vector<std::string> d = kDefaultRussian;
+          d[1] = {99, 0};
+          failed = Join(d);
+        }
+      } else {
+        // An open that fails leaves its file closed, so what follows on that
+        // file fails with 103 and that is the last code; otherwise the
+        // injected code stays pending to the next coloured write.
+        const int expected = op.kind == Op::Open ? 103 : code;
+        EXPECT_EQ(out.status, expected);
+        ExpectReport(out.plain, expected);
+        if (i < kFirstSaveOp) {
+          // Ended as the main menu started to draw: nothing saved.
+          EXPECT_EQ(out.last.Row(0), "");
+          weapons = Join(kOldWeapons);
+          armour = Join(kOldArmour);
+          russian = Join(kOldRussian);
+        } else if (op.kind == Op::Open) {
+          failed = Join(*old_records);  // not reached; the others are saved
+        } else if (op.kind == Op::Write) {
+          failed = WithWriteLost(*old_records, *new_records, op.record);
+        }
+        if (i >= kFirstSaveOp) {
+          EXPECT_EQ(out.last.Row(0), "") << "the farewell line is not shown";
+        }
+      }
+      EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);
+      EXPECT_EQ(ReadFile(dir / "Armour.Dat"), armour);
+      EXPECT_EQ(ReadFile(dir / "Russian.Dat"), russian);
+      EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
+      if (HasFailure()) return;
+    }
+  }
+  Summarise("editor load and save", cases);
+}
+
+// ---- The installer: install with the defaults, then uninstall --------------
+
+const std::string kHostOld =
+    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
+    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
+const std::string kHostInstalled =
+    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
+    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n"
+    "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
+
+const std::string kHostRegistered =
+    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
+    "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n"
+    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
+const std::string kHostUnregistered =
+    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
+    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
+
+class InstallerSweep : public ::testing::Test {
+ protected:
+  Outcome Run(std::vector<std::string> keys, dos::FaultPlan faults) {
+    harness::ScriptHost host(std::move(keys));
+    dos::DriveMap drives;
+    drives.roots['C'] = dir.Path();
+    dos::IoStatus io;
+    dos::FileSystem files(io, drives);
+    files.Faults() = faults;
+    dos::Console con(host, io);
+    install::Installer installer(con, files);
+    Outcome out;
+    out.status = dos::RunProgram(con, [&] { installer.Main(); });
+    out.plain = host.PlainOutput();
+    out.last = host.Frames().back();
+    out.operations = files.Faults().count;
+    return out;
+  }
+
+  void Prepare(const std::string& host_file, const std::string* config) {
+    std::filesystem::remove_all(dir / "LORD");
+    std::filesystem::remove(dir / "Yrk.Cfg");
+    std::filesystem::create_directories(dir / "LORD");
+    WriteFile(dir / "LORD/3RDPARTY.DAT", host_file);
+    if (config != nullptr) WriteFile(dir / "Yrk.Cfg", *config);
+  }
+
+  harness::TempDir dir;
+};
+
+// Operations of the install: the host file's append, its two line writes and
+// its close; then Yrk.Cfg's create, two line writes and close.
+constexpr int kInstallOps = 8;
+
+TEST_F(InstallerSweep, InstallEndsAsPromisedAtEveryFailingOperation) {
+  Prepare(kHostOld, nullptr);
+  Outcome clean = Run({"i", "q"}, {});
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_EQ(clean.operations, kInstallOps);
+  ASSERT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kHostInstalled);
+  ASSERT_EQ(ReadFile(dir / "Yrk.Cfg"), kConfig);
+
+  int cases = 0;
+  for (int code : kCodes) {
+    for (int n = 1; n <= kInstallOps; ++n) {
+      SCOPED_TRACE("code " + std::to_string(code) + ", operation " + std::to_string(n));
+      Prepare(kHostOld, nullptr);
+      Outcome out = Run({"i", "q"}, {n, code, 0});
+      ++cases;
+      const std::string host_file = ReadFile(dir / "LORD/3RDPARTY.DAT");
+      if (n == 1) {
+        // The append's open is tested: the message, status 0, nothing written.
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.plain, "");
+        EXPECT_EQ(out.last.Row(17), "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.");
+        EXPECT_EQ(out.last.Row(19), "Program Terminated with an Error...");
+        EXPECT_EQ(host_file, kHostOld);
+        EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+        continue;
+      }
+      EXPECT_EQ(out.status, code);
+      ExpectReport(out.plain, code);
+      EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+      if (n <= 4) {
+        // Failing on the host file: its two lines go in together or not at
+        // all, and Yrk.Cfg is never reached.
+        EXPECT_EQ(host_file, kHostOld);
+        EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+      } else {
+        // Failing on Yrk.Cfg: after the completion message, the host file
+        // already registered.
+        EXPECT_EQ(host_file, kHostInstalled);
+        EXPECT_EQ(out.last.Row(17), "Yrk has been installed into the LORD 3rdparty.dat file.");
+        if (FileExists(dir / "Yrk.Cfg")) {
+          const std::string config = ReadFile(dir / "Yrk.Cfg");
+          EXPECT_EQ(config, kConfig.substr(0, config.size())) << "Yrk.Cfg holds a start of its lines";
+        }
+      }
+      if (HasFailure()) return;
+    }
+  }
+  Summarise("install", cases);
+}
+
+// Operations of the uninstall over kHostRegistered: Yrk.CFG's open, read
+// and close; the host file's open; 3rdparty.cse's create; the copy loop
+// (an end test, a read and a write for each line it keeps, an end test and
+// three reads for the registration with the line after it, then the last
+// end test); the two closes; the replace.
+constexpr int kUninstallOps = 4 + 1 + (3 + 5 + 3 + 3) + 1 + 2 + 1;
+
+TEST_F(InstallerSweep, UninstallLeavesTheHostFileWhollyOldOrWhollyNew) {
+  Prepare(kHostRegistered, &kConfig);
+  Outcome clean = Run({"u", "q"}, {});
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_EQ(clean.operations, kUninstallOps);
+  ASSERT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kHostUnregistered);
+  ASSERT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+
+  int cases = 0;
+  for (int code : kCodes) {
+    for (int n = 1; n <= kUninstallOps; ++n) {
+      SCOPED_TRACE("code " + std::to_string(code) + ", operation " + std::to_string(n));
+      Prepare(kHostRegistered, &kConfig);
+      Outcome out = Run({"u", "q"}, {n, code, 0});
+      ++cases;
+      EXPECT_EQ(ReadFile(dir / "Yrk.Cfg"), kConfig);
+      const std::string host_file = ReadFile(dir / "LORD/3RDPARTY.DAT");
+      const bool temp = FileExists(dir / "LORD/3rdparty.cse");
+      if (n == 1 || n == 4) {
+        // The two tested opens: their message, status 0, nothing created.
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.plain, "");
+        EXPECT_EQ(out.last.Row(16), "");
+        EXPECT_EQ(out.last.Row(17), n == 1 ? "YRK.CFG not found.  Can't uninstall.  Edit 3RDPARTY.DAT manually to remove."
+                                           : "3RDPARTY.DAT not found.  Can't uninstall.");
+        EXPECT_EQ(out.last.Row(18), "");
+        EXPECT_EQ(host_file, kHostRegistered);
+        EXPECT_FALSE(temp);
+        continue;
+      }
+      EXPECT_EQ(out.status, code);
+      ExpectReport(out.plain, code);
+      // Until the replace has happened the host file is wholly old; the
+      // replace is the last operation, so a failure anywhere leaves it old.
+      EXPECT_EQ(host_file, kHostRegistered);
+      // The temporary file of a failed uninstall is removed.
+      EXPECT_FALSE(temp);
+      EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+      if (HasFailure()) return;
+    }
+  }
+  Summarise("uninstall", cases);
+}
+
+// ---- The converter: a player file of three old records ---------------------
+
+std::string OldRecord(const std::string& real_name, const std::string& handle, char flag, char gold) {
+  std::string r(93, '\0');
+  r[0] = static_cast<char>(real_name.size());
+  r.replace(1, real_name.size(), real_name);
+  r[51] = static_cast<char>(handle.size());
+  r.replace(52, handle.size(), handle);
+  r[72] = 0x34;  // PlayDate
+  r[73] = 0x12;
+  r[74] = flag;  // MCash
+  r[84] = 1;     // Drink
+  r[89] = gold;  // Gold, low byte
+  return r;
+}
+
+// The same players as new records: the seven added flags false.
+std::string NewRecord(const std::string& real_name, const std::string& handle, char flag, char gold) {
+  return OldRecord(real_name, handle, flag, gold) + std::string(7, '\0');
+}
+
+const std::string kPlayersOld = OldRecord("Ann Smith", "Annie", 1, 10) + OldRecord("Bob Jones", "Bobby", 0, 20) +
+                                OldRecord("Cy Young", "Cyclone", 1, 30);
+const std::string kPlayersNew = NewRecord("Ann Smith", "Annie", 1, 10) + NewRecord("Bob Jones", "Bobby", 0, 20) +
+                                NewRecord("Cy Young", "Cyclone", 1, 30);
+
+constexpr char kCompleteLines[] =
+    "Conversion of YRKUSER.DAT complete.\n"
+    "Do NOT use this program again, it will damage the new data file.\n";
+
+class ConvertSweep : public ::testing::Test {
+ protected:
+  Outcome Run(dos::FaultPlan faults) {
+    std::filesystem::remove(dir / "YRKUSER.NEW");
+    WriteFile(dir / "YRKUSER.DAT", kPlayersOld);
+    harness::ScriptHost host;
+    dos::IoStatus io;
+    dos::FileSystem files(io, dos::DriveMap{});
+    files.Faults() = faults;
+    Outcome out;
+    out.status = convert::Run(host, files);
+    out.plain = host.PlainOutput();
+    out.operations = files.Faults().count;
+    return out;
+  }
+
+  harness::TempDir dir;
+};
+
+// Before YRKUSER.NEW: the player file's open, then three looks at the file
+// (its size; as old records; as new records) that tell whether it is still
+// in the old layout. Then the create of YRKUSER.NEW, the conversion loop
+// (read, write, end test for each record), the two closes and the replace.
+constexpr int kLookOps = 3 + (3 + 3) + (3 + 2);
+constexpr int kCreateOp = 1 + kLookOps + 1;
+constexpr int kLoopEnd = kCreateOp + 3 * 3;
+constexpr int kConvertOps = kLoopEnd + 2 + 1;
+
+TEST_F(ConvertSweep, ThePlayerFileIsWhollyOldOrWhollyConvertedAtEveryFailingOperation) {
+  Outcome clean = Run({});
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_EQ(clean.operations, kConvertOps);
+  ASSERT_EQ(clean.plain, kCompleteLines);
+  ASSERT_EQ(ReadFile(dir / "YRKUSER.DAT"), kPlayersNew);
+  ASSERT_EQ(ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
+
+  int cases = 0;
+  int work_left = 0;
+  for (int code : kCodes) {
+    for (int n = 1; n <= kConvertOps; ++n) {
+      SCOPED_TRACE("code " + std::to_string(code) + ", operation " + std::to_string(n));
+      Outcome out = Run({n, code, 0});
+      ++cases;
+      const bool work = FileExists(dir / "YRKUSER.NEW");
+      work_left += work ? 1 : 0;
+      // The replace is the last operation: a failure anywhere leaves the
+      // player file wholly old.
+      EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), kPlayersOld);
+      if (n == 1) {
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
+      } else if (n == kCreateOp) {
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.plain, "\nError writing YRKUSER.NEW.  Conversion terminated!\n\n");
+      } else {
+        EXPECT_EQ(out.status, code);
+        ExpectReport(out.plain, code, n == kConvertOps ? kCompleteLines : "", "\n");
+      }
+      if (n <= kCreateOp) {
+        EXPECT_FALSE(work) << "ended before YRKUSER.NEW was made";
+      } else {
+        // YRKUSER.NEW holds the records converted before the failure; after
+        // the loop, all of them.
+        ASSERT_TRUE(work);
+        const std::string left = ReadFile(dir / "YRKUSER.NEW");
+        if (n > kLoopEnd) {
+          EXPECT_EQ(left, kPlayersNew);
+        }
+        EXPECT_EQ(left, kPlayersNew.substr(0, left.size()));
+        EXPECT_EQ(left.size() % 100, 0u);
+      }
+      if (HasFailure()) return;
+    }
+  }
+  std::cout << "[  SWEEP   ] conversion: YRKUSER.NEW left behind in " << work_left << " of " << cases << " cases\n";
+  Summarise("conversion", cases);
+}
+
+}  // namespace

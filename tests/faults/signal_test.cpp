@@ -1,0 +1,435 @@
+// The built programs in a pseudo-terminal, ended by SIGINT, SIGTERM and
+// SIGHUP at points of scripted sessions picked with a fixed seed, and by
+// SIGKILL in the middle of rewriting a large file: each must end within a
+// second, give the terminal back in line mode, and leave every file as it
+// was or as a completed operation leaves it.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "pty_session.h"
+
+namespace {
+
+using harness::FileExists;
+using harness::ReadFile;
+using harness::WriteFile;
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr unsigned kSeed = 20240611;
+constexpr int kStepTimeoutMs = 8000;
+
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "SIGKILL";
+  }
+}
+
+// Sends the signal and waits at most a second for the end.
+void SignalAndExpectPromptEnd(e2e::PtySession& s, int sig) {
+  auto sent = std::chrono::steady_clock::now();
+  s.Signal(sig);
+  ASSERT_TRUE(s.WaitExit(1000)) << SignalName(sig) << " did not end the program within a second\n"
+                                << s.ScreenText();
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+  EXPECT_LT(took.count(), 1000);
+  EXPECT_EQ(s.TermSignal(), 0) << "killed by the signal instead of ending";
+  EXPECT_EQ(s.Stderr(), "");
+}
+
+// The terminal is back in the line mode it was found in.
+void ExpectTerminalRestored(const e2e::PtySession& s) {
+  auto t = s.Termios();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_NE(t->c_lflag & ECHO, 0u);
+  EXPECT_NE(t->c_lflag & ICANON, 0u);
+  EXPECT_NE(t->c_lflag & ISIG, 0u);
+}
+
+// One step of a scripted session: keys to type, then what the screen shows
+// once they have been taken.
+struct Step {
+  std::string keys;
+  std::function<bool(const e2e::PtySession&)> ready;
+};
+
+bool Shows(const e2e::PtySession& s, const std::string& text) {
+  return s.ScreenText().find(text) != std::string::npos;
+}
+
+// ---- YrkCfg ------------------------------------------------------------------
+
+std::string NameRecord(const std::string& name, char tail) {
+  std::string r(1, static_cast<char>(name.size()));
+  r += name;
+  r.resize(21, tail);
+  return r;
+}
+
+const std::string kWeaponsOld = NameRecord("Wet Noodle", 'Z') + NameRecord("Rubber Duck", 'Z') +
+                                NameRecord("Pea Shooter", 'Z') + NameRecord("Feather", 'Z') +
+                                NameRecord("Water Pistol", 'Z') + NameRecord("Sock", 'Z') +
+                                NameRecord("Frying Pan", 'Z') + NameRecord("Tuba", 'Z') +
+                                NameRecord("Garden Gnome", 'Z');
+const std::string kWeaponsSaved = NameRecord("Sword", '\0') + NameRecord("Rubber Duck", '\0') +
+                                  NameRecord("Pea Shooter", '\0') + NameRecord("Feather", '\0') +
+                                  NameRecord("Water Pistol", '\0') + NameRecord("Sock", '\0') +
+                                  NameRecord("Frying Pan", '\0') + NameRecord("Tuba", '\0') +
+                                  NameRecord("Garden Gnome", '\0');
+const std::string kArmourOld = NameRecord("Tin Foil Hat", 'Z') + NameRecord("Bubble Wrap", 'Z') +
+                               NameRecord("Oven Mitts", 'Z') + NameRecord("Cardboard Box", 'Z') +
+                               NameRecord("Wet Suit", 'Z') + NameRecord("Beekeeper Veil", 'Z') +
+                               NameRecord("Chain Mail", 'Z') + NameRecord("Kilt", 'Z') +
+                               NameRecord("Space Suit", 'Z');
+const std::string kArmourSaved = NameRecord("Tin Foil Hat", '\0') + NameRecord("Bubble Wrap", '\0') +
+                                 NameRecord("Oven Mitts", '\0') + NameRecord("Cardboard Box", '\0') +
+                                 NameRecord("Wet Suit", '\0') + NameRecord("Beekeeper Veil", '\0') +
+                                 NameRecord("Chain Mail", '\0') + NameRecord("Kilt", '\0') +
+                                 NameRecord("Space Suit", '\0');
+const std::string kRussian = harness::Bytes({1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0});
+
+const std::vector<Step> kEditorSession = {
+    {"", [](const e2e::PtySession& s) { return Shows(s, "X:  Exit NO Save"); }},
+    {"w", [](const e2e::PtySession& s) { return Shows(s, "9: Garden Gnome"); }},
+    {"1", [](const e2e::PtySession& s) { return Shows(s, "Enter the new name:"); }},
+    {"Sw", [](const e2e::PtySession& s) { return Shows(s, "Enter the new name: Sw"); }},
+    {"ord\r", [](const e2e::PtySession& s) { return Shows(s, "1: Sword"); }},
+    {"q", [](const e2e::PtySession& s) { return Shows(s, "X:  Exit NO Save"); }},
+};
+
+class EditorSignals : public ::testing::Test {
+ protected:
+  std::unique_ptr<e2e::PtySession> Start() {
+    WriteFile(dir / "Weapons.Dat", kWeaponsOld);
+    WriteFile(dir / "Armour.Dat", kArmourOld);
+    WriteFile(dir / "Russian.Dat", kRussian);
+    e2e::PtyOptions options;
+    options.program = e2e::BinPath("YrkCfg");
+    options.cwd = dir.Path();
+    options.env = {{"LANG", "C.UTF-8"}};
+    return std::make_unique<e2e::PtySession>(options);
+  }
+
+  harness::TempDir dir;
+};
+
+TEST_F(EditorSignals, EndAtAnyPointOfASessionLeavesTheFilesAsTheyWereOrSaved) {
+  std::mt19937 rng(kSeed);
+  // A point is the number of steps taken before the signal; the last point
+  // takes them all and then the Q that saves.
+  const std::size_t after_q = kEditorSession.size() + 1;
+  std::uniform_int_distribution<std::size_t> pick(1, kEditorSession.size());
+  int runs = 0;
+  for (int sig : kEndSignals) {
+    for (std::size_t point : {pick(rng), pick(rng), after_q}) {
+      SCOPED_TRACE(SignalName(sig) + " after step " + std::to_string(point));
+      auto s = Start();
+      for (std::size_t i = 0; i < std::min(point, kEditorSession.size()); ++i) {
+        s->Type(kEditorSession[i].keys);
+        ASSERT_TRUE(s->WaitUntil([&] { return kEditorSession[i].ready(*s); }, kStepTimeoutMs)) << s->ScreenText();
+      }
+      if (point == after_q) s->Type("q");
+      SignalAndExpectPromptEnd(*s, sig);
+      ++runs;
+      ExpectTerminalRestored(*s);
+      EXPECT_EQ(harness::ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
+      if (s->ExitStatus() == 0) {
+        // The Q was taken before the signal: the save ran whole.
+        EXPECT_EQ(point, after_q);
+        EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kWeaponsSaved);
+        EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kArmourSaved);
+      } else {
+        EXPECT_EQ(s->ExitStatus(), 255);
+        EXPECT_TRUE(Shows(*s, "^C")) << s->ScreenText();
+        EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kWeaponsOld);
+        EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kArmourOld);
+      }
+      EXPECT_EQ(ReadFile(dir / "Russian.Dat"), kRussian);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(runs, 0);
+}
+
+// ---- install -------------------------------------------------------------------
+
+const std::string kHostOld = "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n";
+const std::string kHostInstalled =
+    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
+    "C:\\BBS\\YRK\\Yrk.EXE * C:\\BBS\\LORD\\\r\nYrkhaven\r\n";
+const std::string kConfig = "C:\\BBS\\LORD\\\r\nC:\\BBS\\YRK\\\r\n";
+
+// The menu is up with no message below it.
+bool MenuShown(const e2e::PtySession& s, const std::string& lord) {
+  return Shows(s, "  Q] Quit") && Shows(s, "(" + lord + ")") && !Shows(s, "installed") && !Shows(s, "anymore");
+}
+
+const std::vector<Step> kInstallerSession = {
+    {"", [](const e2e::PtySession& s) { return MenuShown(s, "C:\\LORD\\"); }},
+    {"l", [](const e2e::PtySession& s) { return Shows(s, "LORD Path:"); }},
+    {"C:\\BBS", [](const e2e::PtySession& s) { return Shows(s, "LORD Path: C:\\BBS"); }},
+    {"\\LORD\r", [](const e2e::PtySession& s) { return MenuShown(s, "C:\\BBS\\LORD\\"); }},
+    {"w", [](const e2e::PtySession& s) { return Shows(s, "YRK Path:"); }},
+    {"C:\\BBS\\YRK\r", [](const e2e::PtySession& s) { return Shows(s, "(C:\\BBS\\YRK\\)"); }},
+    // The install, its message, its wait and the menu again.
+    {"i", [](const e2e::PtySession& s) { return Shows(s, "Yrk has been installed"); }},
+    {"", [](const e2e::PtySession& s) { return MenuShown(s, "C:\\BBS\\LORD\\"); }},
+    // The uninstall: its message shows during its wait.
+    {"u", [](const e2e::PtySession& s) { return Shows(s, "If Yrk was in there, its not anymore..."); }},
+    {"", [](const e2e::PtySession& s) { return MenuShown(s, "C:\\BBS\\LORD\\"); }},
+};
+// The point whose signal lands inside the install's wait: the install still
+// writes Yrk.Cfg before the program ends.
+constexpr std::size_t kInsideInstallWait = 7;
+
+class InstallerSignals : public ::testing::Test {
+ protected:
+  std::unique_ptr<e2e::PtySession> Start() {
+    std::filesystem::create_directories(dir / "BBS/LORD");
+    std::filesystem::create_directories(dir / "BBS/YRK");
+    WriteFile(dir / "BBS/LORD/Player.dat", "");
+    WriteFile(dir / "BBS/LORD/3RDPARTY.DAT", kHostOld);
+    WriteFile(dir / "BBS/YRK/Yrk.Exe", "");
+    std::filesystem::remove(dir / "Yrk.Cfg");
+    e2e::PtyOptions options;
+    options.program = e2e::BinPath("install");
+    options.cwd = dir.Path();
+    options.env = {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir.Path()}};
+    return std::make_unique<e2e::PtySession>(options);
+  }
+
+  harness::TempDir dir;
+};
+
+TEST_F(InstallerSignals, EndAtAnyPointOfASessionLeavesTheFilesAsBeforeOrAfterAnOperation) {
+  std::mt19937 rng(kSeed);
+  std::vector<std::size_t> points;
+  for (std::size_t i = 0; i < kInstallerSession.size(); ++i) points.push_back(i + 1);
+  std::uniform_int_distribution<std::size_t> pick(0, points.size() - 1);
+  int runs = 0;
+  for (int sig : kEndSignals) {
+    for (std::size_t point : {points[pick(rng)], points[pick(rng)]}) {
+      SCOPED_TRACE(SignalName(sig) + " after step " + std::to_string(point));
+      auto s = Start();
+      for (std::size_t i = 0; i < point; ++i) {
+        s->Type(kInstallerSession[i].keys);
+        ASSERT_TRUE(s->WaitUntil([&] { return kInstallerSession[i].ready(*s); }, kStepTimeoutMs)) << s->ScreenText();
+      }
+      SignalAndExpectPromptEnd(*s, sig);
+      ++runs;
+      EXPECT_EQ(s->ExitStatus(), 255);
+      EXPECT_TRUE(Shows(*s, "^C")) << s->ScreenText();
+      ExpectTerminalRestored(*s);
+      const std::string host_file = ReadFile(dir / "BBS/LORD/3RDPARTY.DAT");
+      EXPECT_EQ(harness::ListDir(dir / "BBS/LORD"), (std::vector<std::string>{"3RDPARTY.DAT", "Player.dat"}));
+      if (point < kInsideInstallWait) {
+        EXPECT_EQ(host_file, kHostOld);
+        EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+      } else {
+        // Installed, and from step 9 on uninstalled again.
+        EXPECT_EQ(host_file, point < 9 ? kHostInstalled : kHostOld);
+        EXPECT_EQ(ReadFile(dir / "Yrk.Cfg"), kConfig);
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(runs, 0);
+}
+
+TEST_F(InstallerSignals, EndSignalDuringTheInstallWaitStillWritesYrkCfg) {
+  for (int sig : kEndSignals) {
+    SCOPED_TRACE(SignalName(sig));
+    auto s = Start();
+    for (std::size_t i = 0; i < kInsideInstallWait; ++i) {
+      s->Type(kInstallerSession[i].keys);
+      ASSERT_TRUE(s->WaitUntil([&] { return kInstallerSession[i].ready(*s); }, kStepTimeoutMs)) << s->ScreenText();
+    }
+    // The registration is in the host file and the 3000 ms wait has begun.
+    SignalAndExpectPromptEnd(*s, sig);
+    EXPECT_EQ(s->ExitStatus(), 255);
+    EXPECT_EQ(ReadFile(dir / "BBS/LORD/3RDPARTY.DAT"), kHostInstalled);
+    ASSERT_TRUE(FileExists(dir / "Yrk.Cfg")) << "registered, but uninstall would find no Yrk.CFG";
+    EXPECT_EQ(ReadFile(dir / "Yrk.Cfg"), kConfig);
+  }
+}
+
+// ---- convert and the uninstall of a large host file ---------------------------
+
+constexpr int kPlayers = 200000;  // 18.6 MB of old records
+
+// Player i as an old record: name, handle, a few fields that differ.
+std::string OldPlayer(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Player %06d", i);
+  std::string r(93, '\0');
+  r[0] = 13;
+  r.replace(1, 13, name);
+  r[51] = 6;
+  r.replace(52, 6, name + 7);
+  r[72] = static_cast<char>(i & 0xFF);        // PlayDate
+  r[73] = static_cast<char>((i >> 8) & 0xFF);
+  r[74] = static_cast<char>(i & 1);            // MCash
+  r[89] = static_cast<char>(i & 0xFF);         // Gold
+  r[90] = static_cast<char>((i >> 8) & 0xFF);
+  return r;
+}
+
+struct PlayerFiles {
+  std::string old_file;
+  std::string new_file;
+};
+
+const PlayerFiles& LargePlayerFiles() {
+  static const PlayerFiles files = [] {
+    PlayerFiles f;
+    f.old_file.reserve(93u * kPlayers);
+    f.new_file.reserve(100u * kPlayers);
+    for (int i = 0; i < kPlayers; ++i) {
+      std::string r = OldPlayer(i);
+      f.old_file += r;
+      f.new_file += r + std::string(7, '\0');  // the added flags false
+    }
+    return f;
+  }();
+  return files;
+}
+
+class LargeFiles : public ::testing::Test {
+ protected:
+  std::unique_ptr<e2e::PtySession> StartConvert() {
+    WriteFile(dir / "YRKUSER.DAT", LargePlayerFiles().old_file);
+    std::filesystem::remove(dir / "YRKUSER.NEW");
+    e2e::PtyOptions options;
+    options.program = e2e::BinPath("convert");
+    options.cwd = dir.Path();
+    options.env = {{"LANG", "C.UTF-8"}};
+    return std::make_unique<e2e::PtySession>(options);
+  }
+
+  // What survives of a conversion that was cut off: the player file as it
+  // was or wholly converted, and at most a start of the converted records.
+  void ExpectPlayerFileWhole() {
+    const std::string player = ReadFile(dir / "YRKUSER.DAT");
+    const bool converted = player == LargePlayerFiles().new_file;
+    EXPECT_TRUE(converted || player == LargePlayerFiles().old_file)
+        << "YRKUSER.DAT is neither as it was nor converted (" << player.size() << " bytes)";
+    if (FileExists(dir / "YRKUSER.NEW")) {
+      EXPECT_FALSE(converted) << "YRKUSER.NEW left beside a converted player file";
+      const std::string work = ReadFile(dir / "YRKUSER.NEW");
+      EXPECT_EQ(work.compare(0, work.size(), LargePlayerFiles().new_file, 0, work.size()), 0)
+          << "YRKUSER.NEW is no start of the converted records";
+      ++work_left;
+    }
+  }
+
+  harness::TempDir dir;
+  int work_left = 0;
+};
+
+TEST_F(LargeFiles, EndSignalDuringAConversionLeavesThePlayerFileWhole) {
+  std::mt19937 rng(kSeed);
+  std::uniform_int_distribution<int> wait_ms(150, 900);
+  int runs = 0;
+  for (int sig : kEndSignals) {
+    for (int round = 0; round < 2; ++round) {
+      const int ms = wait_ms(rng);
+      SCOPED_TRACE(SignalName(sig) + " after " + std::to_string(ms) + " ms");
+      auto s = StartConvert();
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      SignalAndExpectPromptEnd(*s, sig);
+      ++runs;
+      ExpectTerminalRestored(*s);
+      if (s->ExitStatus() == 0) {
+        EXPECT_TRUE(Shows(*s, "Conversion of YRKUSER.DAT complete."));
+        EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), LargePlayerFiles().new_file);
+        EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
+      } else {
+        EXPECT_EQ(s->ExitStatus(), 255);
+        EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), LargePlayerFiles().old_file);
+        // Records converted before the signal may stay in YRKUSER.NEW.
+        ExpectPlayerFileWhole();
+      }
+      if (HasFailure()) return;
+    }
+  }
+  std::cout << "[  SIGNAL  ] conversion: YRKUSER.NEW left behind in " << work_left << " of " << runs << " runs\n";
+  EXPECT_GT(runs, 0);
+}
+
+TEST_F(LargeFiles, KillDuringAConversionLeavesThePlayerFileAsItWas) {
+  std::mt19937 rng(kSeed);
+  std::uniform_int_distribution<int> wait_ms(300, 1200);
+  for (int round = 0; round < 2; ++round) {
+    const int ms = wait_ms(rng);
+    SCOPED_TRACE("SIGKILL after " + std::to_string(ms) + " ms");
+    auto s = StartConvert();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    s->Signal(SIGKILL);
+    ASSERT_TRUE(s->WaitExit(1000));
+    ExpectPlayerFileWhole();
+  }
+}
+
+// 500,000 lines: another module's pair 249,999 times, then the registration.
+std::string LargeHostFile(bool registered) {
+  std::string out;
+  out.reserve(14u << 20);
+  char line[64];
+  for (int i = 0; i < 249999; ++i) {
+    std::snprintf(line, sizeof line, "C:\\LORD\\IGM\\M%06d\\M.EXE * C:\\LORD\\\r\nModule %d\r\n", i, i);
+    out += line;
+  }
+  if (registered) out += "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+  return out;
+}
+
+TEST_F(LargeFiles, KillDuringAnUninstallLeavesTheHostFileAsItWas) {
+  const std::string before = LargeHostFile(true);
+  const std::string after = LargeHostFile(false);
+  std::mt19937 rng(kSeed);
+  std::uniform_int_distribution<int> wait_ms(100, 1500);
+  for (int round = 0; round < 2; ++round) {
+    const int ms = wait_ms(rng);
+    SCOPED_TRACE("SIGKILL after " + std::to_string(ms) + " ms");
+    std::filesystem::remove_all(dir / "LORD");
+    std::filesystem::create_directories(dir / "LORD");
+    WriteFile(dir / "LORD/3RDPARTY.DAT", before);
+    WriteFile(dir / "Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+    e2e::PtyOptions options;
+    options.program = e2e::BinPath("install");
+    options.cwd = dir.Path();
+    options.env = {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir.Path()}};
+    e2e::PtySession s(options);
+    ASSERT_TRUE(s.WaitFor("  Q] Quit", kStepTimeoutMs)) << s.ScreenText();
+    s.Type("u");
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    s.Signal(SIGKILL);
+    ASSERT_TRUE(s.WaitExit(1000));
+    const std::string host_file = ReadFile(dir / "LORD/3RDPARTY.DAT");
+    EXPECT_TRUE(host_file == before || host_file == after) << "host file cut: " << host_file.size() << " bytes";
+    if (host_file == before && FileExists(dir / "LORD/3rdparty.cse")) {
+      const std::string temp = ReadFile(dir / "LORD/3rdparty.cse");
+      EXPECT_EQ(temp.compare(0, temp.size(), after, 0, temp.size()), 0) << "3rdparty.cse is no start of the new file";
+    }
+  }
+}
+
+}  // namespace
