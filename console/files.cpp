@@ -336,6 +336,7 @@ void RecordFile::Reset() {
   }
   if (int code = CloseIfOpen(fd_)) fs_.Io().Fail(code);
   fd_ = OpenDos(fs_, name_, O_RDWR);
+  pos_ = 0;
 }
 
 void RecordFile::Rewrite() {
@@ -345,21 +346,25 @@ void RecordFile::Rewrite() {
   }
   if (int code = CloseIfOpen(fd_)) fs_.Io().Fail(code);
   fd_ = OpenDos(fs_, name_, O_RDWR | O_CREAT | O_TRUNC);
+  pos_ = 0;
 }
 
 void RecordFile::Read(void* record) {
   if (Faulted(fs_)) return;
   if (fd_ < 0) return fs_.Io().Fail(kFileNotOpen);
   int err;
-  if (ReadFully(fd_, record, record_size_, &err) < record_size_)
-    fs_.Io().Fail(err == 0 ? kDiskReadError : ReadError(err));
+  std::size_t got = ReadFully(fd_, record, record_size_, &err);
+  pos_ += got;
+  if (got < record_size_) fs_.Io().Fail(err == 0 ? kDiskReadError : ReadError(err));
 }
 
 void RecordFile::Write(const void* record) {
   if (Faulted(fs_)) return;
   if (fd_ < 0) return fs_.Io().Fail(kFileNotOpen);
   int err;
-  if (WriteFully(fd_, record, record_size_, &err) < record_size_) fs_.Io().Fail(WriteError(err));
+  std::size_t put = WriteFully(fd_, record, record_size_, &err);
+  pos_ += put;
+  if (put < record_size_) fs_.Io().Fail(WriteError(err));
 }
 
 long RecordFile::FilePos() {
@@ -368,12 +373,7 @@ long RecordFile::FilePos() {
     fs_.Io().Fail(kFileNotOpen);
     return 0;
   }
-  off_t pos = lseek(fd_, 0, SEEK_CUR);
-  if (pos < 0) {
-    fs_.Io().Fail(GeneralError(errno));
-    return 0;
-  }
-  return static_cast<long>(static_cast<std::size_t>(pos) / record_size_);
+  return static_cast<long>(pos_ / record_size_);
 }
 
 long RecordFile::FileSize() {
@@ -396,13 +396,12 @@ bool RecordFile::Eof() {
     fs_.Io().Fail(kFileNotOpen);
     return true;
   }
-  off_t pos = lseek(fd_, 0, SEEK_CUR);
   struct stat st;
-  if (pos < 0 || fstat(fd_, &st) != 0) {
+  if (fstat(fd_, &st) != 0) {
     fs_.Io().Fail(GeneralError(errno));
     return true;
   }
-  return pos >= st.st_size;
+  return pos_ >= static_cast<std::size_t>(st.st_size);
 }
 
 void RecordFile::Close() {

@@ -106,6 +106,7 @@ class RecordFile {
   std::size_t record_size_;
   std::string name_;
   int fd_ = -1;
+  std::size_t pos_ = 0;  // bytes from the start; kept here to save a system call per record
 };
 
 // A text file of CP437 lines. Lines are written with CR LF. Reading ends a

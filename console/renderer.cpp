@@ -40,6 +40,7 @@ void Renderer::MoveTo(std::string& out, int x, int y) {
   out += seq;
   x_ = x;
   y_ = y;
+  ++moves_;
 }
 
 void Renderer::SetColour(std::string& out, std::uint8_t colour) {
@@ -60,6 +61,8 @@ void Renderer::SetColour(std::string& out, std::uint8_t colour) {
 void Renderer::PutGlyph(std::string& out, std::uint8_t ch) {
   if (utf8_) {
     AppendUtf8(out, Cp437ToUnicode(ch));
+  } else if (ch == 0x00) {
+    out += ' ';
   } else if (ch < 0x20 || ch == 0x7F) {
     out += kControlSubstitute;
   } else {
@@ -69,9 +72,35 @@ void Renderer::PutGlyph(std::string& out, std::uint8_t ch) {
   if (++x_ >= kScreenWidth) x_ = y_ = -1;
 }
 
+void Renderer::Reach(std::string& out, const Screen& screen, int x, int y) {
+  // Over a short gap on the same row, writing the cells in between again
+  // (when they need no colour change) is cheaper than moving the cursor.
+  if (y == y_ && x_ >= 0 && x > x_ && x - x_ <= kShortGap) {
+    std::string gap;
+    int from = x_;
+    bool plain = true;
+    for (int i = from; i < x && plain; ++i) {
+      const Cell& c = screen.At(i, y);
+      plain = LooksBlank(c) || c.colour == colour_;
+    }
+    if (plain) {
+      for (int i = from; i < x; ++i) PutGlyph(gap, screen.At(i, y).ch);
+      char seq[32];
+      int move = std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", y + 1, x + 1);
+      if (gap.size() < static_cast<std::size_t>(move)) {
+        out += gap;
+        return;
+      }
+      x_ = from;
+    }
+  }
+  MoveTo(out, x, y);
+}
+
 std::string Renderer::Frame(const Screen& screen) {
   std::string body;
   bool repaint = !valid_ || full_repaint_;
+  long moves_before = moves_;
   if (repaint) {
     body += "\x1b[0m\x1b[H\x1b[2J";
     colour_ = TerminalDefault;
@@ -82,26 +111,25 @@ std::string Renderer::Frame(const Screen& screen) {
       const Cell& want = screen.At(x, y);
       bool blank = LooksBlank(want);
       if (repaint ? blank : LooksAlike(want, shown_.At(x, y))) continue;
-      MoveTo(body, x, y);
       if (blank && RestOfRowBlank(screen, x, y)) {
+        MoveTo(body, x, y);
         body += "\x1b[K";
         break;
       }
+      Reach(body, screen, x, y);
       if (!blank) SetColour(body, want.colour);
       PutGlyph(body, want.ch);
     }
   }
   shown_ = screen;
   valid_ = true;
-  if (body.empty()) {
-    std::string out;
-    MoveTo(out, screen.CursorX(), screen.CursorY());
-    return out;
-  }
-  // The cursor stays hidden while the frame is drawn, so it never flickers.
-  std::string out = "\x1b[?25l" + body;
-  MoveTo(out, screen.CursorX(), screen.CursorY());
-  return out + "\x1b[?25h";
+  bool drew = !body.empty();
+  bool moved_while_drawing = repaint || moves_ != moves_before;
+  MoveTo(body, screen.CursorX(), screen.CursorY());
+  // Characters typed at the cursor need nothing more; a frame that moves the
+  // cursor about hides it while it draws, so it never flickers.
+  if (!drew || !moved_while_drawing) return body;
+  return "\x1b[?25l" + body + "\x1b[?25h";
 }
 
 std::string Renderer::Notice(const std::string& text) {

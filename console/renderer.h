@@ -29,6 +29,7 @@ class Renderer {
 
  private:
   void MoveTo(std::string& out, int x, int y);
+  void Reach(std::string& out, const Screen& screen, int x, int y);
   void SetColour(std::string& out, std::uint8_t colour);
   void PutGlyph(std::string& out, std::uint8_t ch);
 
@@ -39,6 +40,9 @@ class Renderer {
   int colour_ = -1;  // colour the terminal writes in; -1 unknown
   int x_ = -1;       // terminal cursor; -1 unknown
   int y_ = -1;
+  long moves_ = 0;  // cursor moves sent so far
+
+  static constexpr int kShortGap = 4;
 };
 
 }  // namespace dos

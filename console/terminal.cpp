@@ -140,8 +140,9 @@ bool TerminalHost::Interrupted() {
   return g_interrupted != 0;
 }
 
+// The handlers set their flag before they write to the wake pipe, so a look
+// at the flags alone is enough here; the pipe is drained where a wait saw it.
 bool TerminalHost::TakeSignals() {
-  DrainWakePipe();
   if (g_resized != 0) {
     g_resized = 0;
     winsize ws{};
@@ -184,6 +185,7 @@ InputEvent TerminalHost::WaitInput(int timeout_ms) {
     pollfd fds[2] = {{options_.in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
     int n = poll(fds, 2, wait);
     if (n < 0 && errno != EINTR) return {InputEvent::EndOfInput, {}};
+    if (n > 0 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
     if (n <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     char buf[256];
     ssize_t got = read(options_.in_fd, buf, sizeof buf);
@@ -207,7 +209,7 @@ bool TerminalHost::Sleep(int ms) {
     int wait = static_cast<int>(deadline - NowMs());
     if (wait <= 0) return true;
     pollfd fd{g_wake[0], POLLIN, 0};
-    poll(&fd, 1, wait);
+    if (poll(&fd, 1, wait) > 0) DrainWakePipe();
   }
 }
 

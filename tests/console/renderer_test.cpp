@@ -33,6 +33,24 @@ TEST(Renderer, LaterFramesSendOnlyTheChangedCells) {
   EXPECT_EQ(r.Frame(s), "\x1b[6;1H") << "a cursor move alone";
 }
 
+TEST(Renderer, TypedCharactersGoOutAsThemselvesAndShortGapsAreWrittenOver) {
+  dos::Renderer r(true);
+  dos::Screen s;
+  PutText(s, "Name: ", dos::LightCyan);
+  r.Frame(s);
+  s.Put('a', dos::LightCyan);
+  EXPECT_EQ(r.Frame(s), "a") << "an echo at the cursor needs no move and no cursor hiding";
+
+  // Two changed cells three columns apart in the colour in effect: the
+  // unchanged cells between them cost less than a cursor move.
+  s.SetCursor(0, 0);
+  s.Put('n', dos::LightCyan);
+  s.SetCursor(4, 0);
+  s.Put(';', dos::LightCyan);
+  s.SetCursor(7, 0);
+  EXPECT_EQ(r.Frame(s), "\x1b[?25l\x1b[1;1Hname;\x1b[1;8H\x1b[?25h");
+}
+
 TEST(Renderer, BlankedRowEndsAreErasedInOneSequence) {
   dos::Renderer r(true);
   dos::Screen s;

@@ -1,0 +1,839 @@
+// The three programs in the terminals they are meant for: an xterm-like
+// UTF-8 terminal, a CP437 BBS terminal, tmux, the key sequences of the Linux
+// console, and terminals that change size, start too small or go away.
+// Screens are read back through libvterm (or tmux itself), files are
+// compared with bytes written out here.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "pty_session.h"
+
+extern char** environ;
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const Env kUtf8 = {{"LANG", "C.UTF-8"}};
+
+// libvterm's palette index for each DOS colour the programs use: the
+// renderer sends DOS 0-7 as SGR 30-37 (palette 0-7) and 8-15 as SGR 90-97
+// (palette 8-15), with ANSI's order of red and blue.
+constexpr int kGreen = 2;          // DOS 2
+constexpr int kCyan = 6;           // DOS 3
+constexpr int kDarkGrey = 8;       // DOS 8
+constexpr int kLightRed = 9;       // DOS 12
+constexpr int kLightGreen = 10;    // DOS 10
+constexpr int kYellow = 11;        // DOS 14
+constexpr int kLightMagenta = 13;  // DOS 13
+constexpr int kWhite = 15;         // DOS 15
+
+// ---- Data files, byte by byte ---------------------------------------------
+
+// A counted string of the given capacity: length byte, text, then `tail`.
+std::string Counted(std::string_view text, std::size_t capacity, char tail = '\0') {
+  std::string out(1, static_cast<char>(text.size()));
+  out += text;
+  out.resize(capacity + 1, tail);
+  return out;
+}
+
+std::string NameFile(const std::vector<std::string>& names, char tail = '\0') {
+  std::string file;
+  for (const std::string& name : names) file += Counted(name, 20, tail);
+  return file;
+}
+
+const std::vector<std::string> kOwnWeapons = {"Wet Noodle", "Rubber Duck", "Pea Shooter", "Feather", "Water Pistol",
+                                              "Sock",       "Frying Pan",  "Tuba",        "Garden Gnome"};
+const std::vector<std::string> kOwnArmour = {"Tin Foil Hat", "Bubble Wrap", "Oven Mitts", "Cardboard Box", "Wet Suit",
+                                             "Beekeeper Veil", "Chain Mail", "Kilt",       "Space Suit"};
+const std::vector<std::string> kDefaultWeapons = {"Rubber Chicken", "Flatulance Gun", "Vomit Squirter",
+                                                  "Snot Gun",       "Butt Kicker",    "Colostomy Bag",
+                                                  "C++ Manual",     "Smelly Sneaker", "Amiga Keyboard"};
+// Files an editor of old left bytes in after each name.
+const std::string kOwnWeaponsFile = NameFile(kOwnWeapons, 'Z');
+const std::string kOwnArmourFile = NameFile(kOwnArmour, 'Z');
+// 1, 2, 3, -4, 500, 32767, -32768 as little-endian 16-bit integers.
+const std::string kOwnRussianFile{"\x01\x00\x02\x00\x03\x00\xFC\xFF\xF4\x01\xFF\x7F\x00\x80", 14};
+
+std::vector<std::string> With(std::vector<std::string> names, std::size_t index, const std::string& name) {
+  names[index] = name;
+  return names;
+}
+
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// ---- Screens as an operator sees them ---------------------------------------
+
+const std::string kRule = " ■" + Repeat("─", 73) + "■";
+const std::string kTitleLine = " │  Yrkhaven Editor" + std::string(56, ' ') + "│";
+const std::string kWeaponsPrompt = "  Enter Weapon to modify (Q Quit or D Defaults): ";
+// The prompt as a row reads: trailing blanks are not told from empty cells.
+const std::string kWeaponsPromptRow = "  Enter Weapon to modify (Q Quit or D Defaults):";
+
+class Terminals : public ::testing::Test {
+ protected:
+  std::unique_ptr<e2e::PtySession> Start(const std::string& program, Env env = kUtf8, int cols = 80, int rows = 25,
+                                         bool emulator_utf8 = true) {
+    e2e::PtyOptions options;
+    options.program = e2e::BinPath(program);
+    options.cwd = dir_.Path();
+    options.env = std::move(env);
+    options.cols = cols;
+    options.rows = rows;
+    options.emulator_utf8 = emulator_utf8;
+    return std::make_unique<e2e::PtySession>(options);
+  }
+
+  void WriteOwnFiles() {
+    harness::WriteFile(dir_ / "Weapons.Dat", kOwnWeaponsFile);
+    harness::WriteFile(dir_ / "Armour.Dat", kOwnArmourFile);
+    harness::WriteFile(dir_ / "Russian.Dat", kOwnRussianFile);
+  }
+
+  void ExpectOwnFilesUntouched() {
+    EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), kOwnWeaponsFile);
+    EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), kOwnArmourFile);
+    EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+    EXPECT_EQ(harness::ListDir(dir_.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
+  }
+
+  // The main menu is up and waits for a key, the cursor on the twentieth line.
+  static bool MenuReady(const e2e::PtySession& s) {
+    return s.Row(4) == "   Main Menu" && s.Row(12) == "   X:  Exit NO Save" && !s.Row(18).empty() &&
+           s.Cursor() == std::make_pair(19, 0);
+  }
+
+  static void WaitForMenu(e2e::PtySession& s) {
+    ASSERT_TRUE(s.WaitUntil([&] { return MenuReady(s); })) << s.ScreenText() << s.Stderr();
+  }
+
+  // The weapons editor waits for a key at the end of its prompt.
+  static bool WeaponsReady(const e2e::PtySession& s, const std::string& first_name) {
+    return s.Row(4) == "   Weapons Editor" && s.Row(8) == "   1: " + first_name && s.Row(18) == kWeaponsPromptRow &&
+           s.Cursor() == std::make_pair(18, static_cast<int>(kWeaponsPrompt.size()));
+  }
+
+  static void WaitForWeapons(e2e::PtySession& s, const std::string& first_name) {
+    ASSERT_TRUE(s.WaitUntil([&] { return WeaponsReady(s, first_name); })) << s.ScreenText() << s.Stderr();
+  }
+
+  static void WaitForExit(e2e::PtySession& s, int status) {
+    ASSERT_TRUE(s.WaitExit()) << s.ScreenText();
+    EXPECT_EQ(s.ExitStatus(), status) << "signal " << s.TermSignal() << "\n" << s.ScreenText();
+    EXPECT_EQ(s.Stderr(), "");
+  }
+
+  // Blanks are skipped: with no background colour they look alike in every
+  // colour, so the programs need not draw them.
+  static void ExpectColours(const e2e::PtySession& s, int row, int from, int to, int index) {
+    for (int col = from; col <= to; ++col) {
+      if (s.Cell(row, col) == " ") continue;
+      EXPECT_EQ(s.Colour(row, col).index, index) << "row " << row << " column " << col << " '" << s.Cell(row, col)
+                                                 << "'";
+    }
+  }
+
+  static void ExpectHeader(const e2e::PtySession& s) {
+    EXPECT_EQ(s.Row(0), kRule);
+    EXPECT_EQ(s.Row(1), kTitleLine);
+    EXPECT_EQ(s.Row(2), kRule);
+    ExpectColours(s, 0, 0, 79, kDarkGrey);
+    ExpectColours(s, 1, 0, 3, kDarkGrey);
+    ExpectColours(s, 1, 4, 18, kYellow);
+    ExpectColours(s, 1, 19, 79, kDarkGrey);
+    ExpectColours(s, 2, 0, 79, kDarkGrey);
+  }
+
+  static void ExpectWeaponsScreen(const e2e::PtySession& s, const std::vector<std::string>& names) {
+    ExpectHeader(s);
+    EXPECT_EQ(s.Row(3), "");
+    EXPECT_EQ(s.Row(4), "   Weapons Editor");
+    ExpectColours(s, 4, 0, 79, kLightRed);
+    EXPECT_EQ(s.Row(5), "");
+    EXPECT_EQ(s.Row(6), "   Weapon #1 is the same as Weapon # 5 in LORD.");
+    ExpectColours(s, 6, 0, 79, kGreen);
+    EXPECT_EQ(s.Row(7), "");
+    for (int k = 1; k <= 9; ++k) {
+      EXPECT_EQ(s.Row(7 + k), "   " + std::to_string(k) + ": " + names[k - 1]);
+      ExpectColours(s, 7 + k, 0, 5, kYellow);
+      ExpectColours(s, 7 + k, 6, 79, kCyan);
+    }
+    EXPECT_EQ(s.Row(17), "");
+    EXPECT_EQ(s.Row(18), kWeaponsPromptRow);
+    // "Q" and "D" in colour 3, the rest of the prompt in colour 2.
+    const std::size_t q = kWeaponsPrompt.find("(Q ") + 1;
+    const std::size_t d = kWeaponsPrompt.find(" D ") + 1;
+    for (std::size_t col = 0; col < kWeaponsPrompt.size(); ++col) {
+      if (kWeaponsPrompt[col] == ' ') continue;
+      bool key = col == q || col == d;
+      EXPECT_EQ(s.Colour(18, static_cast<int>(col)).index, key ? kCyan : kGreen) << "column " << col;
+    }
+    for (int row = 19; row < 25; ++row) EXPECT_EQ(s.Row(row), "") << "row " << row;
+    EXPECT_EQ(s.Cursor(), std::make_pair(18, static_cast<int>(kWeaponsPrompt.size())));
+  }
+
+  static void ExpectFarewell(const e2e::PtySession& s) {
+    EXPECT_EQ(s.Row(0), "All done.  See ya later.");
+    ExpectColours(s, 0, 0, 23, kGreen);
+    for (int row = 1; row < s.Rows(); ++row) EXPECT_EQ(s.Row(row), "") << "row " << row;
+    EXPECT_EQ(s.Cursor(), std::make_pair(2, 0));
+  }
+
+  // Bytes the program has not read yet from its terminal (it reads from
+  // the slave side, which /proc hands us as its standard input).
+  static int UnreadInput(const e2e::PtySession& s) {
+    std::string path = "/proc/" + std::to_string(s.Pid()) + "/fd/0";
+    int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int n = -1;
+    if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+    close(fd);
+    return n;
+  }
+
+  static void WaitUntilRead(e2e::PtySession& s) {
+    ASSERT_TRUE(s.WaitUntil([&] { return UnreadInput(s) == 0; })) << "input left unread: " << UnreadInput(s);
+  }
+
+  harness::TempDir dir_;
+};
+
+// ---- A UTF-8 xterm-256color terminal ------------------------------------------
+
+TEST_F(Terminals, Utf8XtermEditorMenuWeaponsAndSave) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg", {{"LANG", "C.UTF-8"}, {"TERM", "xterm-256color"}});
+  WaitForMenu(*s);
+  ExpectHeader(*s);
+  EXPECT_EQ(s->Row(6), "   W:  Weapons Editor");
+  ExpectColours(*s, 6, 3, 3, kLightGreen);
+  ExpectColours(*s, 6, 4, 79, kGreen);
+  // The box characters as Unicode, never as CP437 bytes.
+  EXPECT_NE(s->Raw().find("■" + Repeat("─", 73) + "■"), std::string::npos);
+  EXPECT_EQ(s->Raw().find('\xFE'), std::string::npos);
+  EXPECT_EQ(s->Raw().find('\xC4'), std::string::npos);
+
+  s->Type("W");
+  WaitForWeapons(*s, kOwnWeapons[0]);
+  ExpectWeaponsScreen(*s, kOwnWeapons);
+
+  s->Type("q");
+  WaitForMenu(*s);
+  s->Type("Q");
+  WaitForExit(*s, 0);
+  ExpectFarewell(*s);
+  // The save rewrote each name with zero bytes after its text.
+  EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), NameFile(kOwnWeapons));
+  EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), NameFile(kOwnArmour));
+  EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+}
+
+TEST_F(Terminals, Utf8XtermInstallerMenuAndQuit) {
+  auto s = Start("install", {{"LANG", "C.UTF-8"}, {"TERM", "xterm-256color"}});
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(15) == "  Q] Quit" && s->Cursor() == std::make_pair(16, 0); }))
+      << s->ScreenText();
+  const std::string separator = "     " + Repeat("≡", 19);
+  const std::vector<std::string> expected = {"Yrkhaven v2.1",
+                                             "=-=-=-=-=-=-=-=-=-=",
+                                             "",
+                                             "",
+                                             "",
+                                             "  L] LORD Path (C:\\LORD\\)",
+                                             "  W] Yrkhaven Path (C:\\LORD\\IGM\\YRK\\)",
+                                             "",
+                                             separator,
+                                             "",
+                                             "  I] Install YRK Now!",
+                                             "  U] Uninstall YRK Now!",
+                                             "",
+                                             separator,
+                                             "",
+                                             "  Q] Quit"};
+  for (int row = 0; row < 25; ++row) {
+    EXPECT_EQ(s->Row(row), row < static_cast<int>(expected.size()) ? expected[row] : "") << "row " << row;
+  }
+  ExpectColours(*s, 0, 0, 79, kLightMagenta);
+  ExpectColours(*s, 1, 0, 79, kGreen);
+  for (int row : {5, 6, 10, 11, 15}) {
+    ExpectColours(*s, row, 2, 2, kLightGreen);
+    int open = static_cast<int>(expected[row].find('('));
+    ExpectColours(*s, row, 3, open < 0 ? 79 : open - 1, kGreen);
+    if (open >= 0) ExpectColours(*s, row, open, 79, kWhite);
+  }
+  for (int row : {8, 13}) {
+    EXPECT_EQ(s->Cell(row, 4), " ");
+    for (int col = 5; col < 24; ++col) EXPECT_EQ(s->Cell(row, col), "≡") << row << "," << col;
+    ExpectColours(*s, row, 0, 79, kDarkGrey);
+  }
+
+  s->Type("Q");
+  WaitForExit(*s, 0);
+  EXPECT_EQ(s->ScreenText(), std::string(25, '\n'));
+  EXPECT_EQ(s->Cursor(), std::make_pair(0, 0));
+  EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{});
+}
+
+// One player record of the old 93-byte layout, with bytes past the two
+// names' lengths that the conversion must not carry over.
+std::string OldPlayer(std::string_view name, std::string_view handle, char tail) {
+  return Counted(name, 50, tail) + Counted(handle, 20, tail) +
+         std::string("\x34\x12"          // PlayDate 0x1234
+                     "\x01\x00"          // MCash, MCharm
+                     "\x05\x00"          // FFights 5
+                     "\xFF\xFF"          // UFights -1
+                     "\x01\x02\x00\x01\x00"  // MFairy, MBath (an odd 2), MSafe, MGems, Drink
+                     "\x10\x27\x00\x00"  // Gems 10000
+                     "\xA0\x86\x01\x00",  // Gold 100000
+                     21);
+}
+
+std::string NewPlayer(std::string_view name, std::string_view handle) {
+  return Counted(name, 50) + Counted(handle, 20) +
+         std::string("\x34\x12\x01\x00\x05\x00\xFF\xFF\x01\x02\x00\x01\x00\x10\x27\x00\x00\xA0\x86\x01\x00", 21) +
+         std::string(7, '\0');
+}
+
+TEST_F(Terminals, Utf8XtermConverterWritesPlainLines) {
+  harness::WriteFile(dir_ / "YRKUSER.DAT", OldPlayer("Seth Able", "Barak", '\x7E') + OldPlayer("Violet", "Vi", 'q'));
+  auto s = Start("convert", {{"LANG", "C.UTF-8"}, {"TERM", "xterm-256color"}});
+  WaitForExit(*s, 0);
+  EXPECT_EQ(s->Row(0), "Conversion of YRKUSER.DAT complete.");
+  EXPECT_EQ(s->Row(1), "Do NOT use this program again, it will damage the new data file.");
+  for (int row = 2; row < 25; ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
+  EXPECT_EQ(s->Cursor(), std::make_pair(2, 0));
+  EXPECT_TRUE(s->Colour(0, 0).is_default);
+  // Plain lines: no colours, no cursor movement, no screen clearing.
+  EXPECT_EQ(s->Raw().find('\x1b'), std::string::npos) << s->Raw();
+  // The terminal was left in its line mode: the kernel turned each LF into CR LF.
+  EXPECT_NE(s->Raw().find("complete.\r\n"), std::string::npos);
+  EXPECT_EQ(harness::ReadFile(dir_ / "YRKUSER.DAT"), NewPlayer("Seth Able", "Barak") + NewPlayer("Violet", "Vi"));
+  EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{"YRKUSER.DAT"});
+}
+
+// ---- A CP437 terminal --------------------------------------------------------
+
+struct Cp437Case {
+  const char* name;
+  Env env;
+};
+
+void PrintTo(const Cp437Case& c, std::ostream* os) { *os << c.name; }
+
+class Cp437Terminal : public Terminals, public ::testing::WithParamInterface<Cp437Case> {};
+
+// The header's rules and sides and the installer's separators go out as the
+// CP437 bytes themselves, in one run each, and never in their UTF-8 forms.
+TEST_P(Cp437Terminal, BoxAndSeparatorBytesOnTheWire) {
+  const std::string ws_utf8[] = {"\xE2\x96\xA0", "\xE2\x94\x80", "\xE2\x94\x82", "\xE2\x89\xA1"};  // ■ ─ │ ≡
+  {
+    auto s = Start("YrkCfg", GetParam().env, 80, 25, false);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->Row(12) == "   X:  Exit NO Save"; })) << s->ScreenText();
+    const std::string& raw = s->Raw();
+    EXPECT_NE(raw.find("\xFE" + std::string(73, '\xC4') + "\xFE"), std::string::npos);
+    EXPECT_NE(raw.find('\xB3'), std::string::npos);
+    for (const std::string& u : ws_utf8) EXPECT_EQ(raw.find(u), std::string::npos) << u;
+    // One byte, one column: the title and the right side stay in place.
+    std::string title;
+    for (int col = 4; col <= 18; ++col) title += s->Cell(1, col);
+    EXPECT_EQ(title, "Yrkhaven Editor");
+    EXPECT_NE(s->Cell(1, 75), " ");
+    EXPECT_EQ(s->Cell(1, 76), " ");
+    s->Type("x");
+    WaitForExit(*s, 0);
+  }
+  {
+    auto s = Start("install", GetParam().env, 80, 25, false);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->Row(15) == "  Q] Quit"; })) << s->ScreenText();
+    const std::string& raw = s->Raw();
+    std::string run = std::string(19, '\xF0');
+    std::size_t first = raw.find(run);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(raw.find(run, first + run.size()), std::string::npos) << "the second separator";
+    for (const std::string& u : ws_utf8) EXPECT_EQ(raw.find(u), std::string::npos) << u;
+    for (int row : {8, 13}) {
+      EXPECT_EQ(s->Cell(row, 4), " ");
+      for (int col = 5; col < 24; ++col) EXPECT_NE(s->Cell(row, col), " ") << row << "," << col;
+      EXPECT_EQ(s->Cell(row, 24), " ");
+    }
+    s->Type("q");
+    WaitForExit(*s, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, Cp437Terminal,
+                         ::testing::Values(Cp437Case{"CLocale", {{"LANG", "C"}}},
+                                           Cp437Case{"Forced", {{"LANG", "C.UTF-8"}, {"YRK_CHARSET", "cp437"}}}),
+                         [](const ::testing::TestParamInfo<Cp437Case>& info) { return std::string(info.param.name); });
+
+// ---- tmux ----------------------------------------------------------------------
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// A tmux server of our own on a private socket, killed at the end.
+class Tmux {
+ public:
+  explicit Tmux(std::string binary) : binary_(std::move(binary)), socket_("yrk-test-" + std::to_string(getpid())) {}
+  ~Tmux() { Run({"kill-server"}); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // Runs one tmux command line; returns its exit status and standard output.
+  std::pair<int, std::string> Run(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {binary_, "-L", socket_, "-f", "/dev/null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    // Our environment without another tmux's, a locale or settings of ours:
+    // the pane gets what the session states.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      if (entry.rfind("TMUX", 0) == 0 || entry.rfind("LANG", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
+          entry.rfind("YRK_", 0) == 0) {
+        continue;
+      }
+      env.push_back(entry);
+    }
+    env.push_back("LANG=C.UTF-8");  // capture-pane hands back UTF-8
+    std::vector<char*> cenv;
+    for (std::string& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) return {-1, ""};
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 2);
+      close(out[0]);
+      execve(cargv[0], cargv.data(), cenv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    // The server that the first command starts keeps that command's standard
+    // output open, so the pipe never ends: the client's end is the end. Its
+    // output is a few screens at most and fits in the pipe.
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+  }
+
+  // A detached 80x25 session running the program in `dir`; the pane stays
+  // after the program ends, so that its exit status can be read.
+  bool Start(const std::string& dir, const std::string& program) const {
+    return Run({"set-option", "-g", "default-terminal", "tmux-256color", ";", "set-option", "-g", "remain-on-exit",
+                "on", ";", "new-session", "-d", "-s", "yrk", "-x", "80", "-y", "25", "-c", dir, "-e",
+                "LANG=C.UTF-8", program})
+               .first == 0;
+  }
+
+  void Keys(const std::vector<std::string>& keys) const {
+    std::vector<std::string> args = {"send-keys", "-t", "yrk"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Run(args);
+  }
+  void Text(const std::string& text) const { Run({"send-keys", "-t", "yrk", "-l", text}); }
+
+  std::vector<std::string> Capture(bool colours = false) const {
+    std::vector<std::string> args = {"capture-pane", "-p", "-t", "yrk"};
+    if (colours) args.push_back("-e");
+    std::string text = Run(args).second;
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      rows.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    rows.resize(25);
+    return rows;
+  }
+
+  std::string Format(const std::string& format) const {
+    std::string out = Run({"display-message", "-p", "-t", "yrk", format}).second;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  bool WaitUntil(const std::function<bool(const std::vector<std::string>&)>& pred, int timeout_ms = 5000) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (pred(Capture())) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // The exit status once the pane's program has ended, -1 on timeout.
+  int WaitDead(int timeout_ms = 5000) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Format("#{pane_dead}") == "1") return std::atoi(Format("#{pane_dead_status}").c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  std::string Dump() const {
+    std::string out;
+    for (const std::string& row : Capture()) out += row + "\n";
+    return out;
+  }
+
+ private:
+  std::string binary_;
+  std::string socket_;
+};
+
+class InTmux : public Terminals {
+ protected:
+  void SetUp() override {
+    std::string binary = FindProgram("tmux");
+    if (binary.empty()) GTEST_SKIP() << "tmux is not installed";
+    tmux_ = std::make_unique<Tmux>(binary);
+  }
+  std::unique_ptr<Tmux> tmux_;
+};
+
+TEST_F(InTmux, EditorRenamesAWeaponAndSaves) {
+  WriteOwnFiles();
+  ASSERT_TRUE(tmux_->Start(dir_.Path(), e2e::BinPath("YrkCfg")));
+  const Tmux& t = *tmux_;
+  ASSERT_TRUE(t.WaitUntil([](const auto& rows) { return rows[12] == "   X:  Exit NO Save"; })) << t.Dump();
+  EXPECT_EQ(t.Format("#{pane_current_command}"), "YrkCfg");
+  std::vector<std::string> rows = t.Capture();
+  EXPECT_EQ(rows[0], kRule);
+  EXPECT_EQ(rows[1], kTitleLine);
+  EXPECT_EQ(rows[6], "   W:  Weapons Editor");
+  // tmux's own rendering of the colours: grey frame, yellow title, light
+  // red menu title, light green key letter before a green colon.
+  std::vector<std::string> coloured = t.Capture(true);
+  EXPECT_NE(coloured[0].find("\x1b[90m■─"), std::string::npos) << coloured[0];
+  EXPECT_NE(coloured[1].find("\x1b[93mYrkhaven"), std::string::npos) << coloured[1];
+  EXPECT_NE(coloured[4].find("\x1b[91mMain"), std::string::npos) << coloured[4];
+  EXPECT_NE(coloured[6].find("\x1b[92mW\x1b[32m:"), std::string::npos) << coloured[6];
+
+  t.Keys({"W"});
+  ASSERT_TRUE(t.WaitUntil([](const auto& r) { return r[4] == "   Weapons Editor" && r[8] == "   1: Wet Noodle"; }))
+      << t.Dump();
+  t.Keys({"1"});
+  ASSERT_TRUE(t.WaitUntil([](const auto& r) { return r[20] == "  Enter the new name:"; })) << t.Dump();
+  t.Text("Soggy Noodle");
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitUntil([](const auto& r) { return r[8] == "   1: Soggy Noodle" && r[20].empty(); })) << t.Dump();
+  coloured = t.Capture(true);
+  EXPECT_NE(coloured[8].find("\x1b[93m1:"), std::string::npos) << coloured[8];
+  EXPECT_NE(coloured[8].find("\x1b[36mSoggy"), std::string::npos) << coloured[8];
+  t.Keys({"q"});
+  ASSERT_TRUE(t.WaitUntil([](const auto& r) { return r[4] == "   Main Menu"; })) << t.Dump();
+  t.Keys({"Q"});
+  EXPECT_EQ(t.WaitDead(), 0) << t.Dump();
+
+  EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"),
+            std::string("\x0CSoggy Noodle\0\0\0\0\0\0\0\0", 21) + NameFile(kOwnWeapons).substr(21));
+  EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), NameFile(kOwnArmour));
+  EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+}
+
+TEST_F(InTmux, InstallerShowsItsMenuAndQuits) {
+  ASSERT_TRUE(tmux_->Start(dir_.Path(), e2e::BinPath("install")));
+  const Tmux& t = *tmux_;
+  ASSERT_TRUE(t.WaitUntil([](const auto& rows) { return rows[15] == "  Q] Quit"; })) << t.Dump();
+  std::vector<std::string> rows = t.Capture();
+  EXPECT_EQ(rows[0], "Yrkhaven v2.1");
+  EXPECT_EQ(rows[5], "  L] LORD Path (C:\\LORD\\)");
+  EXPECT_EQ(rows[6], "  W] Yrkhaven Path (C:\\LORD\\IGM\\YRK\\)");
+  EXPECT_EQ(rows[8], "     " + Repeat("≡", 19));
+  EXPECT_EQ(rows[13], "     " + Repeat("≡", 19));
+  std::vector<std::string> coloured = t.Capture(true);
+  EXPECT_NE(coloured[0].find("\x1b[95mYrkhaven"), std::string::npos) << coloured[0];
+  EXPECT_NE(coloured[5].find("\x1b[97m(C:\\LORD\\)"), std::string::npos) << coloured[5];
+  EXPECT_NE(coloured[8].find("\x1b[90m≡"), std::string::npos) << coloured[8];
+  t.Keys({"Q"});
+  EXPECT_EQ(t.WaitDead(), 0) << t.Dump();
+  EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{});
+}
+
+// ---- The Linux console's keys ------------------------------------------------
+
+// F1 to F5 come as ESC [ [ A to E, Home as ESC [ 1 ~, End as ESC [ 4 ~ and
+// Shift+F3 on as ESC [ 25 ~, 26 ~, 28 ~ ... Each key below is chosen so
+// that a wrong decoding shows: bytes taken one by one would act as the
+// letters and digits inside them (D restores the defaults, 1 opens an
+// entry, A opens the armour editor, Escape wipes a typed line).
+TEST_F(Terminals, LinuxConsoleKeysReachTheEditorAsDosCodes) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg", {{"LANG", "C.UTF-8"}, {"TERM", "linux"}});
+  WaitForMenu(*s);
+  const std::string f1_to_f5 = "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E";
+  // In the main menu: F1 (0, 0x3B ';'), F2..F5 (0x3C..0x3F), Home (0x47
+  // 'G'), End (0x4F 'O') and Shift+F3 (ESC [ 25 ~, 0x56 'V') are no choice
+  // and only redraw; Shift+F4 (ESC [ 26 ~, 0x57 'W') opens the weapons
+  // editor. Had ESC [ [ A reached the menu as its letter, the armour editor
+  // would be open instead, and there the W of Shift+F4 does nothing.
+  s->Type(f1_to_f5 + "\x1b[1~\x1b[4~\x1b[25~" + "\x1b[26~");
+  WaitForWeapons(*s, kOwnWeapons[0]);
+
+  // In the weapons editor F4 (0, 0x3E '>') and the others do nothing: read
+  // as bytes, ESC [ [ D would restore the default names, and ESC [ 1 ~ or
+  // ESC [ 25 ~ would open an entry. Then 1 opens item 1's entry, where keys
+  // without a character are dropped: read as bytes, the Escapes would wipe
+  // the line and the brackets and digits would be typed into it.
+  s->Type(f1_to_f5 + "\x1b[1~\x1b[4~\x1b[25~" + "1");
+  ASSERT_TRUE(s->WaitFor("  Enter the new name:")) << s->ScreenText();
+  s->Type("Fork" + f1_to_f5 + "\x1b[1~\x1b[4~\x1b[26~" + "s\r");
+  WaitForWeapons(*s, "Forks");
+  ExpectWeaponsScreen(*s, With(kOwnWeapons, 0, "Forks"));
+
+  // F10, ESC [ 21 ~ on the Linux console as on xterm: 0, 0x44 'D', the
+  // defaults.
+  s->Type("\x1b[21~");
+  WaitForWeapons(*s, kDefaultWeapons[0]);
+  ExpectWeaponsScreen(*s, kDefaultWeapons);
+
+  // Shift+F5, ESC [ 28 ~: 0, 0x58 'X', which leaves the main menu without
+  // saving.
+  s->Type("q");
+  WaitForMenu(*s);
+  s->Type("\x1b[28~");
+  WaitForExit(*s, 0);
+  ExpectFarewell(*s);
+  ExpectOwnFilesUntouched();
+}
+
+// In the installer, Shift+F4 (ESC [ 26 ~, 0x57 'W') asks for the module's
+// directory, while F1 to F5 and Home (no choice of its) change nothing.
+TEST_F(Terminals, LinuxConsoleKeysReachTheInstallerAsDosCodes) {
+  auto s = Start("install", {{"LANG", "C.UTF-8"}, {"TERM", "linux"}});
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(15) == "  Q] Quit"; })) << s->ScreenText();
+  s->Type("\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E\x1b[1~\x1b[26~");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(2) == "YRK Path:"; })) << s->ScreenText();
+  EXPECT_EQ(s->Row(0), "Enter the path where you're Yrk files to. (eg. C:\\LORD\\IGM\\YRK)");
+  EXPECT_EQ(s->Cursor(), std::make_pair(2, 10));
+  s->Type("\x03");
+  WaitForExit(*s, 255);
+  EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{});
+}
+
+// ---- Window size changes ---------------------------------------------------------
+
+struct Snapshot {
+  std::vector<std::string> cells;
+  std::vector<int> colours;
+  std::pair<int, int> cursor;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(const e2e::PtySession& s, int cols, int rows) {
+  Snapshot shot;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      shot.cells.push_back(s.Cell(row, col));
+      e2e::CellColour c = s.Colour(row, col);
+      shot.colours.push_back(s.Cell(row, col) == " " ? -2 : c.is_default ? -1 : c.index);
+    }
+  }
+  shot.cursor = s.Cursor();
+  return shot;
+}
+
+// A frame that cleared the screen has arrived since `mark` and is complete.
+bool RepaintedSince(const e2e::PtySession& s, std::size_t mark) {
+  return s.Raw().find("\x1b[2J", mark) != std::string::npos && s.Raw().ends_with("\x1b[?25h");
+}
+
+// The window grows and shrinks back while a name is half typed: each
+// resize repaints the whole screen in the top-left corner, and the entry
+// goes on where it was.
+TEST_F(Terminals, ResizeMidEntryRepaintsTheWholeScreen) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg");
+  WaitForMenu(*s);
+  s->Type("W");
+  WaitForWeapons(*s, kOwnWeapons[0]);
+  s->Type("1");
+  ASSERT_TRUE(s->WaitFor("  Enter the new name:")) << s->ScreenText();
+  s->Type("Hal");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(20) == "  Enter the new name: Hal"; })) << s->ScreenText();
+  const Snapshot before = Take(*s, 80, 25);
+  EXPECT_EQ(before.cursor, std::make_pair(20, 25));
+
+  std::size_t mark = s->Raw().size();
+  s->Resize(100, 30);
+  ASSERT_TRUE(s->WaitUntil([&] { return RepaintedSince(*s, mark); })) << s->ScreenText();
+  ASSERT_TRUE(s->WaitUntil([&] { return Take(*s, 80, 25) == before; })) << s->ScreenText();
+  for (int row = 0; row < 30; ++row) {
+    for (int col = row < 25 ? 80 : 0; col < 100; ++col) {
+      ASSERT_EQ(s->Cell(row, col), " ") << row << "," << col;
+    }
+  }
+
+  mark = s->Raw().size();
+  s->Resize(80, 25);
+  ASSERT_TRUE(s->WaitUntil([&] { return RepaintedSince(*s, mark); })) << s->ScreenText();
+  ASSERT_TRUE(s->WaitUntil([&] { return Take(*s, 80, 25) == before; })) << s->ScreenText();
+
+  s->Type("f\r");
+  WaitForWeapons(*s, "Half");
+  ExpectWeaponsScreen(*s, With(kOwnWeapons, 0, "Half"));
+  s->Type("qX");
+  WaitForExit(*s, 0);
+  ExpectOwnFilesUntouched();
+}
+
+// A window smaller than 80x25 shows the notice alone, throws typed keys
+// away (x would leave the menu), and repaints the screen whole once it is
+// large enough again.
+TEST_F(Terminals, KeysTypedIntoATooSmallWindowAreDiscarded) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg");
+  WaitForMenu(*s);
+  const Snapshot menu = Take(*s, 80, 25);
+  s->Resize(79, 25);
+  ASSERT_TRUE(s->WaitUntil([&] {
+    return s->Row(0) == "Terminal too small (79x25): enlarge it to 80x25 to go on." && s->Row(4).empty();
+  })) << s->ScreenText();
+  for (int row = 1; row < 25; ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
+  s->Type("x");
+  WaitUntilRead(*s);
+  s->Resize(80, 24);
+  ASSERT_TRUE(s->WaitFor("Terminal too small (80x24): enlarge it to 80x25 to go on.")) << s->ScreenText();
+  s->Type("W");
+  WaitUntilRead(*s);
+  s->Resize(80, 25);
+  ASSERT_TRUE(s->WaitUntil([&] { return Take(*s, 80, 25) == menu; })) << s->ScreenText();
+  EXPECT_FALSE(s->Exited());
+  // Still at the menu and taking keys.
+  s->Type("A");
+  ASSERT_TRUE(s->WaitFor("   Armour Editor")) << s->ScreenText();
+  s->Type("qX");
+  WaitForExit(*s, 0);
+  ExpectOwnFilesUntouched();
+}
+
+TEST_F(Terminals, CtrlCInATooSmallWindowEndsWith255) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg");
+  WaitForMenu(*s);
+  s->Type("W1Gone");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(20) == "  Enter the new name: Gone"; })) << s->ScreenText();
+  s->Resize(60, 20);
+  ASSERT_TRUE(s->WaitFor("Terminal too small (60x20)")) << s->ScreenText();
+  s->Type("\r\x03");
+  WaitForExit(*s, 255);
+  // The caret and C follow the notice, the last thing shown.
+  const std::string& raw = s->Raw();
+  std::size_t notice = raw.rfind("Terminal too small (60x20): enlarge it to 80x25 to go on.");
+  ASSERT_NE(notice, std::string::npos);
+  EXPECT_NE(raw.find("^C\r", notice), std::string::npos) << raw.substr(notice);
+  auto t = s->Termios();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_NE(t->c_lflag & ICANON, 0u);
+  EXPECT_NE(t->c_lflag & ECHO, 0u);
+  ExpectOwnFilesUntouched();
+}
+
+// Started in a window that is too small: the notice first, the menu once it
+// is large enough.
+TEST_F(Terminals, StartInATooSmallWindow) {
+  auto s = Start("install", kUtf8, 80, 24);
+  ASSERT_TRUE(s->WaitFor("Terminal too small (80x24): enlarge it to 80x25 to go on.")) << s->ScreenText();
+  EXPECT_EQ(s->ScreenText().find("Yrkhaven"), std::string::npos);
+  s->Type("q");
+  WaitUntilRead(*s);
+  s->Resize(80, 25);
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(15) == "  Q] Quit" && s->Row(0) == "Yrkhaven v2.1"; }))
+      << s->ScreenText();
+  EXPECT_FALSE(s->Exited());
+  s->Type("q");
+  WaitForExit(*s, 0);
+}
+
+// ---- The terminal goes away -------------------------------------------------------
+
+// Closing the terminal after edits in all three editors, with a name half
+// typed: nothing is saved, and the program is gone at once.
+TEST_F(Terminals, HangUpAfterEditsSavesNothing) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg");
+  WaitForMenu(*s);
+  s->Type("W1Changed\r");
+  WaitForWeapons(*s, "Changed");
+  s->Type("qA1Also changed\r");
+  ASSERT_TRUE(s->WaitFor("   1: Also changed")) << s->ScreenText();
+  s->Type("qR1");
+  ASSERT_TRUE(s->WaitFor("Enter new value")) << s->ScreenText();
+  s->Type("77\rq");
+  WaitForMenu(*s);
+  s->Type("W2Half typ");
+  ASSERT_TRUE(s->WaitFor("Enter the new name: Half typ")) << s->ScreenText();
+  auto start = std::chrono::steady_clock::now();
+  s->HangUp();
+  ASSERT_TRUE(s->WaitExit(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
+  EXPECT_EQ(kill(s->Pid(), 0), -1);
+  EXPECT_EQ(s->Stderr(), "");
+  ExpectOwnFilesUntouched();
+}
+
+TEST_F(Terminals, HangUpInTheInstallerWritesNothing) {
+  harness::WriteFile(dir_ / "Player.dat", "players");
+  auto s = Start("install");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(15) == "  Q] Quit"; })) << s->ScreenText();
+  s->Type("L" + dir_.Path() + "\r");
+  ASSERT_TRUE(s->WaitFor("  L] LORD Path (" + dir_.Path() + "\\)")) << s->ScreenText();
+  s->Type("W/nowhere");
+  ASSERT_TRUE(s->WaitFor("YRK Path: /nowhere")) << s->ScreenText();
+  s->HangUp();
+  ASSERT_TRUE(s->WaitExit(1000));
+  EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
+  EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{"Player.dat"});
+  EXPECT_EQ(harness::ReadFile(dir_ / "Player.dat"), "players");
+}
+
+}  // namespace
