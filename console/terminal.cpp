@@ -233,7 +233,11 @@ void TerminalHost::WritePlain(std::string_view bytes) { Send(std::string(bytes))
 void TerminalHost::Restore() {
   if (restored_) return;
   restored_ = true;
-  if (options_.screen && presented_) Send(renderer_.Reset());
+  if (options_.screen && presented_) {
+    // What follows (a report, "^C", the shell prompt) starts below the notice.
+    if (TooSmall()) Send("\r\n");
+    Send(renderer_.Reset());
+  }
   if (raw_) {
     tcsetattr(options_.in_fd, TCSAFLUSH, &saved_);
     g_raw_fd = -1;
