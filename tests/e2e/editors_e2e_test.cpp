@@ -2,7 +2,6 @@
 // a pseudo-terminal on a UTF-8 locale, its screens read back through
 // libvterm, its data files compared with bytes written out here.
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,40 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "data_files.h"
+#include "e2e_support.h"
 #include "harness.h"
 #include "pty_session.h"
 
 namespace {
 
-// libvterm's palette index for each SGR foreground the program sends:
-// 30-37 give 0-7, 90-97 give 8-15.
-constexpr int kGreen = 2;       // DOS 2, SGR 32
-constexpr int kBrown = 3;       // DOS 6, SGR 33
-constexpr int kMagenta = 5;     // DOS 5, SGR 35
-constexpr int kCyan = 6;        // DOS 3, SGR 36
-constexpr int kLightRed = 9;    // DOS 12, SGR 91
-constexpr int kYellow = 11;     // DOS 14, SGR 93
-constexpr int kLightBlue = 12;  // DOS 9, SGR 94
-constexpr int kLightCyan = 14;  // DOS 11, SGR 96
-
+using namespace e2e::palette;
 using harness::kDefaultArmour;
 using harness::kDefaultRussian;
 using harness::kDefaultWeapons;
-using harness::NameFile;
-using harness::NameRecord;
-
-// Files an operator edited earlier, with bytes after each name that an
-// older editor left there.
-const std::initializer_list<std::string_view> kOwnWeapons = {"Wet Noodle", "Rubber Duck", "Pea Shooter",
-                                                             "Feather",    "Water Pistol", "Sock",
-                                                             "Frying Pan", "Tuba",         "Garden Gnome"};
-const std::initializer_list<std::string_view> kOwnArmour = {"Tin Foil Hat", "Bubble Wrap", "Oven Mitts",
-                                                            "Cardboard Box", "Wet Suit",   "Beekeeper Veil",
-                                                            "Chain Mail",    "Kilt",       "Space Suit"};
-const std::string kOwnWeaponsFile = NameFile(kOwnWeapons, '\x5A');
-const std::string kOwnArmourFile = NameFile(kOwnArmour, '\x5A');
-// 1, 2, 3, -4, 500, 32767, -32768.
-const std::string kOwnRussianFile("\x01\x00\x02\x00\x03\x00\xFC\xFF\xF4\x01\xFF\x7F\x00\x80", 14);
+using harness::kOwnArmour;
+using harness::kOwnRussian;
+using harness::kOwnWeapons;
 
 // What one editor screen looks like while it waits for a key.
 struct EditorScreen {
@@ -59,7 +37,7 @@ const EditorScreen kArmour = {"a", "Armour Editor", 18, "  Enter Armour to modif
 const EditorScreen kRoulette = {"r", "Russian Roulette Editor", 14,
                                 "  Enter Level Multiplier (Q Quit or D Defaults): "};
 
-class EditorsE2e : public ::testing::Test {
+class EditorsE2e : public e2e::DataFilesTest {
  protected:
   std::unique_ptr<e2e::PtySession> Start() {
     e2e::PtyOptions options;
@@ -67,15 +45,6 @@ class EditorsE2e : public ::testing::Test {
     options.cwd = dir_.Path();
     options.env = {{"LANG", "C.UTF-8"}};
     return std::make_unique<e2e::PtySession>(options);
-  }
-
-  // The main menu is up and waits for a key, cursor on the twentieth line.
-  static void WaitForMenu(e2e::PtySession& s) {
-    ASSERT_TRUE(s.WaitUntil([&] {
-      return s.Row(4) == "   Main Menu" && s.Row(12) == "   X:  Exit NO Save" && !s.Row(18).empty() &&
-             s.Cursor() == std::make_pair(19, 0);
-    })) << s.ScreenText()
-        << s.Stderr();
   }
 
   // The editor's screen is drawn whole and waits at its prompt, with no
@@ -119,47 +88,19 @@ class EditorsE2e : public ::testing::Test {
     s.Type(std::string(typed) + "\r");
   }
 
-  static void WaitForExit(e2e::PtySession& s, int status) {
-    ASSERT_TRUE(s.WaitExit()) << s.ScreenText();
-    EXPECT_EQ(s.ExitStatus(), status) << "signal " << s.TermSignal() << "\n" << s.ScreenText();
-    EXPECT_EQ(s.Stderr(), "");
-  }
-
-  // Blanks are skipped: without a background colour they look alike in
-  // every colour, so the program need not draw them.
-  static void ExpectColours(const e2e::PtySession& s, int row, int from, int to, int index) {
-    for (int col = from; col <= to; ++col) {
-      if (s.Cell(row, col) == " ") continue;
-      EXPECT_EQ(s.Colour(row, col).index, index)
-          << "row " << row << " column " << col << " '" << s.Cell(row, col) << "'";
-    }
-  }
-
-  void WriteOwnFiles() {
-    harness::WriteFile(dir_ / "Weapons.Dat", kOwnWeaponsFile);
-    harness::WriteFile(dir_ / "Armour.Dat", kOwnArmourFile);
-    harness::WriteFile(dir_ / "Russian.Dat", kOwnRussianFile);
-  }
-
-  void ExpectFiles(const std::string& weapons, const std::string& armour, const std::string& russian) {
-    EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), weapons);
-    EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), armour);
-    EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), russian);
-  }
-
-  harness::TempDir dir_;
+  void WriteOwnFiles() { WriteFiles(kOwnWeapons, kOwnArmour, kOwnRussian); }
 };
 
 TEST_F(EditorsE2e, RenamedWeaponIsSavedWithQ) {
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
   Rename(*s, kWeapons, '3', "Pointy Stick");
   WaitForEditor(*s, kWeapons, [&] { return s->Row(10) == "   3: Pointy Stick"; });
   EXPECT_EQ(s->Row(9), "   2: Flatulance Gun");
   EXPECT_EQ(s->Row(11), "   4: Snot Gun");
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("Q");
   WaitForExit(*s, 0);
 
@@ -171,12 +112,12 @@ TEST_F(EditorsE2e, RenamedWeaponIsSavedWithQ) {
 
 TEST_F(EditorsE2e, RouletteEntryIsSavedWithQ) {
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   OpenEditor(*s, kRoulette);
   SetMultiplier(*s, '2', "-5");
   WaitForEditor(*s, kRoulette, [&] { return s->Row(7) == "   2: Gold           Level * -5"; });
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("Q");
   WaitForExit(*s, 0);
   ExpectFiles(kDefaultWeapons, kDefaultArmour,
@@ -187,7 +128,7 @@ TEST_F(EditorsE2e, RouletteEntryIsSavedWithQ) {
 TEST_F(EditorsE2e, F10RestoresTheWeaponDefaults) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
   EXPECT_EQ(s->Row(8), "   1: Wet Noodle");
   Rename(*s, kWeapons, '3', "Pointy Stick");
@@ -197,17 +138,17 @@ TEST_F(EditorsE2e, F10RestoresTheWeaponDefaults) {
   EXPECT_EQ(s->Row(8), "   1: Rubber Chicken");
   EXPECT_EQ(s->Row(16), "   9: Amiga Keyboard");
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("q");
   WaitForExit(*s, 0);
   // The save rewrites the untouched armour names with zero bytes after them.
-  ExpectFiles(kDefaultWeapons, NameFile(kOwnArmour), kOwnRussianFile);
+  ExpectFiles(kDefaultWeapons, harness::NameFile(harness::kOwnArmourNames), kOwnRussian);
 }
 
 // Alt+N arrives as a zero and 0x31, the code of 1: the entry for item 1.
 TEST_F(EditorsE2e, AltNOpensTheFirstArmourEntry) {
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   OpenEditor(*s, kArmour);
   s->Type("\x1bn");
   WaitForEntry(*s, kArmour, "  Enter the new name: ");
@@ -217,7 +158,7 @@ TEST_F(EditorsE2e, AltNOpensTheFirstArmourEntry) {
   WaitForEditor(*s, kArmour, [&] { return s->Row(8) == "   1: Tin Hat"; });
   EXPECT_EQ(s->Row(9), "   2: Ribbed Condom");
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("Q");
   WaitForExit(*s, 0);
   const std::string tin_hat("\x07" "Tin Hat\0\0\0\0\0\0\0\0\0\0\0\0\0", 21);
@@ -228,19 +169,19 @@ TEST_F(EditorsE2e, AltNOpensTheFirstArmourEntry) {
 TEST_F(EditorsE2e, PageDownLeavesTheRouletteEditor) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   OpenEditor(*s, kRoulette);
   s->Type("\x1b[6~");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("x");
   WaitForExit(*s, 0);
-  ExpectFiles(kOwnWeaponsFile, kOwnArmourFile, kOwnRussianFile);
+  ExpectFiles(kOwnWeapons, kOwnArmour, kOwnRussian);
 }
 
 TEST_F(EditorsE2e, ExitNoSaveDropsTheChangesOfAllThreeEditors) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
 
   OpenEditor(*s, kWeapons);
   Rename(*s, kWeapons, '1', "Big Spoon");
@@ -248,30 +189,30 @@ TEST_F(EditorsE2e, ExitNoSaveDropsTheChangesOfAllThreeEditors) {
   s->Type("d");
   WaitForEditor(*s, kWeapons, [&] { return s->Row(8) == "   1: Rubber Chicken"; });
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
 
   OpenEditor(*s, kArmour);
   Rename(*s, kArmour, '9', "Bin Bag");
   WaitForEditor(*s, kArmour, [&] { return s->Row(16) == "   9: Bin Bag"; });
   s->Type("Q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
 
   OpenEditor(*s, kRoulette);
   SetMultiplier(*s, '7', "99");
   WaitForEditor(*s, kRoulette, [&] { return s->Row(12) == "   7: Hit Points     Level * 99"; });
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
 
   s->Type("X");
   WaitForExit(*s, 0);
   EXPECT_EQ(s->Row(0), "All done.  See ya later.");
-  ExpectFiles(kOwnWeaponsFile, kOwnArmourFile, kOwnRussianFile);
+  ExpectFiles(kOwnWeapons, kOwnArmour, kOwnRussian);
 }
 
 TEST_F(EditorsE2e, WeaponsScreenRowsAndColours) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
 
   EXPECT_EQ(s->Row(4), "   Weapons Editor");
@@ -281,9 +222,8 @@ TEST_F(EditorsE2e, WeaponsScreenRowsAndColours) {
   ExpectColours(*s, 6, 3, static_cast<int>(s->Row(6).size()) - 1, kGreen);
   EXPECT_TRUE(s->Row(7).empty());
   int k = 1;
-  for (std::string_view own : kOwnWeapons) {
+  for (const std::string& name : harness::kOwnWeaponNames) {
     const int row = 7 + k;
-    const std::string name(own);
     EXPECT_EQ(s->Row(row), "   " + std::to_string(k) + ": " + name);
     ExpectColours(*s, row, 3, 4, kYellow);  // the number and its colon
     ExpectColours(*s, row, 6, 5 + static_cast<int>(name.size()), kCyan);
@@ -304,7 +244,7 @@ TEST_F(EditorsE2e, WeaponsScreenRowsAndColours) {
   for (int row = 19; row < s->Rows(); ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
 
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("x");
   WaitForExit(*s, 0);
 }
@@ -314,7 +254,7 @@ TEST_F(EditorsE2e, WeaponsScreenRowsAndColours) {
 TEST_F(EditorsE2e, RouletteScreenKeepsTheLevelColumn) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   OpenEditor(*s, kRoulette);
 
   EXPECT_EQ(s->Row(4), "   Russian Roulette Editor");
@@ -335,7 +275,7 @@ TEST_F(EditorsE2e, RouletteScreenKeepsTheLevelColumn) {
   EXPECT_TRUE(s->Row(13).empty());
 
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("x");
   WaitForExit(*s, 0);
 }
@@ -344,7 +284,7 @@ TEST_F(EditorsE2e, RouletteScreenKeepsTheLevelColumn) {
 // 3.5 s wait, then the screen comes back with the name as it was.
 TEST_F(EditorsE2e, TwentyCharacterNameIsRefused) {
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
   Rename(*s, kWeapons, '5', "Twenty Characters Ok");
   const std::string refusal = "   Name was to long, not changed!";
@@ -358,7 +298,7 @@ TEST_F(EditorsE2e, TwentyCharacterNameIsRefused) {
   WaitForEditor(*s, kWeapons, [&] { return s->Row(12) == "   5: Butt Kicker"; }, 3000);
 
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("Q");
   WaitForExit(*s, 0);
   ExpectFiles(kDefaultWeapons, kDefaultArmour, kDefaultRussian);
@@ -369,7 +309,7 @@ TEST_F(EditorsE2e, TwentyCharacterNameIsRefused) {
 TEST_F(EditorsE2e, RouletteRefusesANonNumberAndGoesOn) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   OpenEditor(*s, kRoulette);
   SetMultiplier(*s, '1', "abc");
   ASSERT_TRUE(s->WaitFor("   Value was not a number from -32768 to 32767, not changed!")) << s->ScreenText();
@@ -378,7 +318,7 @@ TEST_F(EditorsE2e, RouletteRefusesANonNumberAndGoesOn) {
   SetMultiplier(*s, '5', "42");
   WaitForEditor(*s, kRoulette, [&] { return s->Row(10) == "   5: Forest Fights  Level * 42"; });
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("Q");
   WaitForExit(*s, 0);
   EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"),
@@ -389,14 +329,14 @@ TEST_F(EditorsE2e, RouletteRefusesANonNumberAndGoesOn) {
 // as é again.
 TEST_F(EditorsE2e, TypedAccentIsStoredInCp437) {
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
   Rename(*s, kWeapons, '1', "Caf\xC3\xA9 Sword");
   WaitForEditor(*s, kWeapons, [&] { return s->Row(8) == "   1: Caf\xC3\xA9 Sword"; });
   EXPECT_EQ(s->Cell(8, 9), "\xC3\xA9");
   EXPECT_EQ(s->Cell(8, 11), "S");  // é takes one column
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("Q");
   WaitForExit(*s, 0);
   const std::string cafe("\x0A" "Caf\x82 Sword\0\0\0\0\0\0\0\0\0\0", 21);

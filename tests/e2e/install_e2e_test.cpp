@@ -2,8 +2,6 @@
 // pseudo-terminal, run from the module's directory of a LORD tree that drive
 // C: maps to, its screens read back through libvterm and the host files
 // compared with bytes written out here.
-#include <termios.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,19 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e_support.h"
 #include "harness.h"
 #include "pty_session.h"
 
 namespace {
 
-// libvterm's palette index for each SGR foreground the program sends:
-// 30-37 give 0-7, 90-97 give 8-15.
-constexpr int kGreen = 2;          // DOS 2, SGR 32
-constexpr int kDarkGrey = 8;       // DOS 8, SGR 90
-constexpr int kLightGreen = 10;    // DOS 10, SGR 92
-constexpr int kYellow = 11;        // DOS 14, SGR 93
-constexpr int kLightMagenta = 13;  // DOS 13, SGR 95
-constexpr int kWhite = 15;         // DOS 15, SGR 97
+using namespace e2e::palette;
 
 // Another module's registration, with an empty line that the uninstall drops.
 const std::string kHostFile =
@@ -91,22 +83,6 @@ class InstallE2e : public ::testing::Test {
              s.Cursor() == std::make_pair(2, static_cast<int>(label.size()));
     })) << s.ScreenText()
         << s.Stderr();
-  }
-
-  static void WaitForExit(e2e::PtySession& s, int status) {
-    ASSERT_TRUE(s.WaitExit()) << s.ScreenText();
-    EXPECT_EQ(s.ExitStatus(), status) << "signal " << s.TermSignal() << "\n" << s.ScreenText();
-    EXPECT_EQ(s.Stderr(), "");
-  }
-
-  // Blanks are skipped: without a background colour they look alike in
-  // every colour, so the program need not draw them.
-  static void ExpectColours(const e2e::PtySession& s, int row, int from, int to, int index) {
-    for (int col = from; col <= to; ++col) {
-      if (s.Cell(row, col) == " ") continue;
-      EXPECT_EQ(s.Colour(row, col).index, index)
-          << "row " << row << " column " << col << " '" << s.Cell(row, col) << "'";
-    }
   }
 
   // The row on which the text appears, or -1.
@@ -256,12 +232,7 @@ TEST_F(InstallE2e, CtrlCAtTheMenu) {
   EXPECT_EQ(s->Row(16), "^C");
   EXPECT_EQ(s->Row(15), "  Q] Quit");  // the menu stays above it
   EXPECT_EQ(s->Cursor(), std::make_pair(17, 0));
-  auto t = s->Termios();
-  ASSERT_TRUE(t.has_value());
-  EXPECT_NE(t->c_lflag & ECHO, 0u);
-  EXPECT_NE(t->c_lflag & ICANON, 0u);
-  EXPECT_NE(t->c_lflag & ISIG, 0u);
-  EXPECT_NE(t->c_iflag & ICRNL, 0u);
+  ExpectTerminalRestored(*s);
   EXPECT_EQ(harness::ReadFile(HostFile()), kHostFile);
   EXPECT_EQ(harness::ListDir(LordDir()), (std::vector<std::string>{"3RDPARTY.DAT", "PLAYER.DAT", "igm"}));
   EXPECT_EQ(harness::ListDir(ModuleDir()), (std::vector<std::string>{"YRK.EXE"}));

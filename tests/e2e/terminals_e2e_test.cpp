@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data_files.h"
+#include "e2e_support.h"
 #include "harness.h"
 #include "pty_session.h"
 
@@ -32,17 +34,15 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 const Env kUtf8 = {{"LANG", "C.UTF-8"}};
 
-// libvterm's palette index for each DOS colour the programs use: the
-// renderer sends DOS 0-7 as SGR 30-37 (palette 0-7) and 8-15 as SGR 90-97
-// (palette 8-15), with ANSI's order of red and blue.
-constexpr int kGreen = 2;          // DOS 2
-constexpr int kCyan = 6;           // DOS 3
-constexpr int kDarkGrey = 8;       // DOS 8
-constexpr int kLightRed = 9;       // DOS 12
-constexpr int kLightGreen = 10;    // DOS 10
-constexpr int kYellow = 11;        // DOS 14
-constexpr int kLightMagenta = 13;  // DOS 13
-constexpr int kWhite = 15;         // DOS 15
+using namespace e2e::palette;
+using e2e::Repeat;
+using harness::kDefaultWeaponNames;
+using harness::kOwnArmour;
+using harness::kOwnArmourNames;
+using harness::kOwnRussian;
+using harness::kOwnWeaponNames;
+using harness::kOwnWeapons;
+using harness::NameFile;
 
 // ---- Data files, byte by byte ---------------------------------------------
 
@@ -54,34 +54,9 @@ std::string Counted(std::string_view text, std::size_t capacity, char tail = '\0
   return out;
 }
 
-std::string NameFile(const std::vector<std::string>& names, char tail = '\0') {
-  std::string file;
-  for (const std::string& name : names) file += Counted(name, 20, tail);
-  return file;
-}
-
-const std::vector<std::string> kOwnWeapons = {"Wet Noodle", "Rubber Duck", "Pea Shooter", "Feather", "Water Pistol",
-                                              "Sock",       "Frying Pan",  "Tuba",        "Garden Gnome"};
-const std::vector<std::string> kOwnArmour = {"Tin Foil Hat", "Bubble Wrap", "Oven Mitts", "Cardboard Box", "Wet Suit",
-                                             "Beekeeper Veil", "Chain Mail", "Kilt",       "Space Suit"};
-const std::vector<std::string> kDefaultWeapons = {"Rubber Chicken", "Flatulance Gun", "Vomit Squirter",
-                                                  "Snot Gun",       "Butt Kicker",    "Colostomy Bag",
-                                                  "C++ Manual",     "Smelly Sneaker", "Amiga Keyboard"};
-// Files an editor of old left bytes in after each name.
-const std::string kOwnWeaponsFile = NameFile(kOwnWeapons, 'Z');
-const std::string kOwnArmourFile = NameFile(kOwnArmour, 'Z');
-// 1, 2, 3, -4, 500, 32767, -32768 as little-endian 16-bit integers.
-const std::string kOwnRussianFile{"\x01\x00\x02\x00\x03\x00\xFC\xFF\xF4\x01\xFF\x7F\x00\x80", 14};
-
 std::vector<std::string> With(std::vector<std::string> names, std::size_t index, const std::string& name) {
   names[index] = name;
   return names;
-}
-
-std::string Repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
 }
 
 // ---- Screens as an operator sees them ---------------------------------------
@@ -92,7 +67,7 @@ const std::string kWeaponsPrompt = "  Enter Weapon to modify (Q Quit or D Defaul
 // The prompt as a row reads: trailing blanks are not told from empty cells.
 const std::string kWeaponsPromptRow = "  Enter Weapon to modify (Q Quit or D Defaults):";
 
-class Terminals : public ::testing::Test {
+class Terminals : public e2e::DataFilesTest {
  protected:
   std::unique_ptr<e2e::PtySession> Start(const std::string& program, Env env = kUtf8, int cols = 80, int rows = 25,
                                          bool emulator_utf8 = true) {
@@ -106,27 +81,11 @@ class Terminals : public ::testing::Test {
     return std::make_unique<e2e::PtySession>(options);
   }
 
-  void WriteOwnFiles() {
-    harness::WriteFile(dir_ / "Weapons.Dat", kOwnWeaponsFile);
-    harness::WriteFile(dir_ / "Armour.Dat", kOwnArmourFile);
-    harness::WriteFile(dir_ / "Russian.Dat", kOwnRussianFile);
-  }
+  void WriteOwnFiles() { WriteFiles(kOwnWeapons, kOwnArmour, kOwnRussian); }
 
   void ExpectOwnFilesUntouched() {
-    EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), kOwnWeaponsFile);
-    EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), kOwnArmourFile);
-    EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+    ExpectFiles(kOwnWeapons, kOwnArmour, kOwnRussian);
     EXPECT_EQ(harness::ListDir(dir_.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
-  }
-
-  // The main menu is up and waits for a key, the cursor on the twentieth line.
-  static bool MenuReady(const e2e::PtySession& s) {
-    return s.Row(4) == "   Main Menu" && s.Row(12) == "   X:  Exit NO Save" && !s.Row(18).empty() &&
-           s.Cursor() == std::make_pair(19, 0);
-  }
-
-  static void WaitForMenu(e2e::PtySession& s) {
-    ASSERT_TRUE(s.WaitUntil([&] { return MenuReady(s); })) << s.ScreenText() << s.Stderr();
   }
 
   // The weapons editor waits for a key at the end of its prompt.
@@ -137,22 +96,6 @@ class Terminals : public ::testing::Test {
 
   static void WaitForWeapons(e2e::PtySession& s, const std::string& first_name) {
     ASSERT_TRUE(s.WaitUntil([&] { return WeaponsReady(s, first_name); })) << s.ScreenText() << s.Stderr();
-  }
-
-  static void WaitForExit(e2e::PtySession& s, int status) {
-    ASSERT_TRUE(s.WaitExit()) << s.ScreenText();
-    EXPECT_EQ(s.ExitStatus(), status) << "signal " << s.TermSignal() << "\n" << s.ScreenText();
-    EXPECT_EQ(s.Stderr(), "");
-  }
-
-  // Blanks are skipped: with no background colour they look alike in every
-  // colour, so the programs need not draw them.
-  static void ExpectColours(const e2e::PtySession& s, int row, int from, int to, int index) {
-    for (int col = from; col <= to; ++col) {
-      if (s.Cell(row, col) == " ") continue;
-      EXPECT_EQ(s.Colour(row, col).index, index) << "row " << row << " column " << col << " '" << s.Cell(row, col)
-                                                 << "'";
-    }
   }
 
   static void ExpectHeader(const e2e::PtySession& s) {
@@ -194,13 +137,6 @@ class Terminals : public ::testing::Test {
     EXPECT_EQ(s.Cursor(), std::make_pair(18, static_cast<int>(kWeaponsPrompt.size())));
   }
 
-  static void ExpectFarewell(const e2e::PtySession& s) {
-    EXPECT_EQ(s.Row(0), "All done.  See ya later.");
-    ExpectColours(s, 0, 0, 23, kGreen);
-    for (int row = 1; row < s.Rows(); ++row) EXPECT_EQ(s.Row(row), "") << "row " << row;
-    EXPECT_EQ(s.Cursor(), std::make_pair(2, 0));
-  }
-
   // Bytes the program has not read yet from its terminal (it reads from
   // the slave side, which /proc hands us as its standard input).
   static int UnreadInput(const e2e::PtySession& s) {
@@ -216,8 +152,6 @@ class Terminals : public ::testing::Test {
   static void WaitUntilRead(e2e::PtySession& s) {
     ASSERT_TRUE(s.WaitUntil([&] { return UnreadInput(s) == 0; })) << "input left unread: " << UnreadInput(s);
   }
-
-  harness::TempDir dir_;
 };
 
 // ---- A UTF-8 xterm-256color terminal ------------------------------------------
@@ -225,7 +159,7 @@ class Terminals : public ::testing::Test {
 TEST_F(Terminals, Utf8XtermEditorMenuWeaponsAndSave) {
   WriteOwnFiles();
   auto s = Start("YrkCfg", {{"LANG", "C.UTF-8"}, {"TERM", "xterm-256color"}});
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   ExpectHeader(*s);
   EXPECT_EQ(s->Row(6), "   W:  Weapons Editor");
   ExpectColours(*s, 6, 3, 3, kLightGreen);
@@ -236,18 +170,16 @@ TEST_F(Terminals, Utf8XtermEditorMenuWeaponsAndSave) {
   EXPECT_EQ(s->Raw().find('\xC4'), std::string::npos);
 
   s->Type("W");
-  WaitForWeapons(*s, kOwnWeapons[0]);
-  ExpectWeaponsScreen(*s, kOwnWeapons);
+  WaitForWeapons(*s, kOwnWeaponNames[0]);
+  ExpectWeaponsScreen(*s, kOwnWeaponNames);
 
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("Q");
   WaitForExit(*s, 0);
   ExpectFarewell(*s);
   // The save rewrote each name with zero bytes after its text.
-  EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), NameFile(kOwnWeapons));
-  EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), NameFile(kOwnArmour));
-  EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+  ExpectFiles(NameFile(kOwnWeaponNames), NameFile(kOwnArmourNames), kOwnRussian);
 }
 
 TEST_F(Terminals, Utf8XtermInstallerMenuAndQuit) {
@@ -573,10 +505,8 @@ TEST_F(InTmux, EditorRenamesAWeaponAndSaves) {
   t.Keys({"Q"});
   EXPECT_EQ(t.WaitDead(), 0) << t.Dump();
 
-  EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"),
-            std::string("\x0CSoggy Noodle\0\0\0\0\0\0\0\0", 21) + NameFile(kOwnWeapons).substr(21));
-  EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), NameFile(kOwnArmour));
-  EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+  ExpectFiles(std::string("\x0CSoggy Noodle\0\0\0\0\0\0\0\0", 21) + NameFile(kOwnWeaponNames).substr(21),
+              NameFile(kOwnArmourNames), kOwnRussian);
 }
 
 TEST_F(InTmux, InstallerShowsItsMenuAndQuits) {
@@ -608,7 +538,7 @@ TEST_F(InTmux, InstallerShowsItsMenuAndQuits) {
 TEST_F(Terminals, LinuxConsoleKeysReachTheEditorAsDosCodes) {
   WriteOwnFiles();
   auto s = Start("YrkCfg", {{"LANG", "C.UTF-8"}, {"TERM", "linux"}});
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   const std::string f1_to_f5 = "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E";
   // In the main menu: F1 (0, 0x3B ';'), F2..F5 (0x3C..0x3F), Home (0x47
   // 'G'), End (0x4F 'O') and Shift+F3 (ESC [ 25 ~, 0x56 'V') are no choice
@@ -616,7 +546,7 @@ TEST_F(Terminals, LinuxConsoleKeysReachTheEditorAsDosCodes) {
   // editor. Had ESC [ [ A reached the menu as its letter, the armour editor
   // would be open instead, and there the W of Shift+F4 does nothing.
   s->Type(f1_to_f5 + "\x1b[1~\x1b[4~\x1b[25~" + "\x1b[26~");
-  WaitForWeapons(*s, kOwnWeapons[0]);
+  WaitForWeapons(*s, kOwnWeaponNames[0]);
 
   // In the weapons editor F4 (0, 0x3E '>') and the others do nothing: read
   // as bytes, ESC [ [ D would restore the default names, and ESC [ 1 ~ or
@@ -627,18 +557,18 @@ TEST_F(Terminals, LinuxConsoleKeysReachTheEditorAsDosCodes) {
   ASSERT_TRUE(s->WaitFor("  Enter the new name:")) << s->ScreenText();
   s->Type("Fork" + f1_to_f5 + "\x1b[1~\x1b[4~\x1b[26~" + "s\r");
   WaitForWeapons(*s, "Forks");
-  ExpectWeaponsScreen(*s, With(kOwnWeapons, 0, "Forks"));
+  ExpectWeaponsScreen(*s, With(kOwnWeaponNames, 0, "Forks"));
 
   // F10, ESC [ 21 ~ on the Linux console as on xterm: 0, 0x44 'D', the
   // defaults.
   s->Type("\x1b[21~");
-  WaitForWeapons(*s, kDefaultWeapons[0]);
-  ExpectWeaponsScreen(*s, kDefaultWeapons);
+  WaitForWeapons(*s, kDefaultWeaponNames[0]);
+  ExpectWeaponsScreen(*s, kDefaultWeaponNames);
 
   // Shift+F5, ESC [ 28 ~: 0, 0x58 'X', which leaves the main menu without
   // saving.
   s->Type("q");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("\x1b[28~");
   WaitForExit(*s, 0);
   ExpectFarewell(*s);
@@ -692,9 +622,9 @@ bool RepaintedSince(const e2e::PtySession& s, std::size_t mark) {
 TEST_F(Terminals, ResizeMidEntryRepaintsTheWholeScreen) {
   WriteOwnFiles();
   auto s = Start("YrkCfg");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("W");
-  WaitForWeapons(*s, kOwnWeapons[0]);
+  WaitForWeapons(*s, kOwnWeaponNames[0]);
   s->Type("1");
   ASSERT_TRUE(s->WaitFor("  Enter the new name:")) << s->ScreenText();
   s->Type("Hal");
@@ -719,7 +649,7 @@ TEST_F(Terminals, ResizeMidEntryRepaintsTheWholeScreen) {
 
   s->Type("f\r");
   WaitForWeapons(*s, "Half");
-  ExpectWeaponsScreen(*s, With(kOwnWeapons, 0, "Half"));
+  ExpectWeaponsScreen(*s, With(kOwnWeaponNames, 0, "Half"));
   s->Type("qX");
   WaitForExit(*s, 0);
   ExpectOwnFilesUntouched();
@@ -731,7 +661,7 @@ TEST_F(Terminals, ResizeMidEntryRepaintsTheWholeScreen) {
 TEST_F(Terminals, KeysTypedIntoATooSmallWindowAreDiscarded) {
   WriteOwnFiles();
   auto s = Start("YrkCfg");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   const Snapshot menu = Take(*s, 80, 25);
   s->Resize(79, 25);
   ASSERT_TRUE(s->WaitUntil([&] {
@@ -758,7 +688,7 @@ TEST_F(Terminals, KeysTypedIntoATooSmallWindowAreDiscarded) {
 TEST_F(Terminals, CtrlCInATooSmallWindowEndsWith255) {
   WriteOwnFiles();
   auto s = Start("YrkCfg");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("W1Gone");
   ASSERT_TRUE(s->WaitUntil([&] { return s->Row(20) == "  Enter the new name: Gone"; })) << s->ScreenText();
   s->Resize(60, 20);
@@ -800,7 +730,7 @@ TEST_F(Terminals, StartInATooSmallWindow) {
 TEST_F(Terminals, HangUpAfterEditsSavesNothing) {
   WriteOwnFiles();
   auto s = Start("YrkCfg");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("W1Changed\r");
   WaitForWeapons(*s, "Changed");
   s->Type("qA1Also changed\r");
@@ -808,7 +738,7 @@ TEST_F(Terminals, HangUpAfterEditsSavesNothing) {
   s->Type("qR1");
   ASSERT_TRUE(s->WaitFor("Enter new value")) << s->ScreenText();
   s->Type("77\rq");
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("W2Half typ");
   ASSERT_TRUE(s->WaitFor("Enter the new name: Half typ")) << s->ScreenText();
   auto start = std::chrono::steady_clock::now();

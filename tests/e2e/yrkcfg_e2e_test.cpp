@@ -8,49 +8,30 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "data_files.h"
+#include "e2e_support.h"
 #include "harness.h"
 #include "pty_session.h"
 
 namespace {
 
+using namespace e2e::palette;
+using harness::kOwnRussian;
+using harness::kOwnWeapons;
+using harness::NameFile;
+
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// libvterm's palette index for each SGR foreground the program sends:
-// 30-37 give 0-7, 90-97 give 8-15.
-constexpr int kDarkGrey = 8;     // DOS 8, SGR 90
-constexpr int kYellow = 11;      // DOS 14, SGR 93
-constexpr int kLightRed = 9;     // DOS 12, SGR 91
-constexpr int kLightGreen = 10;  // DOS 10, SGR 92
-constexpr int kGreen = 2;        // DOS 2, SGR 32
-
-using harness::kDefaultArmour;
-using harness::kDefaultRussian;
-using harness::kDefaultWeapons;
-using harness::MultiplierFile;
-using harness::NameFile;
-using harness::NameRecord;
-
-// Files an operator edited earlier, with bytes after each name that an
-// older editor left there, and three surplus armour records.
-const std::initializer_list<std::string_view> kOwnWeapons = {"Wet Noodle", "Rubber Duck", "Pea Shooter",
-                                                             "Feather",    "Water Pistol", "Sock",
-                                                             "Frying Pan", "Tuba",         "Garden Gnome"};
-const std::initializer_list<std::string_view> kOwnArmour = {"Tin Foil Hat", "Bubble Wrap", "Oven Mitts",
-                                                            "Cardboard Box", "Wet Suit",   "Beekeeper Veil",
-                                                            "Chain Mail",    "Kilt",       "Space Suit"};
-const std::string kOwnWeaponsFile = NameFile(kOwnWeapons, '\x5A');
+// Three armour records past the own file's nine, which a save leaves as they are.
 const std::string kSurplusArmour = NameFile({"Ten", "Eleven", "Twelve"}, '\x33');
-const std::string kOwnArmourFile = NameFile(kOwnArmour, '\x5A') + kSurplusArmour;
-const std::string kOwnRussianFile = MultiplierFile({1, 2, 3, -4, 500, 32767, -32768});
+const std::string kOwnArmourWithSurplus = harness::kOwnArmour + kSurplusArmour;
 
-class YrkCfgE2e : public ::testing::Test {
+class YrkCfgE2e : public e2e::DataFilesTest {
  protected:
   std::unique_ptr<e2e::PtySession> Start(Env env = {{"LANG", "C.UTF-8"}}, bool stdin_pipe = false,
                                          bool emulator_utf8 = true) {
@@ -63,82 +44,21 @@ class YrkCfgE2e : public ::testing::Test {
     return std::make_unique<e2e::PtySession>(options);
   }
 
-  // The main menu is up and waits for a key, cursor on the twentieth line.
-  static bool MenuReady(const e2e::PtySession& s) {
-    return s.Row(12) == "   X:  Exit NO Save" && !s.Row(18).empty() && s.Cursor() == std::make_pair(19, 0);
-  }
-
-  static void WaitForMenu(e2e::PtySession& s) {
-    ASSERT_TRUE(s.WaitUntil([&] { return MenuReady(s); })) << s.ScreenText() << s.Stderr();
-  }
-
-  static void WaitForExit(e2e::PtySession& s, int status) {
-    ASSERT_TRUE(s.WaitExit()) << s.ScreenText();
-    EXPECT_EQ(s.ExitStatus(), status) << "signal " << s.TermSignal() << "\n" << s.ScreenText();
-    EXPECT_EQ(s.Stderr(), "");
-  }
-
-  // The terminal is back in the line mode it was found in.
-  static void ExpectTerminalRestored(const e2e::PtySession& s) {
-    auto t = s.Termios();
-    ASSERT_TRUE(t.has_value());
-    EXPECT_NE(t->c_lflag & ECHO, 0u);
-    EXPECT_NE(t->c_lflag & ICANON, 0u);
-    EXPECT_NE(t->c_lflag & ISIG, 0u);
-    EXPECT_NE(t->c_iflag & ICRNL, 0u);
-  }
-
-  void WriteOwnFiles() {
-    harness::WriteFile(dir_ / "Weapons.Dat", kOwnWeaponsFile);
-    harness::WriteFile(dir_ / "Armour.Dat", kOwnArmourFile);
-    harness::WriteFile(dir_ / "Russian.Dat", kOwnRussianFile);
-  }
-
-  void ExpectOwnFilesUntouched() {
-    EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), kOwnWeaponsFile);
-    EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), kOwnArmourFile);
-    EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
-  }
+  void WriteOwnFiles() { WriteFiles(kOwnWeapons, kOwnArmourWithSurplus, kOwnRussian); }
+  void ExpectOwnFilesUntouched() { ExpectFiles(kOwnWeapons, kOwnArmourWithSurplus, kOwnRussian); }
 
   // What a save makes of the own files: each name rewritten with zero bytes
   // after it, the surplus armour records left as they were.
   void ExpectOwnFilesSaved() {
-    EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), NameFile(kOwnWeapons));
-    EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), NameFile(kOwnArmour) + kSurplusArmour);
-    EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+    ExpectFiles(NameFile(harness::kOwnWeaponNames), NameFile(harness::kOwnArmourNames) + kSurplusArmour, kOwnRussian);
   }
-
-  static void ExpectFarewell(const e2e::PtySession& s) {
-    EXPECT_EQ(s.Row(0), "All done.  See ya later.");
-    ExpectColours(s, 0, 0, 23, kGreen);
-    for (int row = 1; row < s.Rows(); ++row) EXPECT_EQ(s.Row(row), "") << "row " << row;
-    EXPECT_EQ(s.Cursor(), std::make_pair(2, 0));
-  }
-
-  // Blanks are skipped: without a background colour they look alike in
-  // every colour, so the program need not draw them.
-  static void ExpectColours(const e2e::PtySession& s, int row, int from, int to, int index) {
-    for (int col = from; col <= to; ++col) {
-      if (s.Cell(row, col) == " ") continue;
-      EXPECT_EQ(s.Colour(row, col).index, index) << "row " << row << " column " << col << " '" << s.Cell(row, col)
-                                                 << "'";
-    }
-  }
-
-  harness::TempDir dir_;
 };
-
-std::string Repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 TEST_F(YrkCfgE2e, MainMenuInUtf8) {
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
 
-  std::string rule = " ■" + Repeat("─", 73) + "■";
+  std::string rule = " ■" + e2e::Repeat("─", 73) + "■";
   EXPECT_EQ(s->Row(0), rule);
   EXPECT_EQ(s->Row(1), " │  Yrkhaven Editor" + std::string(56, ' ') + "│");
   EXPECT_EQ(s->Row(2), rule);
@@ -212,7 +132,7 @@ class YrkCfgCharset : public YrkCfgE2e, public ::testing::WithParamInterface<Cha
 TEST_P(YrkCfgCharset, BoxCharactersOnTheWire) {
   const CharsetCase& c = GetParam();
   auto s = Start(c.env, false, c.utf8);
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   const std::string& raw = s->Raw();
   const std::string utf8[] = {"\xE2\x96\xA0", "\xE2\x94\x80", "\xE2\x94\x82"};  // ■ ─ │
   const std::string cp437[] = {"\xFE", "\xC4", "\xB3"};
@@ -268,14 +188,12 @@ TEST_F(YrkCfgE2e, LeavingFromAnEmptyDirectoryLeavesTheDefaults) {
     SCOPED_TRACE(key);
     for (const char* name : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) std::remove((dir_ / name).c_str());
     auto s = Start();
-    WaitForMenu(*s);
+    WaitForMainMenu(*s);
     s->Type(key);
     WaitForExit(*s, 0);
     ExpectFarewell(*s);
     ExpectTerminalRestored(*s);
-    EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), kDefaultWeapons);
-    EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), kDefaultArmour);
-    EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kDefaultRussian);
+    ExpectFiles(harness::kDefaultWeapons, harness::kDefaultArmour, harness::kDefaultRussian);
     EXPECT_EQ(harness::ListDir(dir_.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
   }
 }
@@ -283,7 +201,7 @@ TEST_F(YrkCfgE2e, LeavingFromAnEmptyDirectoryLeavesTheDefaults) {
 TEST_F(YrkCfgE2e, QuitAndSaveRewritesTheNames) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("Q");
   WaitForExit(*s, 0);
   ExpectFarewell(*s);
@@ -293,7 +211,7 @@ TEST_F(YrkCfgE2e, QuitAndSaveRewritesTheNames) {
 TEST_F(YrkCfgE2e, ExitNoSaveWritesNothing) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("x");
   WaitForExit(*s, 0);
   ExpectFarewell(*s);
@@ -316,7 +234,7 @@ class YrkCfgTwoCodeKey : public YrkCfgE2e, public ::testing::WithParamInterface<
 TEST_P(YrkCfgTwoCodeKey, ActsAsItsSecondCode) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type(GetParam().bytes);
   WaitForExit(*s, 0);
   ExpectFarewell(*s);
@@ -337,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, YrkCfgTwoCodeKey,
 TEST_F(YrkCfgE2e, F7OpensTheArmourEditor) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Type("\x1b[18~");
   s->Type("X");
   ASSERT_TRUE(s->WaitUntil([&] {
@@ -347,7 +265,7 @@ TEST_F(YrkCfgE2e, F7OpensTheArmourEditor) {
     EXPECT_EQ(s->Row(8), "   1: Tin Foil Hat");
     EXPECT_EQ(s->Row(16), "   9: Space Suit");
     s->Type("q");
-    WaitForMenu(*s);
+    WaitForMainMenu(*s);
     s->Type("X");
   }
   // Without an armour editor that takes keys, 0x41 ran it and came straight
@@ -372,7 +290,7 @@ class YrkCfgInterrupt : public YrkCfgE2e, public ::testing::WithParamInterface<I
 TEST_P(YrkCfgInterrupt, EndsWithCaretC) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   if (GetParam().typed != nullptr) {
     s->Type(GetParam().typed);
   } else {
@@ -399,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, YrkCfgInterrupt,
 TEST_F(YrkCfgE2e, HangUpEndsTheProgram) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->HangUp();
   ASSERT_TRUE(s->WaitExit(1000));
   EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
@@ -413,7 +331,7 @@ TEST_F(YrkCfgE2e, EndOfPipedInputEndsTheProgram) {
     SCOPED_TRACE(typed);
     WriteOwnFiles();
     auto s = Start({{"LANG", "C.UTF-8"}}, true);
-    WaitForMenu(*s);
+    WaitForMainMenu(*s);
     s->Type(typed);
     s->CloseInput();
     WaitForExit(*s, 255);
@@ -430,11 +348,8 @@ TEST_F(YrkCfgE2e, EndOfPipedInputEndsTheProgram) {
 // pending, and the menu's first coloured write ends the program with the
 // report in place of the menu.
 TEST_F(YrkCfgE2e, ShortArmourFileEndsWithRuntimeError100) {
-  const std::string weapons = NameFile(kOwnWeapons, '\x5A');
   const std::string armour = NameFile({"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"}, '\x5A');
-  harness::WriteFile(dir_ / "Weapons.Dat", weapons);
-  harness::WriteFile(dir_ / "Armour.Dat", armour);
-  harness::WriteFile(dir_ / "Russian.Dat", kOwnRussianFile);
+  WriteFiles(kOwnWeapons, armour, kOwnRussian);
   auto s = Start();
   WaitForExit(*s, 100);
   EXPECT_TRUE(std::regex_match(s->Row(0), std::regex("^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.$")))
@@ -442,21 +357,19 @@ TEST_F(YrkCfgE2e, ShortArmourFileEndsWithRuntimeError100) {
   for (int row = 1; row < s->Rows(); ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
   EXPECT_EQ(s->ScreenText().find("Main Menu"), std::string::npos);
   ExpectTerminalRestored(*s);
-  EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), weapons);
-  EXPECT_EQ(harness::ReadFile(dir_ / "Armour.Dat"), armour);
-  EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"), kOwnRussianFile);
+  ExpectFiles(kOwnWeapons, armour, kOwnRussian);
 }
 
 // A window too small for the 80x25 screen shows a notice; back at full size
 // the menu is drawn again.
 TEST_F(YrkCfgE2e, ResizeBelowTheScreenSizeAndBack) {
   auto s = Start();
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   s->Resize(60, 20);
   ASSERT_TRUE(s->WaitFor("Terminal too small (60x20)")) << s->ScreenText();
   EXPECT_EQ(s->ScreenText().find("Main Menu"), std::string::npos);
   s->Resize(80, 25);
-  WaitForMenu(*s);
+  WaitForMainMenu(*s);
   EXPECT_EQ(s->Row(4), "   Main Menu");
   s->Type("X");
   WaitForExit(*s, 0);

@@ -19,26 +19,18 @@
 
 #include <gtest/gtest.h>
 
-#include "console.h"
-#include "converter.h"
-#include "editor.h"
-#include "files.h"
 #include "harness.h"
-#include "installer.h"
+#include "program_runs.h"
 
 namespace {
 
-using harness::FileExists;
+using runs::Outcome;
+using runs::RunConvert;
+using runs::RunEditor;
+using runs::RunInstaller;
 using harness::ListDir;
 using harness::ReadFile;
 using harness::WriteFile;
-
-struct Outcome {
-  int status = -1;
-  std::string plain;
-  dos::Screen last;
-  std::vector<dos::Screen> at_delay;
-};
 
 // Every row of a screen, for finding a message wherever it stands.
 std::vector<std::string> Rows(const dos::Screen& s) {
@@ -82,45 +74,18 @@ class BadInput : public ::testing::Test {
     WriteFile(path.string(), bytes);
   }
 
-  Outcome RunInstaller(std::vector<std::string> keys, bool utf8 = true) {
-    harness::ScriptHost host(std::move(keys), utf8);
-    dos::DriveMap drives;
-    drives.roots['C'] = drive_c.empty() ? dir.Path() : drive_c;
-    dos::IoStatus io;
-    dos::FileSystem files(io, drives);
-    dos::Console con(host, io);
-    install::Installer installer(con, files);
-    Outcome out;
-    out.status = dos::RunProgram(con, [&] { installer.Main(); });
-    out.plain = host.PlainOutput();
-    out.last = host.Frames().back();
-    out.at_delay = host.ScreensAtDelay();
-    return out;
-  }
-
-  Outcome RunEditor(std::vector<std::string> keys) {
-    harness::ScriptHost host(std::move(keys));
-    dos::IoStatus io;
-    dos::FileSystem files(io, dos::DriveMap{});
-    dos::Console con(host, io);
-    yrkcfg::Editor editor(con, files);
-    Outcome out;
-    out.status = dos::RunProgram(con, [&] { editor.Main(); });
-    out.plain = host.PlainOutput();
-    out.last = host.Frames().back();
-    return out;
-  }
-
-  Outcome RunConvert() {
-    harness::ScriptHost host;
-    Outcome out;
-    out.status = convert::Run(host, dos::DriveMap{});
-    out.plain = host.PlainOutput();
-    return out;
+  // An uninstall whose host file cannot be opened: its message, status 0,
+  // and nothing on disk changed.
+  void ExpectUninstallFindsNoHostFile() {
+    const auto before = Tree(dir.Path());
+    Outcome out = RunInstaller({"u", "never read"}, dir.Path());
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.plain, "");
+    EXPECT_TRUE(HasRow(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
+    EXPECT_EQ(Tree(dir.Path()), before);
   }
 
   harness::TempDir dir;
-  std::string drive_c;  // where C: points; the temporary directory if empty
 };
 
 void ExpectReport(const Outcome& out, int code) {
@@ -148,12 +113,12 @@ std::string DeepDirectory(const std::string& base, std::size_t length) {
 TEST_F(BadInput, TypedPathLongerThanTheSystemAllowsIsAskedForAgain) {
   // C: lies so deep that a typed directory of 120 characters below it makes
   // a host path longer than PATH_MAX.
-  drive_c = DeepDirectory(dir.Path(), PATH_MAX - 100);
+  const std::string drive_c = DeepDirectory(dir.Path(), PATH_MAX - 100);
   Put("LORD/Player.dat", "");
   const std::string long_dir = "C:\\" + std::string(120, 'L');
   const std::string lord = dir.Path() + "/LORD";
   const auto before = Tree(dir.Path());
-  Outcome out = RunInstaller({"l", long_dir + "\r", lord + "\r", "q"});
+  Outcome out = RunInstaller({"l", long_dir + "\r", lord + "\r", "q"}, drive_c);
   EXPECT_EQ(out.status, 0);
   ASSERT_EQ(out.at_delay.size(), 1u);
   EXPECT_NE(Joined(out.at_delay[0]).find("LORD files not found in " + long_dir + "\\.. please try again."),
@@ -167,12 +132,7 @@ TEST_F(BadInput, UninstallWithAHostFileNameLongerThanANameMayBeReportsItNotFound
   // joins the last component: 250 characters and "3rdparty.dat".
   const std::string config = "C:\\" + std::string(250, 'x') + "\r\n";
   Put("Yrk.CFG", config);
-  const auto before = Tree(dir.Path());
-  Outcome out = RunInstaller({"u", "never read"});
-  EXPECT_EQ(out.status, 0);
-  EXPECT_EQ(out.plain, "");
-  EXPECT_TRUE(HasRow(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
-  EXPECT_EQ(Tree(dir.Path()), before);
+  ExpectUninstallFindsNoHostFile();
 }
 
 // ---- Control bytes and 0xFF in names ------------------------------------------
@@ -190,7 +150,7 @@ TEST_F(BadInput, TypedPathWithControlBytesOr0xFFIsAskedForAgainAndCreatesNothing
   const auto before = Tree(dir.Path());
   Outcome out = RunInstaller(
       {"l", "C:\\NEW" + controls + "DIR\r", "C:\\ODD\xFF\r", std::string("C:\\NU\0XL\r", 9), lord + "\r", "q"},
-      /*utf8=*/false);
+      dir.Path(), {}, /*utf8=*/false);
   EXPECT_EQ(out.status, 0);
   ASSERT_EQ(out.at_delay.size(), 3u);
   // Bytes without a character are not taken into the line; 0xFF is a
@@ -210,12 +170,7 @@ TEST_F(BadInput, HostDirectoryWithControlBytesFromYrkCfgIsReportedNotFound) {
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
     Put("Yrk.CFG", line + "\r\n");
-    const auto before = Tree(dir.Path());
-    Outcome out = RunInstaller({"u", "never read"});
-    EXPECT_EQ(out.status, 0);
-    EXPECT_EQ(out.plain, "");
-    EXPECT_TRUE(HasRow(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
-    EXPECT_EQ(Tree(dir.Path()), before);
+    ExpectUninstallFindsNoHostFile();
   }
 }
 
@@ -253,13 +208,7 @@ TEST(OpenOrCreate, AFailedCreationOfOneDataFileDoesNotRecreateTheNext) {
   const std::string weapons = std::string(1, 5) + "Sword" + std::string(15, '\0');
   WriteFile(dir / "Weapons.Dat", weapons);
   WriteFile(dir / "Russian.Dat", harness::Bytes({9, 0}));
-  harness::ScriptHost host({"x"});
-  dos::IoStatus io;
-  dos::FileSystem files(io, dos::DriveMap{});
-  files.Faults() = {2, 101, 0};
-  dos::Console con(host, io);
-  yrkcfg::Editor editor(con, files);
-  dos::RunProgram(con, [&] { editor.Main(); });
+  RunEditor({"x"}, {2, 101, 0});
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);
   EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::Bytes({9, 0}));
 }
@@ -271,7 +220,7 @@ TEST_F(BadInput, UninstallRewritesTheFileAHostFileLinkPointsTo) {
   std::filesystem::create_directories(dir / "LORD");
   std::filesystem::create_symlink("../BBS/3rdparty.dat", dir / "LORD/3RDPARTY.DAT");
   Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
-  Outcome out = RunInstaller({"u", "q"});
+  Outcome out = RunInstaller({"u", "q"}, dir.Path());
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "LORD/3RDPARTY.DAT")) << "the link was replaced by a file";
   EXPECT_EQ(ReadFile(dir / "BBS/3rdparty.dat"), "A\r\nB\r\n") << "the file the link points to is stale";
@@ -292,7 +241,7 @@ TEST_F(BadInput, InstallAppendsToTheFileAHostFileLinkPointsTo) {
   Put("BBS/3rdparty.dat", "A\r\n");
   std::filesystem::create_directories(dir / "LORD");
   std::filesystem::create_symlink("../BBS/3rdparty.dat", dir / "LORD/3RDPARTY.DAT");
-  Outcome out = RunInstaller({"i", "q"});
+  Outcome out = RunInstaller({"i", "q"}, dir.Path());
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "LORD/3RDPARTY.DAT"));
   EXPECT_EQ(ReadFile(dir / "BBS/3rdparty.dat"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
@@ -304,12 +253,12 @@ TEST_F(BadInput, HostOrPlayerFileThatIsADirectoryGetsTheNotFoundMessage) {
   Put("YRKUSER.DAT/keep.txt", "inside");
   const auto before = Tree(dir.Path());
 
-  Outcome install = RunInstaller({"i", "never read"});
+  Outcome install = RunInstaller({"i", "never read"}, dir.Path());
   EXPECT_EQ(install.status, 0);
   EXPECT_TRUE(HasRow(install.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."));
   EXPECT_TRUE(HasRow(install.last, "Program Terminated with an Error..."));
 
-  Outcome uninstall = RunInstaller({"u", "never read"});
+  Outcome uninstall = RunInstaller({"u", "never read"}, dir.Path());
   EXPECT_EQ(uninstall.status, 0);
   EXPECT_TRUE(HasRow(uninstall.last, "3RDPARTY.DAT not found.  Can't uninstall."));
 
@@ -371,7 +320,7 @@ TEST_F(ReadOnlyDirectory, UninstallCannotMakeItsTemporaryFileAndLeavesTheHostFil
   Put("LORD/3RDPARTY.DAT", host);
   Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
   chmod((dir / "LORD").c_str(), 0555);
-  ChildResult r = RunUnprivileged([&] { return RunInstaller({"u", "q"}); });
+  ChildResult r = RunUnprivileged([&] { return RunInstaller({"u", "q"}, dir.Path()); });
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, 5);
   EXPECT_TRUE(std::regex_match(r.text, kReport005)) << r.text;
@@ -383,7 +332,7 @@ TEST_F(ReadOnlyDirectory, InstallRegistersButCannotWriteYrkCfg) {
   Put("LORD/3RDPARTY.DAT", "A\r\n");
   chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
   chmod(dir.Path().c_str(), 0555);
-  ChildResult r = RunUnprivileged([&] { return RunInstaller({"i", "q"}); });
+  ChildResult r = RunUnprivileged([&] { return RunInstaller({"i", "q"}, dir.Path()); });
   chmod(dir.Path().c_str(), 0755);
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, 5);

@@ -10,15 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "console.h"
-#include "converter.h"
-#include "editor.h"
-#include "files.h"
+#include "data_files.h"
 #include "harness.h"
-#include "installer.h"
+#include "program_runs.h"
 
 namespace {
 
+using runs::Outcome;
 using harness::FileExists;
 using harness::ListDir;
 using harness::ReadFile;
@@ -27,14 +25,6 @@ using harness::WriteFile;
 // 2 file not found, 3 path not found, 5 access denied, 100 read error,
 // 101 write error (a full disk), 103 file not open.
 constexpr int kCodes[] = {2, 3, 5, 100, 101, 103};
-
-// What a run left behind.
-struct Outcome {
-  int status = -1;
-  std::string plain;     // what went to standard output after the screen
-  dos::Screen last;      // the last frame shown
-  long operations = 0;   // file operations seen
-};
 
 // The fatal I/O error report for a code, as the last thing printed.
 void ExpectReport(const std::string& plain, int code, const std::string& before = "",
@@ -55,33 +45,20 @@ void Summarise(const char* flow, int cases) {
 
 // ---- The editor: load, rename weapon 1 and armour 1, set prize 1, Q --------
 
-std::string NameRecord(const std::string& name, char tail) {
-  std::string r(1, static_cast<char>(name.size()));
-  r += name;
-  r.resize(21, tail);
-  return r;
-}
-
 // Records as stored, numbered from 1: the old ones with bytes an older
 // editor left after the names, the saved ones with zeros there.
-std::vector<std::string> Records(std::initializer_list<const char*> names, char tail) {
+std::vector<std::string> Records(const std::vector<std::string>& names, char tail) {
   std::vector<std::string> out{""};
-  for (const char* n : names) out.push_back(NameRecord(n, tail));
+  for (const std::string& n : names) out.push_back(harness::NameRecord(n, tail));
   return out;
 }
 
-const std::vector<std::string> kOldWeapons =
-    Records({"Wet Noodle", "Rubber Duck", "Pea Shooter", "Feather", "Water Pistol", "Sock", "Frying Pan", "Tuba",
-             "Garden Gnome"},
-            'Z');
+const std::vector<std::string> kOldWeapons = Records(harness::kOwnWeaponNames, 'Z');
 const std::vector<std::string> kNewWeapons =
     Records({"Sword", "Rubber Duck", "Pea Shooter", "Feather", "Water Pistol", "Sock", "Frying Pan", "Tuba",
              "Garden Gnome"},
             '\0');
-const std::vector<std::string> kOldArmour =
-    Records({"Tin Foil Hat", "Bubble Wrap", "Oven Mitts", "Cardboard Box", "Wet Suit", "Beekeeper Veil",
-             "Chain Mail", "Kilt", "Space Suit"},
-            'Z');
+const std::vector<std::string> kOldArmour = Records(harness::kOwnArmourNames, 'Z');
 const std::vector<std::string> kNewArmour =
     Records({"Chain Vest", "Bubble Wrap", "Oven Mitts", "Cardboard Box", "Wet Suit", "Beekeeper Veil",
              "Chain Mail", "Kilt", "Space Suit"},
@@ -90,14 +67,8 @@ const std::vector<std::string> kNewArmour =
 const std::vector<std::string> kOldRussian = {"", {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}};
 const std::vector<std::string> kNewRussian = {"", {99, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}};
 
-const std::vector<std::string> kDefaultWeapons =
-    Records({"Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun", "Butt Kicker", "Colostomy Bag",
-             "C++ Manual", "Smelly Sneaker", "Amiga Keyboard"},
-            '\0');
-const std::vector<std::string> kDefaultArmour =
-    Records({"Plastic Raincoat", "Ribbed Condom", "Anti-Glare Visor", "Insect Repellant", "Bra & Panty Set",
-             "Tan Safari Suit", "Jocks and Boots", "Floral Pyjamas", "Flaired Pants"},
-            '\0');
+const std::vector<std::string> kDefaultWeapons = Records(harness::kDefaultWeaponNames, '\0');
+const std::vector<std::string> kDefaultArmour = Records(harness::kDefaultArmourNames, '\0');
 // 800, 1200, 5, 12, 12, 6, 25.
 const std::vector<std::string> kDefaultRussian = {"",
                                                   harness::Bytes({0x20, 0x03}),
@@ -170,18 +141,8 @@ class EditorSweep : public ::testing::Test {
     WriteFile(dir / "Weapons.Dat", Join(kOldWeapons));
     WriteFile(dir / "Armour.Dat", Join(kOldArmour));
     WriteFile(dir / "Russian.Dat", Join(kOldRussian));
-    harness::ScriptHost host({"w", "1", "Sword\r", "q", "a", "1", "Chain Vest\r", "q", "r", "1", "99\r", "q", "q"});
-    dos::IoStatus io;
-    dos::FileSystem files(io, dos::DriveMap{});
-    files.Faults() = faults;
-    dos::Console con(host, io);
-    yrkcfg::Editor editor(con, files);
-    Outcome out;
-    out.status = dos::RunProgram(con, [&] { editor.Main(); });
-    out.plain = host.PlainOutput();
-    out.last = host.Frames().back();
-    out.operations = files.Faults().count;
-    return out;
+    return runs::RunEditor({"w", "1", "Sword\r", "q", "a", "1", "Chain Vest\r", "q", "r", "1", "99\r", "q", "q"},
+                           faults);
   }
 
   harness::TempDir dir;
@@ -221,11 +182,11 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
         EXPECT_EQ(out.last.Row(0), "All done.  See ya later.");
         if (op.file == 'W') {
           std::vector<std::string> d = kDefaultWeapons;
-          d[1] = NameRecord("Sword", '\0');
+          d[1] = harness::NameRecord("Sword");
           failed = Join(d);
         } else if (op.file == 'A') {
           std::vector<std::string> d = kDefaultArmour;
-          d[1] = NameRecord("Chain Vest", '\0');
+          d[1] = harness::NameRecord("Chain Vest");
           failed = Join(d);
         } else {
           std::vector<std::string> d = kDefaultRussian;
@@ -286,20 +247,7 @@ const std::string kHostUnregistered =
 class InstallerSweep : public ::testing::Test {
  protected:
   Outcome Run(std::vector<std::string> keys, dos::FaultPlan faults) {
-    harness::ScriptHost host(std::move(keys));
-    dos::DriveMap drives;
-    drives.roots['C'] = dir.Path();
-    dos::IoStatus io;
-    dos::FileSystem files(io, drives);
-    files.Faults() = faults;
-    dos::Console con(host, io);
-    install::Installer installer(con, files);
-    Outcome out;
-    out.status = dos::RunProgram(con, [&] { installer.Main(); });
-    out.plain = host.PlainOutput();
-    out.last = host.Frames().back();
-    out.operations = files.Faults().count;
-    return out;
+    return runs::RunInstaller(std::move(keys), dir.Path(), faults);
   }
 
   void Prepare(const std::string& host_file, const std::string* config) {
@@ -453,15 +401,7 @@ class ConvertSweep : public ::testing::Test {
   Outcome Run(dos::FaultPlan faults) {
     std::filesystem::remove(dir / "YRKUSER.NEW");
     WriteFile(dir / "YRKUSER.DAT", kPlayersOld);
-    harness::ScriptHost host;
-    dos::IoStatus io;
-    dos::FileSystem files(io, dos::DriveMap{});
-    files.Faults() = faults;
-    Outcome out;
-    out.status = convert::Run(host, files);
-    out.plain = host.PlainOutput();
-    out.operations = files.Faults().count;
-    return out;
+    return runs::RunConvert(faults);
   }
 
   harness::TempDir dir;

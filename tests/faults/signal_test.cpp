@@ -21,12 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include "data_files.h"
 #include "harness.h"
 #include "pty_session.h"
 
 namespace {
 
 using harness::FileExists;
+using harness::kOwnArmour;
+using harness::kOwnWeapons;
 using harness::ReadFile;
 using harness::WriteFile;
 
@@ -77,33 +80,10 @@ bool Shows(const e2e::PtySession& s, const std::string& text) {
 
 // ---- YrkCfg ------------------------------------------------------------------
 
-std::string NameRecord(const std::string& name, char tail) {
-  std::string r(1, static_cast<char>(name.size()));
-  r += name;
-  r.resize(21, tail);
-  return r;
-}
-
-const std::string kWeaponsOld = NameRecord("Wet Noodle", 'Z') + NameRecord("Rubber Duck", 'Z') +
-                                NameRecord("Pea Shooter", 'Z') + NameRecord("Feather", 'Z') +
-                                NameRecord("Water Pistol", 'Z') + NameRecord("Sock", 'Z') +
-                                NameRecord("Frying Pan", 'Z') + NameRecord("Tuba", 'Z') +
-                                NameRecord("Garden Gnome", 'Z');
-const std::string kWeaponsSaved = NameRecord("Sword", '\0') + NameRecord("Rubber Duck", '\0') +
-                                  NameRecord("Pea Shooter", '\0') + NameRecord("Feather", '\0') +
-                                  NameRecord("Water Pistol", '\0') + NameRecord("Sock", '\0') +
-                                  NameRecord("Frying Pan", '\0') + NameRecord("Tuba", '\0') +
-                                  NameRecord("Garden Gnome", '\0');
-const std::string kArmourOld = NameRecord("Tin Foil Hat", 'Z') + NameRecord("Bubble Wrap", 'Z') +
-                               NameRecord("Oven Mitts", 'Z') + NameRecord("Cardboard Box", 'Z') +
-                               NameRecord("Wet Suit", 'Z') + NameRecord("Beekeeper Veil", 'Z') +
-                               NameRecord("Chain Mail", 'Z') + NameRecord("Kilt", 'Z') +
-                               NameRecord("Space Suit", 'Z');
-const std::string kArmourSaved = NameRecord("Tin Foil Hat", '\0') + NameRecord("Bubble Wrap", '\0') +
-                                 NameRecord("Oven Mitts", '\0') + NameRecord("Cardboard Box", '\0') +
-                                 NameRecord("Wet Suit", '\0') + NameRecord("Beekeeper Veil", '\0') +
-                                 NameRecord("Chain Mail", '\0') + NameRecord("Kilt", '\0') +
-                                 NameRecord("Space Suit", '\0');
+// A save after weapon 1 was renamed: every name with zero bytes after it.
+const std::string kWeaponsSaved = harness::NameFile({"Sword", "Rubber Duck", "Pea Shooter", "Feather",
+                                                     "Water Pistol", "Sock", "Frying Pan", "Tuba", "Garden Gnome"});
+const std::string kArmourSaved = harness::NameFile(harness::kOwnArmourNames);
 const std::string kRussian = harness::Bytes({1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0});
 
 const std::vector<Step> kEditorSession = {
@@ -118,8 +98,8 @@ const std::vector<Step> kEditorSession = {
 class EditorSignals : public ::testing::Test {
  protected:
   std::unique_ptr<e2e::PtySession> Start() {
-    WriteFile(dir / "Weapons.Dat", kWeaponsOld);
-    WriteFile(dir / "Armour.Dat", kArmourOld);
+    WriteFile(dir / "Weapons.Dat", kOwnWeapons);
+    WriteFile(dir / "Armour.Dat", kOwnArmour);
     WriteFile(dir / "Russian.Dat", kRussian);
     e2e::PtyOptions options;
     options.program = e2e::BinPath("YrkCfg");
@@ -159,8 +139,8 @@ TEST_F(EditorSignals, EndAtAnyPointOfASessionLeavesTheFilesAsTheyWereOrSaved) {
       } else {
         EXPECT_EQ(s->ExitStatus(), 255);
         EXPECT_TRUE(Shows(*s, "^C")) << s->ScreenText();
-        EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kWeaponsOld);
-        EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kArmourOld);
+        EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kOwnWeapons);
+        EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kOwnArmour);
       }
       EXPECT_EQ(ReadFile(dir / "Russian.Dat"), kRussian);
       if (HasFailure()) return;

@@ -37,17 +37,4 @@ std::string MultiplierFile(std::initializer_list<int> values) {
   return file;
 }
 
-const std::vector<std::string> kDefaultWeaponNames = {
-    "Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun",       "Butt Kicker",
-    "Colostomy Bag",  "C++ Manual",     "Smelly Sneaker", "Amiga Keyboard",
-};
-const std::vector<std::string> kDefaultArmourNames = {
-    "Plastic Raincoat", "Ribbed Condom",   "Anti-Glare Visor", "Insect Repellant", "Bra & Panty Set",
-    "Tan Safari Suit",  "Jocks and Boots", "Floral Pyjamas",   "Flaired Pants",
-};
-const std::string kDefaultWeapons = NameFile(kDefaultWeaponNames);
-const std::string kDefaultArmour = NameFile(kDefaultArmourNames);
-// 800, 1200, 5, 12, 12, 6, 25.
-const std::string kDefaultRussian("\x20\x03\xB0\x04\x05\x00\x0C\x00\x0C\x00\x06\x00\x19\x00", 14);
-
 }  // namespace harness

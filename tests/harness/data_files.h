@@ -19,11 +19,37 @@ std::string NameFile(std::initializer_list<std::string_view> names, char tail = 
 // Russian.Dat: 16-bit little-endian multipliers.
 std::string MultiplierFile(std::initializer_list<int> values);
 
+// The tables below are inline so that a test file's own constants may be
+// built from them at start-up: each is initialised before anything defined
+// after this header.
+
 // The built-in tables, as the files created from them hold them.
-extern const std::vector<std::string> kDefaultWeaponNames;
-extern const std::vector<std::string> kDefaultArmourNames;
-extern const std::string kDefaultWeapons;
-extern const std::string kDefaultArmour;
-extern const std::string kDefaultRussian;
+inline const std::vector<std::string> kDefaultWeaponNames = {
+    "Rubber Chicken", "Flatulance Gun", "Vomit Squirter", "Snot Gun",       "Butt Kicker",
+    "Colostomy Bag",  "C++ Manual",     "Smelly Sneaker", "Amiga Keyboard",
+};
+inline const std::vector<std::string> kDefaultArmourNames = {
+    "Plastic Raincoat", "Ribbed Condom",   "Anti-Glare Visor", "Insect Repellant", "Bra & Panty Set",
+    "Tan Safari Suit",  "Jocks and Boots", "Floral Pyjamas",   "Flaired Pants",
+};
+inline const std::string kDefaultWeapons = NameFile(kDefaultWeaponNames);
+inline const std::string kDefaultArmour = NameFile(kDefaultArmourNames);
+// 800, 1200, 5, 12, 12, 6, 25.
+inline const std::string kDefaultRussian("\x20\x03\xB0\x04\x05\x00\x0C\x00\x0C\x00\x06\x00\x19\x00", 14);
+
+// Files an operator edited earlier: names of their own, with bytes an older
+// editor left after each name ('Z', 0x5A).
+inline const std::vector<std::string> kOwnWeaponNames = {
+    "Wet Noodle", "Rubber Duck", "Pea Shooter", "Feather", "Water Pistol",
+    "Sock",       "Frying Pan",  "Tuba",        "Garden Gnome",
+};
+inline const std::vector<std::string> kOwnArmourNames = {
+    "Tin Foil Hat",   "Bubble Wrap", "Oven Mitts", "Cardboard Box", "Wet Suit",
+    "Beekeeper Veil", "Chain Mail",  "Kilt",       "Space Suit",
+};
+inline const std::string kOwnWeapons = NameFile(kOwnWeaponNames, '\x5A');
+inline const std::string kOwnArmour = NameFile(kOwnArmourNames, '\x5A');
+// 1, 2, 3, -4, 500, 32767, -32768.
+inline const std::string kOwnRussian("\x01\x00\x02\x00\x03\x00\xFC\xFF\xF4\x01\xFF\x7F\x00\x80", 14);
 
 }  // namespace harness
