@@ -649,8 +649,8 @@ void Replace(FileSystem& fs, const std::string& source, const std::string& targe
   std::string destination = to.host_path;
   struct stat st;
   if (lstat(destination.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char real[PATH_MAX];
-    if (realpath(destination.c_str(), real) == nullptr) return fs.Io().Fail(PathError(errno, destination));
+    std::string real = RealPath(destination);
+    if (real.empty()) return fs.Io().Fail(PathError(errno, destination));
     destination = real;
   }
 

@@ -29,15 +29,20 @@ bool RestOfRowBlank(const Screen& s, int x, int y) {
   return true;
 }
 
+// The sequence that puts the terminal cursor at (x, y).
+std::string CursorTo(int x, int y) {
+  char seq[32];
+  std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", y + 1, x + 1);
+  return seq;
+}
+
 }  // namespace
 
 Renderer::Renderer(bool utf8, bool full_repaint) : utf8_(utf8), full_repaint_(full_repaint) {}
 
 void Renderer::MoveTo(std::string& out, int x, int y) {
   if (x == x_ && y == y_) return;
-  char seq[32];
-  std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", y + 1, x + 1);
-  out += seq;
+  out += CursorTo(x, y);
   x_ = x;
   y_ = y;
   ++moves_;
@@ -85,9 +90,7 @@ void Renderer::Reach(std::string& out, const Screen& screen, int x, int y) {
     }
     if (plain) {
       for (int i = from; i < x; ++i) PutGlyph(gap, screen.At(i, y).ch);
-      char seq[32];
-      int move = std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", y + 1, x + 1);
-      if (gap.size() < static_cast<std::size_t>(move)) {
+      if (gap.size() < CursorTo(x, y).size()) {
         out += gap;
         return;
       }
