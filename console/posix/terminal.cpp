@@ -13,13 +13,14 @@
 #include <cstring>
 #include <string>
 
+#include "end_signal.h"
+
 namespace dos {
 
 namespace {
 
 // Signal handlers only note what happened and wake the waiting loop through
 // a self-pipe; everything else runs in the loop.
-volatile sig_atomic_t g_interrupted = 0;
 volatile sig_atomic_t g_resized = 0;
 int g_wake[2] = {-1, -1};
 // For the emergency restore when the process dies of a crash signal.
@@ -27,7 +28,7 @@ termios g_saved_termios;
 volatile sig_atomic_t g_raw_fd = -1;
 
 void OnEndSignal(int) {
-  g_interrupted = 1;
+  RaiseEndSignal();
   if (g_wake[1] >= 0) (void)!write(g_wake[1], "x", 1);
 }
 
@@ -97,7 +98,7 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
   if (g_wake[0] < 0 && pipe(g_wake) == 0) {
     for (int fd : g_wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
-  g_interrupted = 0;
+  ClearEndSignal();
   g_resized = 0;
   InstallHandler(SIGINT, OnEndSignal, 0);
   InstallHandler(SIGTERM, OnEndSignal, 0);
@@ -138,7 +139,7 @@ std::int64_t TerminalHost::NowMs() {
 
 bool TerminalHost::Interrupted() {
   TakeSignals();
-  return g_interrupted != 0;
+  return EndSignalPending();
 }
 
 // The handlers set their flag before they write to the wake pipe, so a look
@@ -154,7 +155,7 @@ bool TerminalHost::TakeSignals() {
     renderer_.Invalidate();
     if (presented_) Show();
   }
-  return g_interrupted != 0;
+  return EndSignalPending();
 }
 
 bool TerminalHost::TooSmall() const { return cols_ < kScreenWidth || rows_ < kScreenHeight; }
