@@ -1,4 +1,5 @@
 #include "files.h"
+#include "file_limits.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -300,17 +301,17 @@ TEST_F(FilesTest, ShortReadIsDiskReadError) {
 }
 
 TEST_F(FilesTest, FullDiskIsDiskWriteError) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
+  harness::FileSizeLimit nearly_full(2);
   dos::RecordFile f(fs(), 4);
-  f.Assign("/dev/full");
-  f.Reset();
+  f.Assign("RECORDS.DAT");
+  f.Rewrite();
   ASSERT_EQ(io_.Take(), 0);
   f.Write("DATA");
   EXPECT_EQ(io_.Take(), 101);
   f.Close();
 
   dos::TextFile t(fs());
-  t.Assign("/dev/full");
+  t.Assign("LINES.TXT");
   t.Rewrite();
   ASSERT_EQ(io_.Take(), 0);
   t.WriteLine("Yrkhaven");
