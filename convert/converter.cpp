@@ -148,7 +148,7 @@ void Converter::ConvertRecords() {
     FillNew(UOld, UNew);
     UNewFile.Write(UNew.data());
     con.CheckIo();
-    at_end = UOldFile.Eof();
+    at_end = UOldFile.EofBytes();
     con.CheckIo();
   }
 }
