@@ -182,7 +182,7 @@ bool TerminalHost::Sleep(int ms) {
   }
 }
 
-void TerminalHost::Send(const std::string& bytes) {
+bool TerminalHost::Send(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(options_.out_fd, bytes.data() + done, bytes.size() - done);
@@ -192,12 +192,15 @@ void TerminalHost::Send(const std::string& bytes) {
       poll(&fd, 1, 1000);
       continue;
     }
-    if (n <= 0) return;  // the terminal is gone; nothing more can be shown
+    if (n <= 0) return false;  // the output is gone or full; nothing more can be shown
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
-void TerminalHost::WritePlain(std::string_view bytes) { Send(std::string(bytes)); }
+void TerminalHost::WritePlain(std::string_view bytes) {
+  if (!Send(std::string(bytes))) plain_failed_ = true;
+}
 
 void TerminalHost::Restore() {
   if (restored_) return;

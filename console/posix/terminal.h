@@ -26,6 +26,7 @@ class TerminalHost : public Host {
   bool Sleep(int ms) override;
   bool Interrupted() override;
   void WritePlain(std::string_view bytes) override;
+  bool PlainWriteFailed() const override { return plain_failed_; }
   void Restore() override;
   std::int64_t NowMs() override;
   bool Utf8Input() const override { return options_.utf8; }
@@ -36,13 +37,15 @@ class TerminalHost : public Host {
   bool TakeSignals();
   bool TooSmall() const;
   void Show();
-  void Send(const std::string& bytes);
+  // False when the output takes no more.
+  bool Send(const std::string& bytes);
 
   TerminalOptions options_;
   Renderer renderer_;
   Screen last_;  // the screen of the last frame, to repaint after a resize
   bool raw_ = false;
   bool restored_ = false;
+  bool plain_failed_ = false;
   bool presented_ = false;
   termios saved_{};
   int cols_ = kScreenWidth;
