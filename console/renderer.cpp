@@ -11,9 +11,6 @@ namespace {
 // ANSI colour numbers of DOS colours 0 to 7 (DOS counts blue as 1, ANSI red).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// A CP437 terminal would obey control bytes; this stands in for them.
-constexpr char kControlSubstitute = '?';
-
 bool LooksBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
 
 // Without a background colour, a blank looks the same in every colour.
@@ -38,7 +35,10 @@ std::string CursorTo(int x, int y) {
 
 }  // namespace
 
-Renderer::Renderer(bool utf8, bool full_repaint) : utf8_(utf8), full_repaint_(full_repaint) {}
+Renderer::Renderer(bool utf8, bool full_repaint, bool raw_c1)
+    : utf8_(utf8),
+      glyphs_(utf8 ? GlyphEncoding::Utf8 : raw_c1 ? GlyphEncoding::Cp437 : GlyphEncoding::Cp437SafeC1),
+      full_repaint_(full_repaint) {}
 
 void Renderer::MoveTo(std::string& out, int x, int y) {
   if (x == x_ && y == y_) return;
@@ -64,15 +64,7 @@ void Renderer::SetColour(std::string& out, std::uint8_t colour) {
 }
 
 void Renderer::PutGlyph(std::string& out, std::uint8_t ch) {
-  if (utf8_) {
-    AppendUtf8(out, Cp437ToUnicode(ch));
-  } else if (ch == 0x00) {
-    out += ' ';
-  } else if (ch < 0x20 || ch == 0x7F) {
-    out += kControlSubstitute;
-  } else {
-    out += static_cast<char>(ch);
-  }
+  AppendGlyph(out, ch, glyphs_);
   // After the last column the terminal's cursor position is in doubt.
   if (++x_ >= kScreenWidth) x_ = y_ = -1;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cp437.h"
 #include "screen.h"
 
 namespace dos {
@@ -13,7 +14,9 @@ class Renderer {
  public:
   // utf8: the terminal takes UTF-8; otherwise raw CP437 bytes.
   // full_repaint: redraw every cell of every frame (for comparison only).
-  explicit Renderer(bool utf8, bool full_repaint = false);
+  // raw_c1: a CP437 terminal shows bytes 0x80 to 0x9F as letters; otherwise
+  // they go out as the nearest ASCII letters.
+  explicit Renderer(bool utf8, bool full_repaint = false, bool raw_c1 = false);
 
   // The bytes that bring the terminal from what it shows to `screen`; empty
   // when nothing changed.
@@ -34,6 +37,7 @@ class Renderer {
   void PutGlyph(std::string& out, std::uint8_t ch);
 
   bool utf8_;
+  GlyphEncoding glyphs_;
   bool full_repaint_;
   bool valid_ = false;
   Screen shown_;
