@@ -188,6 +188,11 @@ void TerminalHost::ReadWindowSize() {
     cols_ = ws.ws_col;
     rows_ = ws.ws_row;
   }
+  // The renderer prices a line feed by what the line discipline makes of it.
+  termios out{};
+  if (tcgetattr(options_.out_fd, &out) == 0) {
+    renderer_.SetLineFeedReturns((out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0);
+  }
 }
 
 bool TerminalHost::Interrupted() {
