@@ -17,8 +17,8 @@ constexpr std::string_view kPackage = "Yrkhaven Tools";
 // The settings every program shares, and the statuses every program shares.
 constexpr std::string_view kEnvironment =
     "Environment:\n"
-    "  YRK_DRIVE_<letter>=DIR  the host directory of DOS drive <letter>: (C, D, ...),\n"
-    "                          for the DOS paths typed into the installer\n"
+    "  YRK_DRIVE_<letter>=DIR  the host directory of a DOS drive (YRK_DRIVE_C for\n"
+    "                          C:), for the DOS paths typed into the installer\n"
     "  YRK_CHARSET=utf8|cp437  the terminal's character set for the editor's and\n"
     "                          the installer's screens (default: from the locale)\n"
     "  YRK_ESCDELAY=MS         how long a lone Escape waits for the rest of a key\n"
