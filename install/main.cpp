@@ -13,12 +13,13 @@ constexpr dos::ProgramHelp kHelp = {
         "the registration again, from a full-screen menu. Run it in the module's\n"
         "directory.\n",
     .files =
-        "  Yrk.CFG        written on install (the LORD and module directories),\n"
-        "                 read on uninstall\n"
-        "  Yrk.Exe        opened to prove the module directory is right\n"
-        "  and in the LORD directory: Player.dat (opened to prove it), 3RDPARTY.DAT\n"
-        "  (the registration is added to it or removed from it) and 3rdparty.cse\n"
-        "  (its scratch copy during an uninstall)\n",
+        "  Yrk.CFG        written on install (the LORD and module directories) and\n"
+        "                 read back on uninstall\n"
+        "and in the directories typed at its prompts:\n"
+        "  Player.dat     in the LORD directory, opened to prove it is right\n"
+        "  Yrk.Exe        in the module's directory, likewise\n"
+        "  3RDPARTY.DAT   in the LORD directory: the registration is added or removed\n"
+        "  3rdparty.cse   beside it, its scratch copy during an uninstall\n",
     .success = "left from the menu, the installer's failure messages included",
     .stopped = "ended by Ctrl-C, SIGINT, SIGTERM, SIGHUP or the end of input",
     .manual = "yrk-install",

@@ -3,16 +3,16 @@
 # the programs under their own names in the private folder, only collision-
 # free commands on PATH, each a relative link that runs its program in the
 # caller's directory, the manuals and the documentation in place.
-# Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR VERSION
+# Usage: install_tree_test.sh CMAKE BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
-build=$1 source=$2 version=$3
+cmake=$1 build=$2 source=$3 version=$4
 umask 022
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
 prefix=$tmp/prefix
 
 # Every entry of the tree: kind, permissions, path, and a link's target.
