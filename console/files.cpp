@@ -1,13 +1,6 @@
 #include "files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -18,105 +11,6 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kAppendSearch = 128;  // bytes searched for Ctrl-Z
 constexpr std::size_t kTextChunk = 4096;    // text read-ahead and write batch
-
-/*** Host I/O: whole transfers, retried over EINTR and partial counts ***/
-
-// Returns the bytes moved; on failure before all were moved, *err holds errno
-// (0 when the file simply ended).
-std::size_t ReadFully(int fd, void* data, std::size_t size, int* err) {
-  auto* bytes = static_cast<char*>(data);
-  std::size_t done = 0;
-  *err = 0;
-  while (done < size) {
-    ssize_t n = read(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *err = errno;
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
-std::size_t WriteFully(int fd, const void* data, std::size_t size, int* err) {
-  const auto* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  *err = 0;
-  while (done < size) {
-    ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *err = errno;
-      break;
-    }
-    if (n == 0) break;  // the device takes no more: a short write
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
-int OpenRetrying(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-/*** Host errors to DOS error numbers ***/
-
-std::string ParentOf(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return p.substr(0, slash);
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int GeneralError(int err) {
-  switch (err) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    default:  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY and the unforeseen
-      return kAccessDenied;
-  }
-}
-
-// errno cannot tell a missing file from a missing folder: ask the disk.
-int PathError(int err, const std::string& host_path) {
-  if (err == ENOENT) return IsDirectory(ParentOf(host_path)) ? kFileNotFound : kPathNotFound;
-  return GeneralError(err);
-}
-
-int ReadError(int err) { return err == EIO ? kDiskReadError : GeneralError(err); }
-
-int WriteError(int err) {
-  switch (err) {
-    case 0:  // nothing written, no reason given: the device is full
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EIO:
-      return kDiskWriteError;
-    default:
-      return GeneralError(err);
-  }
-}
 
 /*** DOS path resolution ***/
 
@@ -142,45 +36,25 @@ std::string Join(const std::string& dir, const std::string& name) {
 // entry in byte order that differs from it only in case; empty when none, or
 // when dir cannot be listed.
 std::string MatchEntry(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return "";
+  std::vector<std::string> entries;
+  if (!hostfs::List(dir, &entries)) return "";
   std::vector<std::string> matches;
-  bool exact = false;
-  while (const dirent* e = readdir(d)) {
-    std::string entry = e->d_name;
-    if (entry == name) {
-      exact = true;
-      break;
-    }
-    if (SameIgnoringCase(entry, name)) matches.push_back(entry);
+  for (std::string& entry : entries) {
+    if (entry == name) return name;
+    if (SameIgnoringCase(entry, name)) matches.push_back(std::move(entry));
   }
-  closedir(d);
-  if (exact) return name;
   if (matches.empty()) return "";
   return *std::min_element(matches.begin(), matches.end());
-}
-
-std::string RealPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return "";
-  std::string result = real;
-  std::free(real);
-  return result;
-}
-
-std::string WorkingDirectory() {
-  char buf[PATH_MAX];
-  return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
 }
 
 // The mapped drive whose directory holds the working directory (the deepest
 // if several do); the host root when none does.
 std::string CurrentDriveRoot(const DriveMap& drives) {
-  std::string cwd = WorkingDirectory();
+  std::string cwd = hostfs::WorkingDirectory();
   std::string best = "/";
   std::size_t best_length = 0;
   for (const auto& [letter, root] : drives.roots) {
-    std::string real = RealPath(root);
+    std::string real = hostfs::CanonicalPath(root);
     if (real.empty()) continue;
     bool inside = cwd == real || real == "/" ||
                   (cwd.size() > real.size() && cwd.compare(0, real.size(), real) == 0 &&
@@ -202,40 +76,11 @@ bool Faulted(FileSystem& fs) {
   return code != 0;
 }
 
-// Opens a DOS name; a directory is refused as DOS refuses it. Returns the
-// descriptor, or -1 with the error recorded.
-int OpenDos(FileSystem& fs, const std::string& dos_name, int flags) {
+// Opens a DOS name; on failure the error is recorded and file stays empty.
+void OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file) {
   Resolved r = fs.Resolve(dos_name);
-  if (r.error != 0) {
-    fs.Io().Fail(r.error);
-    return -1;
-  }
-  int fd = OpenRetrying(r.host_path, flags);
-  if (fd < 0) {
-    fs.Io().Fail(PathError(errno, r.host_path));
-    return -1;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    fs.Io().Fail(kAccessDenied);
-    return -1;
-  }
-  return fd;
-}
-
-// Closes a descriptor; a late write failure reported by close counts.
-int CloseError(int fd) {
-  if (close(fd) == 0 || errno == EINTR) return 0;
-  return WriteError(errno);
-}
-
-// Closes fd if it is open and marks it closed; returns the close's DOS error.
-int CloseIfOpen(int& fd) {
-  if (fd < 0) return 0;
-  int code = CloseError(fd);
-  fd = -1;
-  return code;
+  if (r.error != 0) return fs.Io().Fail(r.error);
+  if (int code = hostfs::Open(r.host_path, mode, &file)) fs.Io().Fail(code);
 }
 
 }  // namespace
@@ -301,20 +146,15 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
       host += "/";  // a trailing separator: the path names a directory
       break;
     }
-    if (part.size() > NAME_MAX) return {kPathNotFound, ""};
+    if (part.size() > hostfs::MaxNameLength()) return {kPathNotFound, ""};
     std::string entry = (part == "." || part == "..") ? part : MatchEntry(host, part);
     if (entry.empty()) entry = part;
     host = Join(host, entry);
     if (last) continue;
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) {
-      int err = errno;
-      return {err == ENOENT ? kPathNotFound : GeneralError(err), ""};
-    }
-    if (!S_ISDIR(st.st_mode)) return {kPathNotFound, ""};
+    if (int code = hostfs::DirectoryError(host)) return {code, ""};
   }
   if (host.empty()) host = ".";
-  if (host.size() >= PATH_MAX) return {kPathNotFound, ""};
+  if (host.size() >= hostfs::MaxPathLength()) return {kPathNotFound, ""};
   return {0, host};
 }
 
@@ -323,53 +163,49 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
 RecordFile::RecordFile(FileSystem& fs, std::size_t record_size)
     : fs_(fs), record_size_(record_size) {}
 
-RecordFile::~RecordFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
 void RecordFile::Assign(const std::string& dos_name) { name_ = dos_name; }
 
 void RecordFile::Reset() {
   if (Faulted(fs_)) {
-    CloseIfOpen(fd_);
+    hostfs::Close(file_);
     return;
   }
-  if (int code = CloseIfOpen(fd_)) fs_.Io().Fail(code);
-  fd_ = OpenDos(fs_, name_, O_RDWR);
+  if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_);
   pos_ = 0;
 }
 
 void RecordFile::Rewrite() {
   if (Faulted(fs_)) {
-    CloseIfOpen(fd_);
+    hostfs::Close(file_);
     return;
   }
-  if (int code = CloseIfOpen(fd_)) fs_.Io().Fail(code);
-  fd_ = OpenDos(fs_, name_, O_RDWR | O_CREAT | O_TRUNC);
+  if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
+  OpenDos(fs_, name_, hostfs::OpenMode::CreateOrEmpty, file_);
   pos_ = 0;
 }
 
 void RecordFile::Read(void* record) {
   if (Faulted(fs_)) return;
-  if (fd_ < 0) return fs_.Io().Fail(kFileNotOpen);
-  int err;
-  std::size_t got = ReadFully(fd_, record, record_size_, &err);
+  if (!file_) return fs_.Io().Fail(kFileNotOpen);
+  std::size_t got;
+  int code = hostfs::Read(*file_, record, record_size_, &got);
   pos_ += got;
-  if (got < record_size_) fs_.Io().Fail(err == 0 ? kDiskReadError : ReadError(err));
+  if (got < record_size_) fs_.Io().Fail(code == 0 ? kDiskReadError : code);
 }
 
 void RecordFile::Write(const void* record) {
   if (Faulted(fs_)) return;
-  if (fd_ < 0) return fs_.Io().Fail(kFileNotOpen);
-  int err;
-  std::size_t put = WriteFully(fd_, record, record_size_, &err);
+  if (!file_) return fs_.Io().Fail(kFileNotOpen);
+  std::size_t put;
+  int code = hostfs::Write(*file_, record, record_size_, &put);
   pos_ += put;
-  if (put < record_size_) fs_.Io().Fail(WriteError(err));
+  if (code != 0) fs_.Io().Fail(code);
 }
 
 long RecordFile::FilePos() {
   if (Faulted(fs_)) return 0;
-  if (fd_ < 0) {
+  if (!file_) {
     fs_.Io().Fail(kFileNotOpen);
     return 0;
   }
@@ -378,56 +214,52 @@ long RecordFile::FilePos() {
 
 long RecordFile::FileSize() {
   if (Faulted(fs_)) return 0;
-  if (fd_ < 0) {
+  if (!file_) {
     fs_.Io().Fail(kFileNotOpen);
     return 0;
   }
-  struct stat st;
-  if (fstat(fd_, &st) != 0) {
-    fs_.Io().Fail(GeneralError(errno));
+  std::uint64_t size;
+  if (int code = hostfs::Size(*file_, &size)) {
+    fs_.Io().Fail(code);
     return 0;
   }
-  return static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
+  return static_cast<long>(size / record_size_);
 }
 
 bool RecordFile::Eof() {
   if (Faulted(fs_)) return true;
-  if (fd_ < 0) {
+  if (!file_) {
     fs_.Io().Fail(kFileNotOpen);
     return true;
   }
-  struct stat st;
-  if (fstat(fd_, &st) != 0) {
-    fs_.Io().Fail(GeneralError(errno));
+  std::uint64_t size;
+  if (int code = hostfs::Size(*file_, &size)) {
+    fs_.Io().Fail(code);
     return true;
   }
-  return pos_ >= static_cast<std::size_t>(st.st_size);
+  return pos_ >= size;
 }
 
 void RecordFile::Close() {
   if (Faulted(fs_)) {
-    CloseIfOpen(fd_);
+    hostfs::Close(file_);
     return;
   }
-  if (fd_ < 0) return fs_.Io().Fail(kFileNotOpen);
-  if (int code = CloseIfOpen(fd_)) fs_.Io().Fail(code);
+  if (!file_) return fs_.Io().Fail(kFileNotOpen);
+  if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
 }
 
 /*** Text files ***/
 
-TextFile::TextFile(FileSystem& fs) : fs_(fs) {}
-
 // A file still open when the program ends on an error loses the lines not
 // yet written, as on DOS, so a half-done pair of lines never reaches it.
-TextFile::~TextFile() {
-  if (fd_ >= 0) close(fd_);
-}
+TextFile::TextFile(FileSystem& fs) : fs_(fs) {}
 
 void TextFile::Assign(const std::string& dos_name) { name_ = dos_name; }
 
 // Closes without writing what is collected.
 void TextFile::Drop() {
-  CloseIfOpen(fd_);
+  hostfs::Close(file_);
   writing_ = false;
   buffer_.clear();
   buffer_pos_ = 0;
@@ -437,10 +269,9 @@ void TextFile::Drop() {
 
 // Writes what is collected, then closes; failures are recorded.
 void TextFile::Release() {
-  if (fd_ < 0) return;
+  if (!file_) return;
   if (writing_) Flush();
-  int code = CloseError(fd_);
-  fd_ = -1;
+  int code = hostfs::Close(file_);
   Drop();
   if (code != 0) fs_.Io().Fail(code);
 }
@@ -448,56 +279,51 @@ void TextFile::Release() {
 void TextFile::Reset() {
   if (Faulted(fs_)) return Drop();
   Release();
-  fd_ = OpenDos(fs_, name_, O_RDONLY);
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_);
 }
 
 void TextFile::Rewrite() {
   if (Faulted(fs_)) return Drop();
   Release();
-  fd_ = OpenDos(fs_, name_, O_WRONLY | O_CREAT | O_TRUNC);
-  writing_ = fd_ >= 0;
+  OpenDos(fs_, name_, hostfs::OpenMode::CreateOrEmpty, file_);
+  writing_ = file_ != nullptr;
 }
 
 void TextFile::Append() {
   if (Faulted(fs_)) return Drop();
   Release();
-  int fd = OpenDos(fs_, name_, O_RDWR);
-  if (fd < 0) return;
+  hostfs::FileHandle file;
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file);
+  if (!file) return;
 
-  struct stat st;
-  int code = 0;
-  if (fstat(fd, &st) != 0) code = GeneralError(errno);
-  off_t end = code == 0 ? st.st_size : 0;
+  std::uint64_t end = 0;
+  int code = hostfs::Size(*file, &end);
   if (code == 0) {
-    std::size_t tail = std::min<std::size_t>(kAppendSearch, static_cast<std::size_t>(end));
+    std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(kAppendSearch, end));
     std::string last(tail, '\0');
-    off_t from = end - static_cast<off_t>(tail);
-    int err = 0;
-    std::size_t got = 0;
-    if (lseek(fd, from, SEEK_SET) < 0) {
-      err = errno;
-    } else {
-      got = ReadFully(fd, last.data(), tail, &err);
-    }
-    if (got < tail) {
-      code = err == 0 ? kDiskReadError : ReadError(err);
-    } else if (std::size_t mark = last.find(kCtrlZ); mark != std::string::npos) {
-      end = from + static_cast<off_t>(mark);
-      if (ftruncate(fd, end) != 0) code = WriteError(errno);
+    std::uint64_t from = end - tail;
+    std::size_t got;
+    code = hostfs::ReadAt(*file, last.data(), tail, from, &got);
+    if (code == 0 && got < tail) code = kDiskReadError;
+    if (code == 0) {
+      if (std::size_t mark = last.find(kCtrlZ); mark != std::string::npos) {
+        end = from + mark;
+        code = hostfs::Truncate(*file, end);
+      }
     }
   }
   char last_byte = '\n';
   if (code == 0 && end > 0) {
-    ssize_t got = pread(fd, &last_byte, 1, end - 1);
-    if (got != 1) code = got < 0 ? ReadError(errno) : kDiskReadError;
+    std::size_t got;
+    code = hostfs::ReadAt(*file, &last_byte, 1, end - 1, &got);
+    if (code == 0 && got != 1) code = kDiskReadError;
   }
-  if (code == 0 && lseek(fd, end, SEEK_SET) < 0) code = GeneralError(errno);
+  if (code == 0) code = hostfs::Seek(*file, end);
   if (code != 0) {
-    close(fd);
     fs_.Io().Fail(code);
     return;
   }
-  fd_ = fd;
+  file_ = std::move(file);
   writing_ = true;
   ends_mid_line_ = last_byte != '\n' && last_byte != '\r';
 }
@@ -506,13 +332,13 @@ int TextFile::Peek() {
   if (at_end_) return -1;
   if (buffer_pos_ == buffer_.size()) {
     buffer_.resize(kTextChunk);
-    int err;
-    std::size_t got = ReadFully(fd_, buffer_.data(), kTextChunk, &err);
+    std::size_t got;
+    int code = hostfs::Read(*file_, buffer_.data(), kTextChunk, &got);
     buffer_.resize(got);
     buffer_pos_ = 0;
     if (got == 0) {
       // A failing disk ends the data too, so no reading loop runs forever.
-      if (err != 0) fs_.Io().Fail(ReadError(err));
+      if (code != 0) fs_.Io().Fail(code);
       at_end_ = true;
       return -1;
     }
@@ -522,7 +348,7 @@ int TextFile::Peek() {
 
 std::string TextFile::ReadLine() {
   if (Faulted(fs_)) return "";
-  if (fd_ < 0 || writing_) {
+  if (!file_ || writing_) {
     fs_.Io().Fail(kFileNotOpen);
     return "";
   }
@@ -542,9 +368,8 @@ std::string TextFile::ReadLine() {
 }
 
 void TextFile::Flush() {
-  int err;
-  std::size_t done = WriteFully(fd_, buffer_.data(), buffer_.size(), &err);
-  if (done < buffer_.size()) fs_.Io().Fail(WriteError(err));
+  std::size_t done;
+  if (int code = hostfs::Write(*file_, buffer_.data(), buffer_.size(), &done)) fs_.Io().Fail(code);
   // Lines that did not fit are dropped, so a full disk is reported once per
   // batch instead of the batch growing without end.
   buffer_.clear();
@@ -552,7 +377,7 @@ void TextFile::Flush() {
 
 void TextFile::WriteLine(const std::string& line) {
   if (Faulted(fs_)) return;
-  if (fd_ < 0 || !writing_) return fs_.Io().Fail(kFileNotOpen);
+  if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
   buffer_ += line;
   buffer_ += "\r\n";
   if (buffer_.size() >= kTextChunk) Flush();
@@ -560,7 +385,7 @@ void TextFile::WriteLine(const std::string& line) {
 
 bool TextFile::Eof() {
   if (Faulted(fs_)) return true;
-  if (fd_ < 0 || writing_) {
+  if (!file_ || writing_) {
     fs_.Io().Fail(kFileNotOpen);
     return true;
   }
@@ -570,7 +395,7 @@ bool TextFile::Eof() {
 
 void TextFile::Close() {
   if (Faulted(fs_)) return Drop();
-  if (fd_ < 0) return fs_.Io().Fail(kFileNotOpen);
+  if (!file_) return fs_.Io().Fail(kFileNotOpen);
   Release();
 }
 
@@ -580,7 +405,7 @@ void Erase(FileSystem& fs, const std::string& dos_name) {
   if (Faulted(fs)) return;
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return fs.Io().Fail(r.error);
-  if (unlink(r.host_path.c_str()) != 0) fs.Io().Fail(PathError(errno, r.host_path));
+  if (int code = hostfs::Delete(r.host_path)) fs.Io().Fail(code);
 }
 
 void Rename(FileSystem& fs, const std::string& from, const std::string& to) {
@@ -589,53 +414,8 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to) {
   if (source.error != 0) return fs.Io().Fail(source.error);
   Resolved target = fs.Resolve(to);
   if (target.error != 0) return fs.Io().Fail(target.error);
-  struct stat from_st;
-  if (lstat(source.host_path.c_str(), &from_st) != 0)
-    return fs.Io().Fail(PathError(errno, source.host_path));
-  struct stat to_st;
-  if (lstat(target.host_path.c_str(), &to_st) == 0) {
-    // Names differing only in case are one name to DOS: nothing to do.
-    if (to_st.st_dev == from_st.st_dev && to_st.st_ino == from_st.st_ino) return;
-    return fs.Io().Fail(kAccessDenied);
-  }
-  if (rename(source.host_path.c_str(), target.host_path.c_str()) != 0)
-    fs.Io().Fail(PathError(errno, target.host_path));
+  if (int code = hostfs::Rename(source.host_path, target.host_path)) fs.Io().Fail(code);
 }
-
-namespace {
-
-// Copies the file at `from` into a new file beside `to`, then renames it over
-// `to`: the replacement is still one rename when the two lie on different
-// file systems. The copy at `from` is removed once it has taken `to`'s place.
-int ReplaceAcrossFileSystems(const std::string& from, const std::string& to, mode_t mode) {
-  std::string temp = to + ".XXXXXX";
-  int out = mkstemp(temp.data());
-  if (out < 0) return PathError(errno, temp);
-  int in = OpenRetrying(from, O_RDONLY);
-  int code = in < 0 ? PathError(errno, from) : 0;
-  char chunk[1 << 16];
-  while (code == 0) {
-    int err;
-    std::size_t got = ReadFully(in, chunk, sizeof chunk, &err);
-    if (err != 0) code = kDiskReadError;
-    if (code == 0 && WriteFully(out, chunk, got, &err) < got) code = WriteError(err);
-    if (got < sizeof chunk) break;
-  }
-  if (in >= 0) close(in);
-  if (code == 0 && fchmod(out, mode & 07777) != 0) code = GeneralError(errno);
-  if (code == 0 && fsync(out) != 0) code = WriteError(errno);
-  int close_code = CloseError(out);
-  if (code == 0) code = close_code;
-  if (code == 0 && rename(temp.c_str(), to.c_str()) != 0) code = PathError(errno, to);
-  if (code != 0) {
-    unlink(temp.c_str());
-    return code;
-  }
-  unlink(from.c_str());
-  return 0;
-}
-
-}  // namespace
 
 void Replace(FileSystem& fs, const std::string& source, const std::string& target) {
   if (Faulted(fs)) return;
@@ -643,45 +423,7 @@ void Replace(FileSystem& fs, const std::string& source, const std::string& targe
   if (from.error != 0) return fs.Io().Fail(from.error);
   Resolved to = fs.Resolve(target);
   if (to.error != 0) return fs.Io().Fail(to.error);
-
-  // A target that is a symbolic link stays a link: the file it points to is
-  // the one that gets the new content.
-  std::string destination = to.host_path;
-  struct stat st;
-  if (lstat(destination.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    std::string real = RealPath(destination);
-    if (real.empty()) return fs.Io().Fail(PathError(errno, destination));
-    destination = real;
-  }
-
-  int fd = OpenRetrying(from.host_path, O_RDONLY);
-  if (fd < 0) return fs.Io().Fail(PathError(errno, from.host_path));
-  int code = 0;
-  mode_t mode = 0;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) code = kAccessDenied;
-  if (code == 0) mode = st.st_mode;
-  if (code == 0 && stat(destination.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) code = kAccessDenied;
-    mode = st.st_mode;
-    if (code == 0 && fchmod(fd, mode & 07777) != 0) code = GeneralError(errno);
-  }
-  if (code == 0 && fsync(fd) != 0) code = WriteError(errno);
-  int close_code = CloseError(fd);
-  if (code == 0) code = close_code;
-  if (code != 0) return fs.Io().Fail(code);
-
-  if (rename(from.host_path.c_str(), destination.c_str()) != 0) {
-    code = errno == EXDEV ? ReplaceAcrossFileSystems(from.host_path, destination, mode)
-                          : PathError(errno, destination);
-    if (code != 0) return fs.Io().Fail(code);
-  }
-  // Make the new name itself durable; a file system that cannot sync a
-  // directory still did the rename, so that failure is not the caller's.
-  int dir = OpenRetrying(ParentOf(destination), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  if (int code = hostfs::Replace(from.host_path, to.host_path)) fs.Io().Fail(code);
 }
 
 }  // namespace dos

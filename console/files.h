@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "host_files.h"
 #include "ioerror.h"
 
 namespace dos {
@@ -80,7 +81,7 @@ class RecordFile {
  public:
   // record_size must be above 0.
   RecordFile(FileSystem& fs, std::size_t record_size);
-  ~RecordFile();  // releases an open file without reporting anything
+  // Destruction releases an open file without reporting anything.
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
@@ -99,13 +100,13 @@ class RecordFile {
   // end: reading it fails with 100. True when not open (with 103).
   bool Eof();
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_ != nullptr; }
 
  private:
   FileSystem& fs_;
   std::size_t record_size_;
   std::string name_;
-  int fd_ = -1;
+  hostfs::FileHandle file_;
   std::size_t pos_ = 0;  // bytes from the start; kept here to save a system call per record
 };
 
@@ -119,7 +120,7 @@ class RecordFile {
 class TextFile {
  public:
   explicit TextFile(FileSystem& fs);
-  ~TextFile();  // writes what is collected and releases the file, silently
+  // Destruction releases an open file silently, dropping what is collected.
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
@@ -138,7 +139,7 @@ class TextFile {
   // reading (with 103).
   bool Eof();
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_ != nullptr; }
 
  private:
   int Peek();  // the next byte, or -1 at the end of the data
@@ -148,7 +149,7 @@ class TextFile {
 
   FileSystem& fs_;
   std::string name_;
-  int fd_ = -1;
+  hostfs::FileHandle file_;
   bool writing_ = false;
   std::string buffer_;  // read-ahead, or lines not yet written
   std::size_t buffer_pos_ = 0;

@@ -6,11 +6,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "end_signal.h"
@@ -53,17 +50,6 @@ void DrainWakePipe() {
   }
 }
 
-bool LocaleIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    std::string v(value);
-    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
-  }
-  return false;
-}
-
 void InstallHandler(int sig, void (*handler)(int), int flags) {
   struct sigaction sa {};
   sa.sa_handler = handler;
@@ -73,25 +59,6 @@ void InstallHandler(int sig, void (*handler)(int), int flags) {
 }
 
 }  // namespace
-
-TerminalOptions TerminalOptions::FromEnvironment() {
-  TerminalOptions o;
-  const char* charset = std::getenv("YRK_CHARSET");
-  if (charset != nullptr && std::strcmp(charset, "cp437") == 0) {
-    o.utf8 = false;
-  } else if (charset != nullptr && std::strcmp(charset, "utf8") == 0) {
-    o.utf8 = true;
-  } else {
-    o.utf8 = LocaleIsUtf8();
-  }
-  if (const char* delay = std::getenv("YRK_ESCDELAY")) {
-    int ms = std::atoi(delay);
-    if (ms > 0 && ms <= 5000) o.escape_delay_ms = ms;
-  }
-  const char* full = std::getenv("YRK_FULL_REPAINT");
-  o.full_repaint = full != nullptr && std::strcmp(full, "1") == 0;
-  return o;
-}
 
 TerminalHost::TerminalHost(const TerminalOptions& options)
     : options_(options), renderer_(options.utf8, options.full_repaint) {

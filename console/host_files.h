@@ -1,0 +1,98 @@
+// The host file system under the DOS file layer: the few calls the DOS rules
+// need, one implementation per host (console/posix/host_files.cpp,
+// console/windows/host_files.cpp). Paths here are host paths, already
+// resolved from DOS names by the DOS layer. Every call that can fail returns
+// the DOS error number of the failure (0 for success); each host maps its own
+// error values in one table of its own, so the DOS layer never sees them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dos::hostfs {
+
+// An open host file; what it holds is the host's own business.
+struct File;
+// Releases a file without reporting anything (for ends on an error).
+struct Discard {
+  void operator()(File* file) const;
+};
+using FileHandle = std::unique_ptr<File, Discard>;
+
+enum class OpenMode {
+  ReadExisting,       // an existing file, for reading
+  ReadWriteExisting,  // an existing file, for reading and writing
+  CreateOrEmpty,      // for reading and writing; created, or emptied if it exists
+  // For reading and writing: a new regular file that this run creates
+  // exclusively. Whatever is in the name's way is dealt with first (see the
+  // host's notes); the file is never reached through a link.
+  CreateScratch,
+};
+
+// What a name in a directory is, looked at without following it.
+enum class EntryKind {
+  Missing,
+  Regular,
+  Directory,
+  TrustedLink,  // a symbolic link of the running user or of the system's owner
+  ForeignLink,  // a symbolic link of anyone else
+  Other,        // a FIFO, a device, a socket
+};
+
+// Opens a file by purpose. Anything but a regular file is refused with 5
+// before anything could block on it, and links are followed only when
+// trusted (EntryKind::TrustedLink); on failure *out stays empty.
+int Open(const std::string& path, OpenMode mode, FileHandle* out);
+// Whole transfers at the current position, retried over interruptions
+// (until an end signal is pending) and partial counts. *done is what was
+// moved. The end of the file is no failure: Read returns 0 with *done below
+// size. A write the device takes no more of without saying why is 101.
+int Read(File& file, void* data, std::size_t size, std::size_t* done);
+int Write(File& file, const void* data, std::size_t size, std::size_t* done);
+// A read at an offset that leaves the current position alone.
+int ReadAt(File& file, void* data, std::size_t size, std::uint64_t offset, std::size_t* done);
+int Seek(File& file, std::uint64_t offset);
+int Size(File& file, std::uint64_t* size);
+int Truncate(File& file, std::uint64_t size);
+// Writes the file's data through to the disk.
+int Flush(File& file);
+// Closes the file; a late write failure that the host reports at the close
+// counts. The handle is empty afterwards either way.
+int Close(FileHandle& file);
+
+// Non-blocking advisory lock on the whole file, held until the file is
+// closed or the process ends (so a killed run never leaves one behind).
+enum class LockResult { Locked, Busy, Failed };
+LockResult Lock(File& file);
+// True when path still names the open file (and not one put in its place).
+bool StillNamed(File& file, const std::string& path);
+
+int Delete(const std::string& path);
+// Renames; an existing entry at `to` is not replaced but refused with 5
+// (unless it is the same file under another spelling: then nothing is done).
+int Rename(const std::string& from, const std::string& to);
+// Puts `from` in the place of `to` in one atomic step, after flushing it:
+// `to` holds either its old or its new content at every moment. The new file
+// takes `to`'s permissions (never set-user-ID, set-group-ID or sticky) and,
+// where the host allows, its owner and group. A `to` that the user may not
+// write is refused with 5 and left alone; one that does not exist is created.
+int Replace(const std::string& from, const std::string& to);
+
+// The names in a directory, "." and ".." left out, in no particular order.
+// False when it cannot be listed.
+bool List(const std::string& directory, std::vector<std::string>* names);
+EntryKind KindOf(const std::string& path);
+// 0 when path is a directory (links followed), else the error for a path
+// that goes through it: 3 when it is missing or no directory.
+int DirectoryError(const std::string& path);
+// The absolute path without links; empty when it cannot be had.
+std::string CanonicalPath(const std::string& path);
+std::string WorkingDirectory();
+// The host's limits on one name and on a whole path, in bytes.
+std::size_t MaxNameLength();
+std::size_t MaxPathLength();
+
+}  // namespace dos::hostfs
