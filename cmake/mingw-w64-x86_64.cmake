@@ -20,3 +20,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Tests and test discovery run the .exe files under wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+
+# GCC 12 warns falsely about std::string copies when optimising (GCC bug 105329).
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

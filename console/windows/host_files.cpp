@@ -182,6 +182,24 @@ bool MoveTo(HANDLE handle, std::uint64_t offset) {
   return SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) != 0;
 }
 
+// The full path, so no call depends on the working directory.
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH * 4];
+  DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, buffer, nullptr);
+  return n == 0 || n >= MAX_PATH * 4 ? path : std::wstring(buffer, n);
+}
+
+// An existing file's path with its last component spelt as on disk, so a
+// replacement keeps the name the file had (its case included).
+std::wstring OnDiskSpelling(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW(path.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return path;
+  FindClose(find);
+  std::size_t cut = path.find_last_of(L"/\\");
+  return (cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1)) + entry.cFileName;
+}
+
 // Takes `to`'s place with `from`, which is on disk already.
 int MoveOver(const std::wstring& from, const std::wstring& to, bool exists) {
   if (exists) {
@@ -191,11 +209,9 @@ int MoveOver(const std::wstring& from, const std::wstring& to, bool exists) {
       return 0;
     }
     DWORD err = GetLastError();
-    // Nothing was changed; on another volume a move with copy still works.
-    if (err != ERROR_UNABLE_TO_REMOVE_REPLACED && err != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-        err != ERROR_NOT_SAME_DEVICE && err != ERROR_CALL_NOT_IMPLEMENTED && err != ERROR_INVALID_PARAMETER) {
-      return DosError(err);
-    }
+    // While the new content is still under its own name nothing has been
+    // replaced, and a move (copying across volumes) still can be done.
+    if (GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) return DosError(err);
   }
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH |
                                                  MOVEFILE_COPY_ALLOWED)) {
@@ -362,8 +378,8 @@ int Rename(const std::string& from, const std::string& to) {
 }
 
 int Replace(const std::string& from, const std::string& to) {
-  const std::wstring source = Wide(from);
-  std::wstring destination = Wide(to);
+  const std::wstring source = FullPath(Wide(from));
+  std::wstring destination = FullPath(Wide(to));
   bool exists = false;
   HANDLE target = OpenEntry(destination, READ_CONTROL | FILE_READ_ATTRIBUTES);
   if (target != INVALID_HANDLE_VALUE) {
@@ -381,6 +397,7 @@ int Replace(const std::string& from, const std::string& to) {
       if (real.empty()) return kAccessDenied;
       destination = Wide(real);
     }
+    destination = OnDiskSpelling(destination);
     if (kind != EntryKind::Regular) return kAccessDenied;
     DWORD attributes = GetFileAttributesW(destination.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
