@@ -56,9 +56,9 @@ std::string CurrentDriveRoot(const DriveMap& drives) {
   for (const auto& [letter, root] : drives.roots) {
     std::string real = hostfs::CanonicalPath(root);
     if (real.empty()) continue;
-    bool inside = cwd == real || real == "/" ||
-                  (cwd.size() > real.size() && cwd.compare(0, real.size(), real) == 0 &&
-                   cwd[real.size()] == '/');
+    // A root ("/", "C:/") ends in its separator; other directories do not.
+    bool inside = cwd == real || (cwd.size() > real.size() && cwd.compare(0, real.size(), real) == 0 &&
+                                  (real.back() == '/' || cwd[real.size()] == '/'));
     if (inside && real.size() > best_length) {
       best = root;
       best_length = real.size();
@@ -115,7 +115,12 @@ DriveMap DriveMap::FromEnvironment() {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string name = std::string("YRK_DRIVE_") + letter;
     const char* value = std::getenv(name.c_str());
-    if (value == nullptr || *value == '\0') continue;
+    if (value == nullptr || *value == '\0') {
+      // Unmapped, the host's own drive of that letter, if it has one.
+      std::string own = hostfs::DriveRoot(letter);
+      if (!own.empty()) map.roots[letter] = own;
+      continue;
+    }
     std::string root = value;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     map.roots[letter] = root;
@@ -170,7 +175,8 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
       break;
     }
     if (part.size() > hostfs::MaxNameLength()) return {kPathNotFound, ""};
-    std::string entry = (part == "." || part == "..") ? part : MatchEntry(host, part);
+    std::string entry =
+        (part == "." || part == ".." || hostfs::NamesIgnoreCase()) ? part : MatchEntry(host, part);
     if (entry.empty()) entry = part;
     host = Join(host, entry);
     if (last) continue;
