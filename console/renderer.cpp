@@ -11,9 +11,6 @@ namespace {
 // ANSI colour numbers of DOS colours 0 to 7 (DOS counts blue as 1, ANSI red).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// A CP437 terminal would obey control bytes; this stands in for them.
-constexpr char kControlSubstitute = '?';
-
 constexpr std::string_view kClearAll = "\x1b[0m\x1b[H\x1b[2J";
 constexpr std::string_view kEraseLine = "\x1b[K";
 constexpr std::string_view kEraseScreen = "\x1b[J";
@@ -106,19 +103,13 @@ class Renderer::Sink {
   std::size_t bytes_ = 0;
 };
 
-Renderer::Renderer(bool utf8, bool full_repaint) : utf8_(utf8), full_repaint_(full_repaint) {
+Renderer::Renderer(bool utf8, bool full_repaint, bool raw_c1) : utf8_(utf8), full_repaint_(full_repaint) {
+  const GlyphEncoding encoding =
+      utf8 ? GlyphEncoding::Utf8 : raw_c1 ? GlyphEncoding::Cp437 : GlyphEncoding::Cp437SafeC1;
   for (int b = 0; b < 256; ++b) {
     auto ch = static_cast<std::uint8_t>(b);
     std::string bytes;
-    if (utf8_) {
-      AppendUtf8(bytes, Cp437ToUnicode(ch));
-    } else if (ch == 0x00) {
-      bytes = " ";
-    } else if (ch < 0x20 || ch == 0x7F) {
-      bytes = std::string(1, kControlSubstitute);
-    } else {
-      bytes = std::string(1, static_cast<char>(ch));
-    }
+    AppendGlyph(bytes, ch, encoding);
     glyph_size_[ch] = static_cast<std::uint8_t>(bytes.size());
     bytes.copy(glyphs_[ch].data(), bytes.size());
   }

@@ -18,7 +18,9 @@ class Renderer {
   // utf8: the terminal takes UTF-8; otherwise raw CP437 bytes, and only the
   // cursor controls that ANSI-BBS terminals know (no CSI G, no CSI d).
   // full_repaint: redraw every cell of every frame (for comparison only).
-  explicit Renderer(bool utf8, bool full_repaint = false);
+  // raw_c1: a CP437 terminal shows bytes 0x80 to 0x9F as letters; otherwise
+  // they go out as the nearest ASCII letters.
+  explicit Renderer(bool utf8, bool full_repaint = false, bool raw_c1 = false);
 
   // Whether the line discipline turns a line feed into CR LF (ONLCR, the
   // terminal's default), which takes a line feed to the start of the next
