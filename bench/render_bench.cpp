@@ -320,9 +320,12 @@ class Pty {
   }
 
   // Reads until the terminal shows `want`, judged once no more output is
-  // waiting; returns the moment the read that completed it came back.
+  // waiting; returns the moment the read that completed it came back. It
+  // first waits for output: checking the screen while the program works
+  // could keep it from the processor it was woken on.
   Clock::time_point ReadUntilScreen(const dos::Screen& want, const std::string& what) {
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    if (!ReadSome(deadline)) Fail(what + ": no output");
     for (;;) {
       while (ReadSome(Clock::now())) {
       }
@@ -569,6 +572,18 @@ void WriteScreens(const std::string& path, const std::vector<dos::Screen>& scree
   WriteFile(path, bytes);
 }
 
+bool Same(const dos::Screen& a, const dos::Screen& b) {
+  if (a.CursorX() != b.CursorX() || a.CursorY() != b.CursorY()) return false;
+  for (int y = 0; y < dos::kScreenHeight; ++y) {
+    for (int x = 0; x < dos::kScreenWidth; ++x) {
+      const dos::Cell& p = a.At(x, y);
+      const dos::Cell& q = b.At(x, y);
+      if (!(p == q || (LooksBlank(p) && LooksBlank(q)))) return false;
+    }
+  }
+  return true;
+}
+
 // ---- Playing a session on a pty ------------------------------------------------------
 
 struct PtyRun {
@@ -586,7 +601,9 @@ PtyRun PlayOnPty(const std::string& what, const std::vector<std::string>& keys,
   pty.ReadUntilScreen(screens[0], what + ", first frame");
   for (std::size_t i = 0; i < keys.size(); ++i) {
     pty.Type(keys[i]);
-    pty.ReadUntilScreen(screens[i + 1], what + Format(", frame after key %zu", i + 1));
+    if (!Same(screens[i], screens[i + 1])) {
+      pty.ReadUntilScreen(screens[i + 1], what + Format(", frame after key %zu", i + 1));
+    }
   }
   run.status = pty.WaitExit();
   run.bytes = pty.Output().size();
@@ -791,6 +808,7 @@ Spread KeyLatency(const std::vector<std::string>& argv, const std::string& cwd, 
     Clock::time_point done = pty.ReadUntilScreen(screens[a ? 1 : 2], argv[0] + Format(", key %d", i + 1));
     us.push_back(Micros(sent, done));
   }
+  if (std::getenv("BENCH_DEBUG")) std::fprintf(stderr, "%s: %zu reads for %d keys\n", argv[0].c_str(), pty.Reads(), samples);
   return SpreadOf(us);
 }
 
