@@ -753,10 +753,10 @@ TEST_F(Terminals, HangUpAfterEditsSavesNothing) {
 
 TEST_F(Terminals, HangUpInTheInstallerWritesNothing) {
   harness::WriteFile(dir_ / "Player.dat", "players");
-  auto s = Start("install");
+  auto s = Start("install", {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir_.Path()}});
   ASSERT_TRUE(s->WaitUntil([&] { return s->Row(15) == "  Q] Quit"; })) << s->ScreenText();
   s->Type("L" + dir_.Path() + "\r");
-  ASSERT_TRUE(s->WaitFor("  L] LORD Path (" + dir_.Path() + "\\)")) << s->ScreenText();
+  ASSERT_TRUE(s->WaitFor("  L] LORD Path (C:\\)")) << s->ScreenText();
   s->Type("W/nowhere");
   ASSERT_TRUE(s->WaitFor("YRK Path: /nowhere")) << s->ScreenText();
   s->HangUp();

@@ -116,7 +116,7 @@ TEST_F(BadInput, TypedPathLongerThanTheSystemAllowsIsAskedForAgain) {
   const std::string drive_c = DeepDirectory(dir.Path(), PATH_MAX - 100);
   Put("LORD/Player.dat", "");
   const std::string long_dir = "C:\\" + std::string(120, 'L');
-  const std::string lord = dir.Path() + "/LORD";
+  const std::string lord = "LORD";  // relative to the working directory
   const auto before = Tree(dir.Path());
   Outcome out = RunInstaller({"l", long_dir + "\r", lord + "\r", "q"}, drive_c);
   EXPECT_EQ(out.status, 0);
