@@ -11,6 +11,8 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kAppendSearch = 128;  // bytes searched for Ctrl-Z
 constexpr std::size_t kTextChunk = 4096;    // text read-ahead and write batch
+// What ends the plain characters of a line: CR, LF and Ctrl-Z.
+const std::string kLineStops("\r\n\x1A", 3);
 
 /*** DOS path resolution ***/
 
@@ -485,23 +487,25 @@ int TextFile::Peek() {
 std::string TextFile::NextPiece(std::size_t max, bool* line_ended) {
   std::string piece;
   *line_ended = false;
-  while (!*line_ended) {
+  for (;;) {
     int c = Peek();
     if (c < 0 || c == kCtrlZ) {  // the Ctrl-Z stays: the file ends there
       *line_ended = true;
-      break;
+      return piece;
     }
     if (c == '\n' || c == '\r') {
       ++buffer_pos_;
       if (c == '\r' && Peek() == '\n') ++buffer_pos_;
       *line_ended = true;
-      break;
+      return piece;
     }
-    if (piece.size() == max) break;
-    ++buffer_pos_;
-    piece += static_cast<char>(c);
+    if (piece.size() == max) return piece;
+    // The plain characters up to the next line end, Ctrl-Z or piece limit.
+    std::size_t end = std::min(buffer_.find_first_of(kLineStops, buffer_pos_), buffer_.size());
+    end = std::min(end, buffer_pos_ + (max - piece.size()));
+    piece.append(buffer_, buffer_pos_, end - buffer_pos_);
+    buffer_pos_ = end;
   }
-  return piece;
 }
 
 bool TextFile::CanRead() {
