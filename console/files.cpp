@@ -73,9 +73,9 @@ std::string CurrentDriveRoot(const DriveMap& drives) {
   for (const auto& [letter, root] : drives.roots) {
     std::string real = hostfs::CanonicalPath(root);
     if (real.empty()) continue;
-    bool inside = cwd == real || real == "/" ||
-                  (cwd.size() > real.size() && cwd.compare(0, real.size(), real) == 0 &&
-                   cwd[real.size()] == '/');
+    // A root ("/", "C:/") ends in its separator; other directories do not.
+    bool inside = cwd == real || (cwd.size() > real.size() && cwd.compare(0, real.size(), real) == 0 &&
+                                  (real.back() == '/' || cwd[real.size()] == '/'));
     if (inside && real.size() > best_length) {
       best = root;
       best_length = real.size();
@@ -132,7 +132,12 @@ DriveMap DriveMap::FromEnvironment() {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string name = std::string("YRK_DRIVE_") + letter;
     const char* value = std::getenv(name.c_str());
-    if (value == nullptr || *value == '\0') continue;
+    if (value == nullptr || *value == '\0') {
+      // Unmapped, the host's own drive of that letter, if it has one.
+      std::string own = hostfs::DriveRoot(letter);
+      if (!own.empty()) map.roots[letter] = own;
+      continue;
+    }
     std::string root = value;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     map.roots[letter] = root;
@@ -194,7 +199,7 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
       if (depth == 0) continue;  // above the root: DOS stays at the root
       --depth;
     } else if (part != ".") {
-      entry = MatchEntry(host, part);
+      if (!hostfs::NamesIgnoreCase()) entry = MatchEntry(host, part);
       if (entry.empty()) entry = part;
       ++depth;
     }

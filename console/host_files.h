@@ -110,6 +110,13 @@ int DirectoryError(const std::string& path);
 // The absolute path without links; empty when it cannot be had.
 std::string CanonicalPath(const std::string& path);
 std::string WorkingDirectory();
+// The host directory of a drive letter (upper case) that the environment
+// does not map: the drive itself where the host has drive letters ("C:/" on
+// Windows, when that drive exists), else empty: no such drive.
+std::string DriveRoot(char letter);
+// The host's file system matches names without regard to case by itself
+// (Windows), so the DOS layer need not search directories for a spelling.
+bool NamesIgnoreCase();
 // The host's limits on one name and on a whole path, in bytes.
 std::size_t MaxNameLength();
 std::size_t MaxPathLength();

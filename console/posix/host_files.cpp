@@ -483,6 +483,9 @@ std::string WorkingDirectory() {
   return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
 }
 
+std::string DriveRoot(char) { return ""; }
+bool NamesIgnoreCase() { return false; }
+
 std::size_t MaxNameLength() { return NAME_MAX; }
 std::size_t MaxPathLength() { return PATH_MAX; }
 

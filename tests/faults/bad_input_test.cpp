@@ -141,11 +141,12 @@ TEST_F(BadInput, TypedPathWithControlBytesOr0xFFIsAskedForAgainAndCreatesNothing
   Put("LORD/Player.dat", "");
   const std::string lord = dir.Path() + "/LORD";
   // Bytes 0x01 to 0x1F that are no editing key (Ctrl-C ends the program,
-  // Backspace, Enter, LF and Escape edit the line), typed inside a name;
-  // NUL starts a two-code key and takes the next byte with it.
+  // Backspace, Enter, LF and Escape edit the line) and no character (Tab
+  // is one), typed inside a name; NUL starts a two-code key and takes the
+  // next byte with it.
   std::string controls;
   for (int b = 0x01; b <= 0x1F; ++b) {
-    if (b != 0x03 && b != 0x08 && b != 0x0A && b != 0x0D && b != 0x1B) controls += static_cast<char>(b);
+    if (b != 0x03 && b != 0x08 && b != 0x09 && b != 0x0A && b != 0x0D && b != 0x1B) controls += static_cast<char>(b);
   }
   const auto before = Tree(dir.Path());
   Outcome out = RunInstaller(
