@@ -978,6 +978,39 @@ INSTANTIATE_TEST_SUITE_P(
                       C1Case{"Utf8", {{"LANG", "C.UTF-8"}}, false, true, "Çü¢2J¥0;x•ƒ"}),
     [](const ::testing::TestParamInfo<C1Case>& info) { return std::string(info.param.name); });
 
+// A BBS door: standard output is no terminal but the BBS's link to a CP437
+// terminal, so the bytes go out as they are stored, even where TERM names
+// an xterm.
+TEST_F(Terminals, C1BytesGoOutRawWhenOutputIsNoTerminal) {
+  WriteFiles(NameFile(With(kOwnWeaponNames, 0, kC1Name)), kOwnArmour, kOwnRussian);
+  const std::string out_path = dir_ / "door.out";
+  const std::string program = e2e::BinPath("YrkCfg");
+  std::vector<std::string> env = {"LANG=C", "TERM=xterm-256color", "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in[0], 0);
+    dup2(out, 1);
+    close(in[1]);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  ASSERT_EQ(write(in[1], "Wqx", 3), 3);
+  close(in[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string out = harness::ReadFile(out_path);
+  EXPECT_NE(out.find("\x80\x81\x9B" "2J\x9D" "0;x?\x9F"), std::string::npos);
+}
+
 // A Tab typed into a name is kept and stored, shown as its glyph: ○ in
 // UTF-8, ? on a CP437 terminal.
 TEST_F(Terminals, TabInANameIsStoredAndShownAsItsGlyph) {
