@@ -54,8 +54,8 @@ class TerminalHost : public Host {
   TerminalOptions options_;
   Renderer renderer_;
   Screen last_;  // the screen of the last frame, to repaint after a resize
-  int out_ = -1;            // where frames go: a nonblocking descriptor of our own for a terminal
-  bool own_out_ = false;
+  int out_ = -1;                  // where frames go
+  bool nonblocking_out_ = false;  // out_ is a terminal opened anew, nonblocking
   bool timed_writes_ = false;  // out_ blocks: each write runs under a ticking timer
   bool raw_ = false;
   bool paste_on_ = false;   // the terminal's bracketed-paste mode is on
