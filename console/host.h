@@ -33,6 +33,9 @@ class Host {
   virtual bool Interrupted() = 0;
   // Plain output, for programs that write lines to standard output.
   virtual void WritePlain(std::string_view bytes) = 0;
+  // The program is ending: the last frame, the restore and the report get
+  // a bounded time, should the terminal have stopped taking output.
+  virtual void Ending() {}
   // Puts the terminal back as it was found; further output is plain.
   virtual void Restore() = 0;
   virtual std::int64_t NowMs() = 0;

@@ -28,6 +28,7 @@ class TerminalHost : public Host {
   bool Sleep(int ms) override;
   bool Interrupted() override;
   void WritePlain(std::string_view bytes) override;
+  void Ending() override { ending_ = true; }
   void Restore() override;
   std::int64_t NowMs() override;
   bool Utf8Input() const override { return options_.utf8; }
@@ -59,7 +60,7 @@ class TerminalHost : public Host {
   bool timed_writes_ = false;  // out_ blocks: each write runs under a ticking timer
   bool raw_ = false;
   bool paste_on_ = false;   // the terminal's bracketed-paste mode is on
-  bool ending_ = false;     // restoring at the end: every write is bounded
+  bool ending_ = false;     // the program is ending: every write is bounded
   std::int64_t end_deadline_ = -1;
   bool restored_ = false;
   bool presented_ = false;

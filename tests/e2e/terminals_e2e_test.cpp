@@ -811,6 +811,25 @@ TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromEnding) {
   ExpectOwnFilesUntouched();
 }
 
+// The link stalls just as the operator leaves: the farewell, the restore
+// and the end must not wait for a terminal that takes nothing.
+TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromLeaving) {
+  WriteOwnFiles();
+  for (const char* key : {"x", "\x03"}) {
+    auto s = Start("YrkCfg");
+    WaitForMainMenu(*s);
+    s->SuspendOutput(true);
+    auto typed = std::chrono::steady_clock::now();
+    s->Type(key);
+    ASSERT_TRUE(s->WaitExitUnread(3000)) << "the end waited for the stalled terminal";
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(1000));
+    EXPECT_EQ(s->ExitStatus(), key[0] == 'x' ? 0 : 255);
+    e2e::ExpectTerminalRestored(*s);
+    s->SuspendOutput(false);
+  }
+  ExpectOwnFilesUntouched();
+}
+
 // Started as a BBS starts a door: a session of its own and no shell above
 // it, so its process group is orphaned and nothing would ever continue it.
 // A stop signal is then not taken: the program goes on in its raw mode.
