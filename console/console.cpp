@@ -136,6 +136,7 @@ void Console::WriteText(std::string_view text) {
   if (io_.Pending() != 0) return;
   if (mode_ == Mode::Plain) {
     host_.WritePlain(text);
+    if (host_.PlainWriteFailed()) io_.Fail(kDiskWriteError);
     return;
   }
   for (char c : text) screen_.Put(static_cast<std::uint8_t>(c), colour_);
@@ -153,6 +154,7 @@ void Console::WriteLine(std::string_view text) {
   if (io_.Pending() != 0) return;
   if (mode_ == Mode::Plain) {
     host_.WritePlain("\n");
+    if (host_.PlainWriteFailed()) io_.Fail(kDiskWriteError);
   } else {
     screen_.NewLine();
   }

@@ -36,6 +36,9 @@ class Host {
   // The program is ending: the last frame, the restore and the report get
   // a bounded time, should the terminal have stopped taking output.
   virtual void Ending() {}
+  // True once plain output could not be written (a full disk, a closed
+  // pipe), so that the console reports a write error for it.
+  virtual bool PlainWriteFailed() const { return false; }
   // Puts the terminal back as it was found; further output is plain.
   virtual void Restore() = 0;
   virtual std::int64_t NowMs() = 0;

@@ -126,6 +126,17 @@ std::optional<Key> AltKey(std::uint8_t c) {
   return std::nullopt;
 }
 
+// The row's key with the modifiers held; nothing where BIOS has no code.
+std::optional<Key> RowKey(const KeyRow& row, int held) {
+  // BIOS gives Alt precedence over Ctrl, and Ctrl over Shift.
+  const std::uint8_t scan = (held & kAlt)    ? row.alt
+                            : (held & kCtrl)  ? row.ctrl
+                            : (held & kShift) ? row.shift
+                                              : row.plain;
+  if (scan == 0) return std::nullopt;
+  return ExtendedKey(scan);
+}
+
 // The parameters of a key sequence: at most two decimal numbers, the key's
 // number and xterm's modifier; -1 where left out.
 struct Params {
@@ -186,14 +197,7 @@ std::optional<Key> LookUp(Form form, Bytes param_bytes, std::uint8_t final) {
   for (const KeyRow& row : kKeys) {
     for (const Sequence& seq : row.sent) {
       if (seq.form != form || seq.number != number || seq.final != final) continue;
-      const int held = mods | seq.implied;
-      // BIOS gives Alt precedence over Ctrl, and Ctrl over Shift.
-      const std::uint8_t scan = (held & kAlt)    ? row.alt
-                                : (held & kCtrl)  ? row.ctrl
-                                : (held & kShift) ? row.shift
-                                                  : row.plain;
-      if (scan == 0) return std::nullopt;
-      return ExtendedKey(scan);
+      return RowKey(row, mods | seq.implied);
     }
   }
   return std::nullopt;
@@ -337,6 +341,19 @@ Step Parse(Bytes b, bool utf8, bool after_cr) {
 }
 
 }  // namespace
+
+// ----- Keys read as scan codes ---------------------------------------------
+
+std::optional<Key> KeyFromScan(std::uint8_t plain_scan, bool shift, bool ctrl, bool alt) {
+  for (const KeyRow& row : kKeys) {
+    if (row.plain == plain_scan) {
+      return RowKey(row, (shift ? kShift : 0) | (ctrl ? kCtrl : 0) | (alt ? kAlt : 0));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Key> KeyWithAlt(char c) { return AltKey(static_cast<std::uint8_t>(c)); }
 
 // ----- KeyDecoder -----------------------------------------------------------
 

@@ -26,6 +26,16 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// For hosts that read keys as scan codes (the Windows console), from the same
+// table the decoder uses. A key without a character, from the scan code a PC
+// keyboard gives it unshifted (F1 0x3B, F11 0x85, Up 0x48) and the modifiers
+// held: Shift+F1 is 0x54, Ctrl+Left 0x73. Nothing for keys DOS has no code
+// for (Shift alone, Caps Lock).
+std::optional<Key> KeyFromScan(std::uint8_t plain_scan, bool shift, bool ctrl, bool alt);
+// Alt held with a character key: Alt+Q is 0 and 0x10. Nothing for characters
+// without an Alt code.
+std::optional<Key> KeyWithAlt(char c);
+
 class KeyDecoder {
  public:
   // utf8: typed text arrives as UTF-8 and is mapped back to CP437; otherwise

@@ -185,6 +185,11 @@ void TerminalHost::ReadWindowSize() {
     cols_ = ws.ws_col;
     rows_ = ws.ws_row;
   }
+  // The renderer prices a line feed by what the line discipline makes of it.
+  termios out{};
+  if (tcgetattr(options_.out_fd, &out) == 0) {
+    renderer_.SetLineFeedReturns((out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0);
+  }
 }
 
 bool TerminalHost::Interrupted() {
@@ -360,7 +365,9 @@ bool TerminalHost::Send(std::string_view bytes) {
   return true;
 }
 
-void TerminalHost::WritePlain(std::string_view bytes) { Send(bytes); }
+void TerminalHost::WritePlain(std::string_view bytes) {
+  if (!Send(bytes)) plain_failed_ = true;
+}
 
 void TerminalHost::Restore() {
   if (restored_) return;

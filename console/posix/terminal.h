@@ -29,6 +29,7 @@ class TerminalHost : public Host {
   bool Interrupted() override;
   void WritePlain(std::string_view bytes) override;
   void Ending() override { ending_ = true; }
+  bool PlainWriteFailed() const override { return plain_failed_; }
   void Restore() override;
   std::int64_t NowMs() override;
   bool Utf8Input() const override { return options_.utf8; }
@@ -63,6 +64,7 @@ class TerminalHost : public Host {
   bool ending_ = false;     // the program is ending: every write is bounded
   std::int64_t end_deadline_ = -1;
   bool restored_ = false;
+  bool plain_failed_ = false;
   bool presented_ = false;
   termios saved_{};
   int cols_ = kScreenWidth;
