@@ -9,12 +9,25 @@
 namespace dos {
 namespace {
 
+// Sets a variable, or removes it for nullptr.
+void Set(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
 // Sets the variables for one case and clears the others.
 void Environment(const char* lang, const char* term, const char* charset) {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "TERM", "YRK_CHARSET"}) unsetenv(name);
-  if (lang != nullptr) setenv("LANG", lang, 1);
-  if (term != nullptr) setenv("TERM", term, 1);
-  if (charset != nullptr) setenv("YRK_CHARSET", charset, 1);
+  for (const char* name : {"LC_ALL", "LC_CTYPE"}) Set(name, nullptr);
+  Set("LANG", lang);
+  Set("TERM", term);
+  Set("YRK_CHARSET", charset);
 }
 
 // Where bytes 0x80 to 0x9F may go out raw in CP437 mode: only where the
