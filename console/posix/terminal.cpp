@@ -164,7 +164,8 @@ void TerminalHost::EnterRawMode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcflush(options_.in_fd, TCIFLUSH);
+  // Keys typed at the shell before the start (or before fg) are not ours.
+  if (!raw_) tcflush(options_.in_fd, TCIFLUSH);
   if (tcsetattr(options_.in_fd, TCSANOW, &raw) == 0) {
     raw_ = true;
     g_raw_fd = options_.in_fd;
