@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -826,6 +827,26 @@ TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromLeaving) {
     EXPECT_EQ(s->ExitStatus(), key[0] == 'x' ? 0 : 255);
     e2e::ExpectTerminalRestored(*s);
     s->SuspendOutput(false);
+  }
+  ExpectOwnFilesUntouched();
+}
+
+// A crash still gives the terminal back: its modes, colours, cursor and
+// bracketed paste off, before the process dies of the signal.
+TEST_F(Terminals, CrashRestoresTheTerminal) {
+  WriteOwnFiles();
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int sig : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(sig);
+    auto s = Start("YrkCfg");
+    WaitForMainMenu(*s);
+    const std::size_t mark = s->Raw().size();
+    s->Signal(sig);
+    ASSERT_TRUE(s->WaitExit());
+    EXPECT_EQ(s->TermSignal(), sig);
+    EXPECT_NE(s->Raw().find("\x1b[0m\x1b[?25h\x1b[?2004l", mark), std::string::npos) << s->Raw().substr(mark);
+    e2e::ExpectTerminalRestored(*s);
   }
   ExpectOwnFilesUntouched();
 }
