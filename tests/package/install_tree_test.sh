@@ -29,6 +29,7 @@ d 755 share
 d 755 share/doc
 d 755 share/doc/yrkhaven-tools
 f 644 share/doc/yrkhaven-tools/README.md
+f 644 share/doc/yrkhaven-tools/changelog.gz
 f 644 share/doc/yrkhaven-tools/copyright
 d 755 share/man
 d 755 share/man/man1
@@ -52,6 +53,10 @@ for program in YrkCfg install convert; do
 done
 cmp -s "$source/README.md" "$prefix/share/doc/yrkhaven-tools/README.md" || fail "README.md differs"
 cmp -s "$source/packaging/copyright" "$prefix/share/doc/yrkhaven-tools/copyright" || fail "copyright differs"
+gzip -dc "$prefix/share/doc/yrkhaven-tools/changelog.gz" | cmp -s - "$source/packaging/changelog" || fail "changelog.gz differs"
+# The changelog's newest entry is the version being built.
+[ "$(head -n1 "$source/packaging/changelog")" = "yrkhaven-tools ($version) unstable; urgency=medium" ] ||
+  fail "packaging/changelog does not begin with version $version"
 for page in yrkcfg yrk-install yrk-convert; do
   gzip -dc "$prefix/share/man/man1/$page.1.gz" | cmp -s - "$source/man/$page.1" || fail "$page.1.gz is not man/$page.1"
 done
