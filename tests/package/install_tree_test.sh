@@ -97,6 +97,27 @@ for file in Weapons.Dat Armour.Dat Russian.Dat; do
   cmp -s "$tmp/$file" "$tmp/work/$file" || fail "$file is not the defaults"
 done
 
+# The command is not a wrapper: the process started from PATH is the
+# program itself (no child between), in the caller's directory, and a signal
+# sent to it reaches the program, which ends as it always does on SIGTERM.
+mkdir "$tmp/signal"
+mkfifo "$tmp/keys"
+exec 4<>"$tmp/keys"
+(cd "$tmp/signal" && exec yrkcfg <"$tmp/keys" >/dev/null 2>&1) &
+pid=$!
+for _ in $(seq 200); do
+  [ -e "$tmp/signal/Russian.Dat" ] && break
+  sleep 0.05
+done
+[ "$(readlink "/proc/$pid/exe")" = "$prefix/libexec/yrkhaven/YrkCfg" ] ||
+  fail "the process started as yrkcfg is $(readlink "/proc/$pid/exe")"
+[ "$(readlink "/proc/$pid/cwd")" = "$tmp/signal" ] || fail "yrkcfg runs in $(readlink "/proc/$pid/cwd")"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+exec 4>&-
+[ "$status" -eq 255 ] || fail "yrkcfg ends with $status on SIGTERM, not 255"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
