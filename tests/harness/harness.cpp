@@ -1,14 +1,10 @@
 #include "harness.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -53,18 +49,34 @@ bool ScriptHost::Sleep(int ms) {
   return !interrupted_;
 }
 
+std::string MakeTempDir() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path dir = base / ("yrk-test-" + std::to_string(random() % 1000000000));
+    // create_directory is false when the name exists: the directory is ours alone.
+    if (std::filesystem::create_directory(dir, ec)) {
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+      return dir.generic_string();
+    }
+  }
+  ADD_FAILURE() << "no temporary directory in " << base;
+  return {};
+}
+
 TempDir::TempDir() {
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) != nullptr) previous_cwd_ = cwd;
-  std::string pattern = (std::filesystem::temp_directory_path() / "yrk-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = pattern;
-  if (chdir(path_.c_str()) != 0) ADD_FAILURE() << "chdir to " << path_ << " failed";
+  std::error_code ec;
+  previous_cwd_ = std::filesystem::current_path(ec).generic_string();
+  path_ = MakeTempDir();
+  std::filesystem::current_path(path_, ec);
+  if (ec) ADD_FAILURE() << "chdir to " << path_ << " failed";
 }
 
 TempDir::~TempDir() {
-  if (!previous_cwd_.empty()) (void)!chdir(previous_cwd_.c_str());
   std::error_code ec;
+  if (!previous_cwd_.empty()) std::filesystem::current_path(previous_cwd_, ec);
   // Tests may leave read-only entries behind; give write access back first.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -93,18 +105,16 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 std::vector<std::string> ListDir(const std::string& path) {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(path, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -58,6 +58,10 @@ class ScriptHost : public dos::Host {
   int restores_ = 0;
 };
 
+// Creates a new directory of this run's own under the system's temporary
+// directory; its path, with '/' between components.
+std::string MakeTempDir();
+
 // A fresh temporary directory that is the working directory while it lives.
 class TempDir {
  public:

@@ -1,0 +1,477 @@
+// The host file system on Windows: the wide-character Win32 calls, their
+// error codes mapped once to DOS error numbers. Host paths here are strings
+// of CP437 bytes, as a DOS program sees names, with '/' or '\' between
+// components; drive letters are the real drives.
+#include "host_files.h"
+
+#include <windows.h>
+#include <aclapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cp437.h"
+#include "ioerror.h"
+
+namespace dos::hostfs {
+
+struct File {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+void Discard::operator()(File* file) const {
+  if (file->handle != INVALID_HANDLE_VALUE) CloseHandle(file->handle);
+  delete file;
+}
+
+namespace {
+
+// Every open shares reading, writing and deletion, as POSIX opens do, so a
+// second run can open the file to find it locked and a replace by rename
+// works while the file is open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The lock is taken on one byte far past any real data: Windows locks keep
+// other handles from reading and writing the range they cover, and the file's
+// own bytes must stay readable through every handle of this run.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+/*** Win32 error codes to DOS error numbers: 2 to 5 are already the DOS ones ***/
+
+int DosError(DWORD err) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+      return kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NOT_READY:
+      return kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return kTooManyOpenFiles;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_WRITE_FAULT:
+      return kDiskWriteError;
+    case ERROR_READ_FAULT:
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+      return kDiskReadError;
+    default:  // ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION and the unforeseen
+      return kAccessDenied;
+  }
+}
+
+int LastError() { return DosError(GetLastError()); }
+
+/*** Names: CP437 bytes to UTF-16 and back ***/
+
+std::wstring Wide(const std::string& path) {
+  std::wstring out;
+  out.reserve(path.size());
+  for (unsigned char b : path) {
+    out += b < 0x80 ? static_cast<wchar_t>(b) : static_cast<wchar_t>(Cp437ToUnicode(b));
+  }
+  return out;
+}
+
+// A character CP437 lacks becomes '?', which no file name holds, so such a
+// name is seen but never matched.
+std::string Narrow(const wchar_t* name) {
+  std::string out;
+  for (; *name != 0; ++name) {
+    const wchar_t c = *name;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (auto b = UnicodeToCp437(c)) {
+      out += static_cast<char>(*b);
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+// Paths handed back use '/', as paths built by the DOS layer do.
+std::string HostPath(std::wstring path) {
+  const std::wstring kLong = L"\\\\?\\";
+  if (path.compare(0, kLong.size(), kLong) == 0) path.erase(0, kLong.size());
+  for (wchar_t& c : path) {
+    if (c == L'\\') c = L'/';
+  }
+  return Narrow(path.c_str());
+}
+
+/*** Links: reparse points, and whose they are ***/
+
+bool SameSid(PSID a, PSID b) { return a != nullptr && b != nullptr && EqualSid(a, b); }
+
+bool OwnedByUserOrSystem(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool trusted = false;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    alignas(TOKEN_USER) unsigned char buffer[256];
+    DWORD size = 0;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+      trusted = SameSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+    }
+    CloseHandle(token);
+  }
+  // The system and the administrators own what the system installed.
+  for (WELL_KNOWN_SID_TYPE type : {WinLocalSystemSid, WinBuiltinAdministratorsSid}) {
+    unsigned char sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    if (!trusted && CreateWellKnownSid(type, nullptr, sid, &size)) trusted = SameSid(owner, sid);
+  }
+  LocalFree(descriptor);
+  return trusted;
+}
+
+// Opens the entry itself, never what a link names.
+HANDLE OpenEntry(const std::wstring& path, DWORD access) {
+  return CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+EntryKind KindOfHandle(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return EntryKind::Other;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return EntryKind::Other;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return OwnedByUserOrSystem(handle) ? EntryKind::TrustedLink : EntryKind::ForeignLink;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::Directory;
+  return EntryKind::Regular;
+}
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x;
+  BY_HANDLE_FILE_INFORMATION y;
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The path a handle has, links resolved; empty when unknown.
+std::string FinalPath(HANDLE handle) {
+  wchar_t buffer[MAX_PATH * 4];
+  DWORD n = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= MAX_PATH * 4) return "";
+  return HostPath(buffer);
+}
+
+bool Where(HANDLE handle, LARGE_INTEGER* at) {
+  LARGE_INTEGER zero{};
+  return SetFilePointerEx(handle, zero, at, FILE_CURRENT) != 0;
+}
+
+bool MoveTo(HANDLE handle, std::uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) != 0;
+}
+
+// The full path, so no call depends on the working directory.
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH * 4];
+  DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, buffer, nullptr);
+  return n == 0 || n >= MAX_PATH * 4 ? path : std::wstring(buffer, n);
+}
+
+// An existing file's path with its last component spelt as on disk, so a
+// replacement keeps the name the file had (its case included).
+std::wstring OnDiskSpelling(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW(path.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return path;
+  FindClose(find);
+  std::size_t cut = path.find_last_of(L"/\\");
+  return (cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1)) + entry.cFileName;
+}
+
+// Takes `to`'s place with `from`, which is on disk already.
+int MoveOver(const std::wstring& from, const std::wstring& to, bool exists) {
+  if (exists) {
+    // ReplaceFileW keeps the replaced file's attributes, security and
+    // creation time on the new content.
+    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      return 0;
+    }
+    DWORD err = GetLastError();
+    // While the new content is still under its own name nothing has been
+    // replaced, and a move (copying across volumes) still can be done.
+    if (GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) return DosError(err);
+  }
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH |
+                                                 MOVEFILE_COPY_ALLOWED)) {
+    return LastError();
+  }
+  return 0;
+}
+
+}  // namespace
+
+/*** Open files ***/
+
+int Open(const std::string& path, OpenMode mode, FileHandle* out) {
+  out->reset();
+  const std::wstring name = Wide(path);
+  DWORD access = mode == OpenMode::ReadExisting ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  DWORD disposition = mode == OpenMode::CreateOrEmpty ? OPEN_ALWAYS
+                      : mode == OpenMode::CreateScratch ? CREATE_NEW
+                                                        : OPEN_EXISTING;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE h = CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE && mode == OpenMode::CreateScratch && GetLastError() == ERROR_FILE_EXISTS) {
+    // A scratch name in the way: a file or link of that name is removed
+    // (the link, never what it names); anything else is refused.
+    HANDLE old = OpenEntry(name, READ_CONTROL | FILE_READ_ATTRIBUTES);
+    EntryKind kind = old == INVALID_HANDLE_VALUE ? EntryKind::Other : KindOfHandle(old);
+    if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+    if (kind == EntryKind::Directory || kind == EntryKind::Other) return kAccessDenied;
+    if (!DeleteFileW(name.c_str()) && !RemoveDirectoryW(name.c_str())) return LastError();
+    h = CreateFileW(name.c_str(), access, kShareAll, nullptr, CREATE_NEW, flags, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    // A directory opens only with backup semantics: DOS refuses it with 5.
+    return err == ERROR_FILE_EXISTS ? kAccessDenied : DosError(err);
+  }
+  EntryKind kind = KindOfHandle(h);
+  if (kind == EntryKind::TrustedLink && mode != OpenMode::CreateScratch) {
+    CloseHandle(h);
+    h = CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    kind = KindOfHandle(h);
+  }
+  if (kind != EntryKind::Regular) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
+  out->reset(new File{h});
+  if (mode == OpenMode::CreateOrEmpty && !SetEndOfFile(h)) {
+    int code = LastError();
+    out->reset();
+    return code;
+  }
+  return 0;
+}
+
+int Read(File& file, void* data, std::size_t size, std::size_t* done) {
+  auto* bytes = static_cast<char*>(data);
+  *done = 0;
+  while (*done < size) {
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - *done, 1u << 30));
+    if (!ReadFile(file.handle, bytes + *done, want, &got, nullptr)) {
+      DWORD err = GetLastError();
+      return err == ERROR_HANDLE_EOF ? 0 : DosError(err);
+    }
+    if (got == 0) break;
+    *done += got;
+  }
+  return 0;
+}
+
+int Write(File& file, const void* data, std::size_t size, std::size_t* done) {
+  const auto* bytes = static_cast<const char*>(data);
+  *done = 0;
+  while (*done < size) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - *done, 1u << 30));
+    if (!WriteFile(file.handle, bytes + *done, want, &put, nullptr)) return LastError();
+    if (put == 0) return kDiskWriteError;  // the device takes no more
+    *done += put;
+  }
+  return 0;
+}
+
+// A positioned read moves a synchronous handle's position: it is put back.
+int ReadAt(File& file, void* data, std::size_t size, std::uint64_t offset, std::size_t* done) {
+  *done = 0;
+  LARGE_INTEGER at;
+  if (!Where(file.handle, &at)) return LastError();
+  if (!MoveTo(file.handle, offset)) return LastError();
+  int code = Read(file, data, size, done);
+  if (!MoveTo(file.handle, static_cast<std::uint64_t>(at.QuadPart)) && code == 0) code = LastError();
+  return code;
+}
+
+int Seek(File& file, std::uint64_t offset) { return MoveTo(file.handle, offset) ? 0 : LastError(); }
+
+int Size(File& file, std::uint64_t* size) {
+  LARGE_INTEGER n;
+  if (!GetFileSizeEx(file.handle, &n)) return LastError();
+  *size = static_cast<std::uint64_t>(n.QuadPart);
+  return 0;
+}
+
+// Windows cuts a file at its position: the position is put back afterwards.
+int Truncate(File& file, std::uint64_t size) {
+  LARGE_INTEGER at;
+  if (!Where(file.handle, &at)) return LastError();
+  int code = 0;
+  if (!MoveTo(file.handle, size) || !SetEndOfFile(file.handle)) code = LastError();
+  MoveTo(file.handle, static_cast<std::uint64_t>(at.QuadPart));
+  return code == kAccessDenied ? kDiskWriteError : code;
+}
+
+int Flush(File& file) { return FlushFileBuffers(file.handle) ? 0 : LastError(); }
+
+int Close(FileHandle& file) {
+  if (!file) return 0;
+  int code = CloseHandle(file->handle) ? 0 : LastError();
+  file->handle = INVALID_HANDLE_VALUE;
+  file.reset();
+  return code;
+}
+
+LockResult Lock(File& file) {
+  OVERLAPPED where{};
+  where.OffsetHigh = kLockOffsetHigh;
+  if (LockFileEx(file.handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+    return LockResult::Locked;
+  }
+  DWORD err = GetLastError();
+  return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING ? LockResult::Busy : LockResult::Failed;
+}
+
+bool StillNamed(File& file, const std::string& path) {
+  HANDLE named = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  bool same = SameFile(file.handle, named);
+  CloseHandle(named);
+  return same;
+}
+
+/*** Whole files by name ***/
+
+int Delete(const std::string& path) { return DeleteFileW(Wide(path).c_str()) ? 0 : LastError(); }
+
+int Rename(const std::string& from, const std::string& to) {
+  const std::wstring source = Wide(from);
+  const std::wstring target = Wide(to);
+  HANDLE a = OpenEntry(source, FILE_READ_ATTRIBUTES);
+  if (a == INVALID_HANDLE_VALUE) return LastError();
+  HANDLE b = OpenEntry(target, FILE_READ_ATTRIBUTES);
+  if (b != INVALID_HANDLE_VALUE) {
+    // Names differing only in case are one name to DOS and Windows alike.
+    bool same = SameFile(a, b);
+    CloseHandle(a);
+    CloseHandle(b);
+    return same ? 0 : kAccessDenied;
+  }
+  CloseHandle(a);
+  return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
+}
+
+int Replace(const std::string& from, const std::string& to) {
+  const std::wstring source = FullPath(Wide(from));
+  std::wstring destination = FullPath(Wide(to));
+  bool exists = false;
+  HANDLE target = OpenEntry(destination, READ_CONTROL | FILE_READ_ATTRIBUTES);
+  if (target != INVALID_HANDLE_VALUE) {
+    exists = true;
+    EntryKind kind = KindOfHandle(target);
+    CloseHandle(target);
+    if (kind == EntryKind::TrustedLink) {
+      // A link stays a link: the file it names gets the new content.
+      HANDLE named = CreateFileW(destination.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (named == INVALID_HANDLE_VALUE) return LastError();
+      std::string real = FinalPath(named);
+      kind = KindOfHandle(named);
+      CloseHandle(named);
+      if (real.empty()) return kAccessDenied;
+      destination = Wide(real);
+    }
+    destination = OnDiskSpelling(destination);
+    if (kind != EntryKind::Regular) return kAccessDenied;
+    DWORD attributes = GetFileAttributesW(destination.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return kAccessDenied;
+    }
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return LastError();
+  }
+
+  HANDLE h = CreateFileW(source.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  int code = KindOfHandle(h) == EntryKind::Regular ? 0 : kAccessDenied;
+  if (code == 0 && !FlushFileBuffers(h)) code = LastError();
+  CloseHandle(h);
+  if (code != 0) return code;
+  return MoveOver(source, destination, exists);
+}
+
+/*** Directories and names ***/
+
+bool List(const std::string& directory, std::vector<std::string>* names) {
+  names->clear();
+  std::wstring pattern = Wide(directory.empty() ? "." : directory) + L"\\*";
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    std::string name = Narrow(entry.cFileName);
+    if (name != "." && name != "..") names->push_back(std::move(name));
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return true;
+}
+
+EntryKind KindOf(const std::string& path) {
+  HANDLE h = OpenEntry(Wide(path), READ_CONTROL | FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? EntryKind::Missing : EntryKind::Other;
+  }
+  EntryKind kind = KindOfHandle(h);
+  CloseHandle(h);
+  return kind;
+}
+
+int DirectoryError(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD err = GetLastError();
+    return err == ERROR_FILE_NOT_FOUND ? kPathNotFound : DosError(err);
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : kPathNotFound;
+}
+
+std::string CanonicalPath(const std::string& path) {
+  HANDLE h = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  std::string real = FinalPath(h);
+  CloseHandle(h);
+  return real;
+}
+
+std::string WorkingDirectory() { return CanonicalPath("."); }
+
+std::string DriveRoot(char letter) {
+  if (letter < 'A' || letter > 'Z' || (GetLogicalDrives() & (1u << (letter - 'A'))) == 0) return "";
+  return std::string(1, letter) + ":/";
+}
+
+bool NamesIgnoreCase() { return true; }
+
+std::size_t MaxNameLength() { return 255; }
+std::size_t MaxPathLength() { return MAX_PATH; }
+
+}  // namespace dos::hostfs
