@@ -259,6 +259,14 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
     CloseHandle(h);
     return kAccessDenied;
   }
+  BY_HANDLE_FILE_INFORMATION info;
+  // Windows refuses to write a read-only file; so does this layer, for an
+  // administrator too (and under wine, where root may write anything).
+  if (access != GENERIC_READ &&
+      (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
   out->reset(new File{h});
   if (mode == OpenMode::CreateOrEmpty && !SetEndOfFile(h)) {
     int code = LastError();
@@ -381,6 +389,7 @@ int Replace(const std::string& from, const std::string& to) {
   const std::wstring source = FullPath(Wide(from));
   std::wstring destination = FullPath(Wide(to));
   bool exists = false;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
   HANDLE target = OpenEntry(destination, READ_CONTROL | FILE_READ_ATTRIBUTES);
   if (target != INVALID_HANDLE_VALUE) {
     exists = true;
@@ -399,7 +408,7 @@ int Replace(const std::string& from, const std::string& to) {
     }
     destination = OnDiskSpelling(destination);
     if (kind != EntryKind::Regular) return kAccessDenied;
-    DWORD attributes = GetFileAttributesW(destination.c_str());
+    attributes = GetFileAttributesW(destination.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
       return kAccessDenied;
     }
@@ -414,7 +423,10 @@ int Replace(const std::string& from, const std::string& to) {
   if (code == 0 && !FlushFileBuffers(h)) code = LastError();
   CloseHandle(h);
   if (code != 0) return code;
-  return MoveOver(source, destination, exists);
+  if (int moved = MoveOver(source, destination, exists)) return moved;
+  // ReplaceFileW keeps them already; a move in its place does not.
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(destination.c_str(), attributes);
+  return 0;
 }
 
 /*** Directories and names ***/
