@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace dos {
@@ -122,6 +123,8 @@ std::uint8_t Console::ReadKey() {
     return code;
   }
   Key key = NextKey();
+  // Pasted text is never read as keys: only a line input takes it.
+  while (key.kind == Key::Pasted) key = NextKey();
   if (key.kind == Key::Extended) {
     queued_.push_back(key.code);
     return 0;
@@ -133,6 +136,7 @@ void Console::WriteText(std::string_view text) {
   if (io_.Pending() != 0) return;
   if (mode_ == Mode::Plain) {
     host_.WritePlain(text);
+    if (host_.PlainWriteFailed()) io_.Fail(kDiskWriteError);
     return;
   }
   for (char c : text) screen_.Put(static_cast<std::uint8_t>(c), colour_);
@@ -150,6 +154,7 @@ void Console::WriteLine(std::string_view text) {
   if (io_.Pending() != 0) return;
   if (mode_ == Mode::Plain) {
     host_.WritePlain("\n");
+    if (host_.PlainWriteFailed()) io_.Fail(kDiskWriteError);
   } else {
     screen_.NewLine();
   }
@@ -169,26 +174,36 @@ void Console::EraseLastEchoed() {
   screen_.SetCursor(x, y);
 }
 
+// Tab is a character and is kept (the screen shows it as its glyph, as it
+// does stored names); the other control bytes are no text and are dropped.
 std::string Console::ReadEchoedLine() {
   std::string line;
   for (;;) {
-    std::uint8_t ch = ReadKey();
-    if (ch == 0) {
-      ReadKey();  // the scan code of a key without a character
-    } else if (ch == kEnter) {
+    // The scan code of a key that ReadKey gave as 0 and nobody read is a
+    // character here, as under DOS.
+    Key key = Key{Key::Char, 0};
+    if (!queued_.empty()) {
+      key.code = queued_.front();
+      queued_.pop_front();
+    } else {
+      key = NextKey();
+    }
+    const std::uint8_t ch = key.code;
+    if (key.kind == Key::Extended) continue;  // a key without a character
+    if (key.kind == Key::Char && ch == kEnter) {
       screen_.NewLine();
       return line;
-    } else if (ch == kBackspace) {
+    } else if (key.kind == Key::Char && ch == kBackspace) {
       if (!line.empty()) {
         line.pop_back();
         EraseLastEchoed();
       }
-    } else if (ch == kEscape) {
+    } else if (key.kind == Key::Char && ch == kEscape) {
       while (!line.empty()) {
         line.pop_back();
         EraseLastEchoed();
       }
-    } else if (ch >= 0x20 && ch != 0x7F && line.size() < kLineLimit) {
+    } else if ((ch >= 0x20 || ch == '\t') && ch != 0x7F && line.size() < kLineLimit) {
       line += static_cast<char>(ch);
       screen_.Put(ch, colour_);
     }
@@ -247,8 +262,16 @@ int RunProgram(Console& console, const std::function<void()>& body) {
     body();
   } catch (const ProgramEnd& e) {
     end = e;
+  } catch (const std::bad_alloc&) {
+    // Out of memory ends the run as Turbo Pascal's heap overflow did; the
+    // unwinding has released the files and what they held.
+    end = ProgramEnd{kHeapOverflow, FatalReport(kHeapOverflow, 0)};
   }
-  console.Finish(end);
+  try {
+    console.Finish(end);
+  } catch (const std::bad_alloc&) {
+    // Still no memory for the last frame: the host's own end restores the terminal.
+  }
   return end.status;
 }
 

@@ -56,6 +56,13 @@ constexpr char32_t kCp437[] = {
 };
 static_assert(std::size(kCp437) == 256);
 
+// The ASCII letter nearest to each of CP437's 0x80 to 0x9F.
+constexpr char kC1Letters[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
+static_assert(std::size(kC1Letters) == 32 + 1);
+
+// A CP437 terminal would obey control bytes; this stands in for them.
+constexpr char kControlSubstitute = '?';
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t b) { return kCp437[b]; }
@@ -68,6 +75,20 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t c) {
     if (kCp437[b] == c) return static_cast<std::uint8_t>(b);
   }
   return std::nullopt;
+}
+
+void AppendGlyph(std::string& out, std::uint8_t ch, GlyphEncoding encoding) {
+  if (encoding == GlyphEncoding::Utf8) {
+    AppendUtf8(out, Cp437ToUnicode(ch));
+  } else if (ch == 0x00) {
+    out += ' ';
+  } else if (ch < 0x20 || ch == 0x7F) {
+    out += kControlSubstitute;
+  } else if (ch >= 0x80 && ch <= 0x9F && encoding == GlyphEncoding::Cp437SafeC1) {
+    out += kC1Letters[ch - 0x80];
+  } else {
+    out += static_cast<char>(ch);
+  }
 }
 
 void AppendUtf8(std::string& out, char32_t c) {

@@ -13,6 +13,9 @@ struct ProgramEnd {
   std::string tail;
 };
 
+// The run-time error that ends a program out of memory (DOS's heap overflow).
+inline constexpr int kHeapOverflow = 203;
+
 // The fatal I/O error report for a pending error number. The location names
 // the check that found the error: the source line of its call, in hex.
 std::string FatalReport(int code, unsigned location);

@@ -77,10 +77,33 @@ bool Faulted(FileSystem& fs) {
 }
 
 // Opens a DOS name; on failure the error is recorded and file stays empty.
-void OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file) {
+// Returns the host path opened.
+std::string OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode,
+                    hostfs::FileHandle& file) {
   Resolved r = fs.Resolve(dos_name);
-  if (r.error != 0) return fs.Io().Fail(r.error);
+  if (r.error != 0) {
+    fs.Io().Fail(r.error);
+    return "";
+  }
   if (int code = hostfs::Open(r.host_path, mode, &file)) fs.Io().Fail(code);
+  return r.host_path;
+}
+
+hostfs::OpenMode CreateMode(Creation how) {
+  return how == Creation::kScratch ? hostfs::OpenMode::CreateScratch : hostfs::OpenMode::CreateOrEmpty;
+}
+
+// Creates a file as Rewrite does and notes which file it made.
+void Create(FileSystem& fs, const std::string& dos_name, Creation how, hostfs::FileHandle& file, Made& made) {
+  std::string host_path = OpenDos(fs, dos_name, CreateMode(how), file);
+  made = file ? Made{host_path, hostfs::IdOf(*file)} : Made{};
+}
+
+// Removes the file a Rewrite made, if its name still names it.
+void RemoveIfMade(hostfs::FileHandle& file, Made& made) {
+  hostfs::Close(file);
+  if (!made.host_path.empty()) hostfs::DeleteIfSame(made.host_path, made.id);
+  made = {};
 }
 
 }  // namespace
@@ -179,16 +202,31 @@ void RecordFile::Reset() {
   if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
   OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_);
   pos_ = 0;
+  size_known_ = false;
 }
 
-void RecordFile::Rewrite() {
+void RecordFile::Rewrite(Creation how) {
   if (Faulted(fs_)) {
     hostfs::Close(file_);
     return;
   }
   if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
-  OpenDos(fs_, name_, hostfs::OpenMode::CreateOrEmpty, file_);
+  Create(fs_, name_, how, file_, made_);
   pos_ = 0;
+  size_ = 0;
+  size_known_ = file_ != nullptr;
+}
+
+void RecordFile::RemoveMade() { RemoveIfMade(file_, made_); }
+
+bool RecordFile::KnowSize() {
+  if (size_known_) return true;
+  if (int code = hostfs::Size(*file_, &size_)) {
+    fs_.Io().Fail(code);
+    return false;
+  }
+  size_known_ = true;
+  return true;
 }
 
 void RecordFile::Read(void* record) {
@@ -197,7 +235,10 @@ void RecordFile::Read(void* record) {
   std::size_t got;
   int code = hostfs::Read(*file_, record, record_size_, &got);
   pos_ += got;
-  if (got < record_size_) fs_.Io().Fail(code == 0 ? kDiskReadError : code);
+  if (got < record_size_) {
+    size_known_ = false;
+    fs_.Io().Fail(code == 0 ? kDiskReadError : code);
+  }
 }
 
 void RecordFile::Write(const void* record) {
@@ -206,6 +247,7 @@ void RecordFile::Write(const void* record) {
   std::size_t put;
   int code = hostfs::Write(*file_, record, record_size_, &put);
   pos_ += put;
+  size_ = std::max<std::uint64_t>(size_, pos_);
   if (code != 0) fs_.Io().Fail(code);
 }
 
@@ -224,12 +266,7 @@ long RecordFile::FileSize() {
     fs_.Io().Fail(kFileNotOpen);
     return 0;
   }
-  std::uint64_t size;
-  if (int code = hostfs::Size(*file_, &size)) {
-    fs_.Io().Fail(code);
-    return 0;
-  }
-  return static_cast<long>(size / record_size_);
+  return KnowSize() ? static_cast<long>(size_ / record_size_) : 0;
 }
 
 bool RecordFile::Eof() {
@@ -238,12 +275,16 @@ bool RecordFile::Eof() {
     fs_.Io().Fail(kFileNotOpen);
     return true;
   }
-  std::uint64_t size;
-  if (int code = hostfs::Size(*file_, &size)) {
-    fs_.Io().Fail(code);
+  return !KnowSize() || pos_ / record_size_ >= size_ / record_size_;
+}
+
+bool RecordFile::EofBytes() {
+  if (Faulted(fs_)) return true;
+  if (!file_) {
+    fs_.Io().Fail(kFileNotOpen);
     return true;
   }
-  return pos_ >= size;
+  return !KnowSize() || pos_ >= size_;
 }
 
 void RecordFile::Close() {
@@ -261,23 +302,42 @@ void RecordFile::Close() {
 // yet written, as on DOS, so a half-done pair of lines never reaches it.
 TextFile::TextFile(FileSystem& fs) : fs_(fs) {}
 
+TextFile::~TextFile() { Drop(); }
+
 void TextFile::Assign(const std::string& dos_name) { name_ = dos_name; }
 
-// Closes without writing what is collected.
+// Puts an appended file back as it was: cut at the start of the new lines,
+// then the old tail (a Ctrl-Z and what followed it) written back.
+void TextFile::UndoAppend() {
+  appending_ = false;
+  if (hostfs::Truncate(*file_, append_from_) != 0 || hostfs::Seek(*file_, append_from_) != 0) return;
+  std::size_t done;
+  hostfs::Write(*file_, append_old_tail_.data(), append_old_tail_.size(), &done);
+}
+
+// Closes without writing what is collected; an unfinished append is undone.
 void TextFile::Drop() {
+  if (file_ && appending_) UndoAppend();
   hostfs::Close(file_);
   writing_ = false;
+  appending_ = false;
   buffer_.clear();
   buffer_pos_ = 0;
   at_end_ = false;
   ends_mid_line_ = false;
+  written_ = 0;
 }
 
 // Writes what is collected, then closes; failures are recorded.
 void TextFile::Release() {
   if (!file_) return;
-  if (writing_) Flush();
-  int code = hostfs::Close(file_);
+  int code = writing_ ? Flush() : 0;
+  // An append's lines are in: what is left of the old tail goes.
+  if (code == 0 && appending_ && written_ < append_old_size_) code = hostfs::Truncate(*file_, written_);
+  if (code == 0) {
+    appending_ = false;
+    code = hostfs::Close(file_);
+  }
   Drop();
   if (code != 0) fs_.Io().Fail(code);
 }
@@ -288,11 +348,16 @@ void TextFile::Reset() {
   OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_);
 }
 
-void TextFile::Rewrite() {
+void TextFile::Rewrite(Creation how) {
   if (Faulted(fs_)) return Drop();
   Release();
-  OpenDos(fs_, name_, hostfs::OpenMode::CreateOrEmpty, file_);
+  Create(fs_, name_, how, file_, made_);
   writing_ = file_ != nullptr;
+}
+
+void TextFile::RemoveMade() {
+  Drop();
+  RemoveIfMade(file_, made_);
 }
 
 void TextFile::Append() {
@@ -302,35 +367,39 @@ void TextFile::Append() {
   OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file);
   if (!file) return;
 
-  std::uint64_t end = 0;
-  int code = hostfs::Size(*file, &end);
+  std::uint64_t size = 0;
+  std::uint64_t from = 0;
+  std::string tail;
+  int code = hostfs::Size(*file, &size);
   if (code == 0) {
-    std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(kAppendSearch, end));
-    std::string last(tail, '\0');
-    std::uint64_t from = end - tail;
+    std::size_t searched = static_cast<std::size_t>(std::min<std::uint64_t>(kAppendSearch, size));
+    std::string last(searched, '\0');
+    std::uint64_t start = size - searched;
     std::size_t got;
-    code = hostfs::ReadAt(*file, last.data(), tail, from, &got);
-    if (code == 0 && got < tail) code = kDiskReadError;
-    if (code == 0) {
-      if (std::size_t mark = last.find(kCtrlZ); mark != std::string::npos) {
-        end = from + mark;
-        code = hostfs::Truncate(*file, end);
-      }
-    }
+    code = hostfs::ReadAt(*file, last.data(), searched, start, &got);
+    if (code == 0 && got < searched) code = kDiskReadError;
+    std::size_t mark = last.find(kCtrlZ);
+    from = mark == std::string::npos ? size : start + mark;
+    if (mark != std::string::npos) tail = last.substr(mark);
   }
   char last_byte = '\n';
-  if (code == 0 && end > 0) {
+  if (code == 0 && from > 0) {
     std::size_t got;
-    code = hostfs::ReadAt(*file, &last_byte, 1, end - 1, &got);
+    code = hostfs::ReadAt(*file, &last_byte, 1, from - 1, &got);
     if (code == 0 && got != 1) code = kDiskReadError;
   }
-  if (code == 0) code = hostfs::Seek(*file, end);
+  if (code == 0) code = hostfs::Seek(*file, from);
   if (code != 0) {
     fs_.Io().Fail(code);
     return;
   }
   file_ = std::move(file);
   writing_ = true;
+  appending_ = true;
+  append_from_ = from;
+  append_old_size_ = size;
+  append_old_tail_ = std::move(tail);
+  written_ = from;
   ends_mid_line_ = last_byte != '\n' && last_byte != '\r';
 }
 
@@ -352,33 +421,65 @@ int TextFile::Peek() {
   return static_cast<unsigned char>(buffer_[buffer_pos_]);
 }
 
-std::string TextFile::ReadLine() {
-  if (Faulted(fs_)) return "";
-  if (!file_ || writing_) {
-    fs_.Io().Fail(kFileNotOpen);
-    return "";
-  }
-  std::string line;
-  for (;;) {
+std::string TextFile::NextPiece(std::size_t max, bool* line_ended) {
+  std::string piece;
+  *line_ended = false;
+  while (!*line_ended) {
     int c = Peek();
-    if (c < 0 || c == kCtrlZ) break;  // the Ctrl-Z stays: the file ends there
-    ++buffer_pos_;
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (Peek() == '\n') ++buffer_pos_;
+    if (c < 0 || c == kCtrlZ) {  // the Ctrl-Z stays: the file ends there
+      *line_ended = true;
       break;
     }
-    line += static_cast<char>(c);
+    if (c == '\n' || c == '\r') {
+      ++buffer_pos_;
+      if (c == '\r' && Peek() == '\n') ++buffer_pos_;
+      *line_ended = true;
+      break;
+    }
+    if (piece.size() == max) break;
+    ++buffer_pos_;
+    piece += static_cast<char>(c);
   }
+  return piece;
+}
+
+bool TextFile::CanRead() {
+  if (file_ && !writing_) return true;
+  fs_.Io().Fail(kFileNotOpen);
+  return false;
+}
+
+std::string TextFile::ReadPiece(std::size_t max, bool* line_ended) {
+  *line_ended = true;
+  if (Faulted(fs_) || !CanRead()) return "";
+  return NextPiece(max, line_ended);
+}
+
+std::string TextFile::ReadLine(std::size_t max) {
+  if (Faulted(fs_) || !CanRead()) return "";
+  bool ended;
+  std::string line = NextPiece(max, &ended);
+  while (!ended) NextPiece(kTextChunk, &ended);
   return line;
 }
 
-void TextFile::Flush() {
+int TextFile::Flush() {
   std::size_t done;
-  if (int code = hostfs::Write(*file_, buffer_.data(), buffer_.size(), &done)) fs_.Io().Fail(code);
+  int code = hostfs::Write(*file_, buffer_.data(), buffer_.size(), &done);
+  written_ += done;
   // Lines that did not fit are dropped, so a full disk is reported once per
   // batch instead of the batch growing without end.
   buffer_.clear();
+  return code;
+}
+
+void TextFile::WriteText(const std::string& text) {
+  if (Faulted(fs_)) return;
+  if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
+  buffer_ += text;
+  if (buffer_.size() >= kTextChunk) {
+    if (int code = Flush()) fs_.Io().Fail(code);
+  }
 }
 
 void TextFile::WriteLine(const std::string& line) {
@@ -386,15 +487,27 @@ void TextFile::WriteLine(const std::string& line) {
   if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
   buffer_ += line;
   buffer_ += "\r\n";
-  if (buffer_.size() >= kTextChunk) Flush();
+  if (buffer_.size() >= kTextChunk) {
+    if (int code = Flush()) fs_.Io().Fail(code);
+  }
+}
+
+void TextFile::CutTo(std::uint64_t written) {
+  if (!file_ || !writing_ || written >= Written()) return;
+  if (written >= written_) {
+    buffer_.resize(static_cast<std::size_t>(written - written_));
+    return;
+  }
+  buffer_.clear();
+  written_ = written;
+  int code = hostfs::Truncate(*file_, written);
+  if (code == 0) code = hostfs::Seek(*file_, written);
+  if (code != 0) fs_.Io().Fail(code);
 }
 
 bool TextFile::Eof() {
   if (Faulted(fs_)) return true;
-  if (!file_ || writing_) {
-    fs_.Io().Fail(kFileNotOpen);
-    return true;
-  }
+  if (!CanRead()) return true;
   int c = Peek();
   return c < 0 || c == kCtrlZ;
 }
@@ -430,6 +543,41 @@ void Replace(FileSystem& fs, const std::string& source, const std::string& targe
   Resolved to = fs.Resolve(target);
   if (to.error != 0) return fs.Io().Fail(to.error);
   if (int code = hostfs::Replace(from.host_path, to.host_path)) fs.Io().Fail(code);
+}
+
+}  // namespace dos
+
+namespace dos {
+
+int MayCreate(FileSystem& fs, const std::string& dos_name) {
+  Resolved r = fs.Resolve(dos_name);
+  return r.error != 0 ? r.error : hostfs::MayWrite(r.host_path);
+}
+
+FileLock::State FileLock::Take(const std::string& dos_name) {
+  // A run before may replace the file by a rename after our open: then the
+  // lock is on a file that has lost its name, and the name is tried again.
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Release();
+    Resolved r = fs_.Resolve(dos_name);
+    if (r.error != 0) return State::kUnlockable;
+    int code = hostfs::Open(r.host_path, hostfs::OpenMode::ReadExisting, &file_);
+    if (code == kFileNotFound) return State::kMissing;
+    if (code != 0) return State::kUnlockable;
+    switch (hostfs::Lock(*file_)) {
+      case hostfs::LockResult::Busy: Release(); return State::kBusy;
+      case hostfs::LockResult::Failed: Release(); return State::kUnlockable;
+      case hostfs::LockResult::Locked: break;
+    }
+    if (hostfs::StillNamed(*file_, r.host_path)) return State::kLocked;
+  }
+  Release();
+  return State::kBusy;
+}
+
+std::string InUseMessage(const std::string& dos_name) {
+  return dos_name + " is in use by another program. Try again later.";
 }
 
 }  // namespace dos

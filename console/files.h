@@ -72,6 +72,17 @@ class FileSystem {
   FaultPlan faults_;
 };
 
+// How Rewrite creates: a file created or emptied in place, or a scratch file
+// (3rdparty.cse, YRKUSER.NEW) that is always a new regular file created
+// exclusively by this run, never reached through a link.
+enum class Creation { kOrEmpty, kScratch };
+
+// The file a Rewrite made, so that only that one is ever removed again.
+struct Made {
+  std::string host_path;
+  hostfs::FileId id;
+};
+
 // A file of fixed-size records, as a Pascal typed file: Assign binds a name,
 // Reset opens an existing file for reading and writing, Rewrite creates or
 // empties one. Reset or Rewrite on an open file closes it first. Every Read
@@ -88,7 +99,11 @@ class RecordFile {
   void Assign(const std::string& dos_name);
   void Reset();
   // An existing file under another case is emptied under its own name.
-  void Rewrite();
+  void Rewrite(Creation how = Creation::kOrEmpty);
+  // After a Rewrite that failed to be finished: the file this run made is
+  // closed and removed, if the name still names it. Reports nothing and is
+  // no operation of the fault plan.
+  void RemoveMade();
   // One whole record at the current position: short read 100, short write
   // 101. The position moves by the bytes actually moved, so a read of a
   // partial last record leaves the position at the end of the file.
@@ -96,45 +111,74 @@ class RecordFile {
   void Write(const void* record);
   long FilePos();   // in whole records; 103 when not open
   long FileSize();  // in whole records; 103 when not open
-  // No byte left after the position. A partial last record is not yet the
-  // end: reading it fails with 100. True when not open (with 103).
+  // The position in whole records has reached the size in whole records: a
+  // partial last record counts as no record. True when not open (with 103).
   bool Eof();
+  // No byte left after the position: a partial last record is not yet the
+  // end, and reading it fails with 100. True when not open (with 103).
+  bool EofBytes();
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
+  bool KnowSize();
+
   FileSystem& fs_;
   std::size_t record_size_;
   std::string name_;
   hostfs::FileHandle file_;
-  std::size_t pos_ = 0;  // bytes from the start; kept here to save a system call per record
+  // Kept here to save system calls per record: the position in bytes, and
+  // the file's size, asked once after the open and again only after a short
+  // read (the file is locked or private to the run, so nothing else grows it).
+  std::size_t pos_ = 0;
+  std::uint64_t size_ = 0;
+  bool size_known_ = false;
+  Made made_;
 };
 
 // A text file of CP437 lines. Lines are written with CR LF. Reading ends a
 // line at CR (an LF right after it belongs to the line end) or at a bare LF;
-// Ctrl-Z ends the file. Lines come back whole, whatever their length.
-// Writes are collected in memory and reach the file when a few KiB have
+// Ctrl-Z ends the file. Lines come back in pieces of a bounded length, so
+// no line of the file makes memory grow. Writes are collected in memory and reach the file when a few KiB have
 // gathered and at Close, so a full disk may show at a later WriteLine or at
 // Close (101). Operations on a file that is not open, or not open in the
 // direction asked, fail with 103.
 class TextFile {
  public:
   explicit TextFile(FileSystem& fs);
-  // Destruction releases an open file silently, dropping what is collected.
+  ~TextFile();
+  // Destruction releases an open file silently, dropping what is collected
+  // and undoing an unfinished append.
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
   void Assign(const std::string& dos_name);
-  void Reset();    // open an existing file for reading
-  void Rewrite();  // create or empty, for writing
+  void Reset();  // open an existing file for reading
+  void Rewrite(Creation how = Creation::kOrEmpty);  // create or empty, for writing
+  void RemoveMade();  // as RecordFile::RemoveMade
   // Open an existing file with read and write access for appending; a Ctrl-Z
-  // among the last 128 bytes cuts the file just before the first such byte.
+  // among the last 128 bytes is cut off just before the first such byte, so
+  // the new lines take its place. An append that does not end in a
+  // successful Close (a full disk, an end on an error or a signal) is undone:
+  // the file is put back exactly as it was.
   void Append();
   // After Append: the file's last byte is neither CR nor LF, so a line
   // written now would join the last line.
   bool EndsMidLine() const { return ends_mid_line_; }
-  std::string ReadLine();  // at the end of the file: an empty line
+  // The first `max` characters of the next line; the rest of it is skipped.
+  // At the end of the file: an empty line.
+  std::string ReadLine(std::size_t max);
+  // The next at most `max` characters of the current line; *line_ended says
+  // whether its line end (or the end of the data) followed them, so the
+  // next piece starts a new line.
+  std::string ReadPiece(std::size_t max, bool* line_ended);
   void WriteLine(const std::string& line);
+  // Text without a line end, to build a line from pieces.
+  void WriteText(const std::string& text);
+  // While writing: the bytes written so far, and the written text cut back
+  // to such a count (neither is an operation of the fault plan).
+  std::uint64_t Written() const { return written_ + buffer_.size(); }
+  void CutTo(std::uint64_t written);
   // At the end of the data or before a Ctrl-Z. True when not open for
   // reading (with 103).
   bool Eof();
@@ -143,9 +187,12 @@ class TextFile {
 
  private:
   int Peek();  // the next byte, or -1 at the end of the data
-  void Flush();
+  std::string NextPiece(std::size_t max, bool* line_ended);
+  bool CanRead();
+  int Flush();
   void Drop();
   void Release();
+  void UndoAppend();
 
   FileSystem& fs_;
   std::string name_;
@@ -155,6 +202,14 @@ class TextFile {
   std::size_t buffer_pos_ = 0;
   bool at_end_ = false;
   bool ends_mid_line_ = false;  // see EndsMidLine
+  std::uint64_t written_ = 0;   // bytes before the buffer (after Append: the file's old end)
+  // An append not yet closed: where the new lines start, the old size, and
+  // the old bytes from there on (the Ctrl-Z tail, at most 128 bytes).
+  bool appending_ = false;
+  std::uint64_t append_from_ = 0;
+  std::uint64_t append_old_size_ = 0;
+  std::string append_old_tail_;
+  Made made_;
 };
 
 // Deletes a file by DOS name. A directory is refused with 5.
@@ -167,5 +222,37 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to);
 // At every moment target holds either its old or its new content. A target
 // that does not exist is created under the name as given.
 void Replace(FileSystem& fs, const std::string& source, const std::string& target);
+
+}  // namespace dos
+
+namespace dos {
+
+// 0 when the tools may create or replace the file (see hostfs::MayWrite),
+// else the DOS error its create would fail with. No operation of the fault
+// plan: it changes nothing.
+int MayCreate(FileSystem& fs, const std::string& dos_name);
+
+// An advisory lock on one file that the other runs of these tools respect,
+// held until the lock goes (or the process ends: a killed run leaves none).
+// No operation of the fault plan.
+class FileLock {
+ public:
+  enum class State { kLocked, kBusy, kMissing, kUnlockable };
+  explicit FileLock(FileSystem& fs) : fs_(fs) {}
+  // Takes the lock on an existing file without waiting: kBusy when another
+  // run holds it, kMissing when there is no such file yet, kUnlockable when
+  // the file cannot be opened to lock it (the flow's own open then reports).
+  // After the lock is had the name is checked to still name the locked file,
+  // as a run before may have replaced the file by a rename meanwhile.
+  State Take(const std::string& dos_name);
+  void Release() { hostfs::Close(file_); }
+
+ private:
+  FileSystem& fs_;
+  hostfs::FileHandle file_;
+};
+
+// The plain line for a file whose lock another run holds.
+std::string InUseMessage(const std::string& dos_name);
 
 }  // namespace dos

@@ -33,6 +33,9 @@ class Host {
   virtual bool Interrupted() = 0;
   // Plain output, for programs that write lines to standard output.
   virtual void WritePlain(std::string_view bytes) = 0;
+  // True once plain output could not be written (a full disk, a closed
+  // pipe), so that the console reports a write error for it.
+  virtual bool PlainWriteFailed() const { return false; }
   // Puts the terminal back as it was found; further output is plain.
   virtual void Restore() = 0;
   virtual std::int64_t NowMs() = 0;

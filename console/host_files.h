@@ -43,9 +43,28 @@ enum class EntryKind {
 };
 
 // Opens a file by purpose. Anything but a regular file is refused with 5
-// before anything could block on it, and links are followed only when
-// trusted (EntryKind::TrustedLink); on failure *out stays empty.
+// before anything could block on it, and a link is followed only when
+// trusted (EntryKind::TrustedLink), else refused with 5; on failure *out
+// stays empty. CreateScratch first removes a link of that name (the link,
+// not what it points to) or a regular file the user may write; a file the
+// user may not write, or anything else, makes it fail with 5.
 int Open(const std::string& path, OpenMode mode, FileHandle* out);
+
+// Which file an open file is, so that a name can later be checked to still
+// name it.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+FileId IdOf(File& file);
+// Deletes path only if it still names the file id (a scratch file this run
+// made); otherwise leaves it alone and returns 0.
+int DeleteIfSame(const std::string& path, FileId id);
+// 0 when a create or replace of path would be allowed by the rules of Open
+// and Replace (the entry is missing in a writable directory, or a regular
+// file the user may write), else the error it would fail with.
+int MayWrite(const std::string& path);
 // Whole transfers at the current position, retried over interruptions
 // (until an end signal is pending) and partial counts. *done is what was
 // moved. The end of the file is no failure: Read returns 0 with *done below

@@ -1,7 +1,10 @@
 #include "keys.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <span>
+#include <string_view>
 
 #include "cp437.h"
 
@@ -12,6 +15,9 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::uint8_t kEsc = 0x1B;
+
+// Bracketed paste: the terminal sends ESC [ 200 ~, the text, ESC [ 201 ~.
+constexpr std::uint8_t kPasteEnd[] = {kEsc, '[', '2', '0', '1', '~'};
 
 // Modifier bits as xterm numbers them: its parameter is 1 + these.
 constexpr int kShift = 1;
@@ -200,8 +206,9 @@ std::optional<Key> LookUp(Form form, Bytes param_bytes, std::uint8_t final) {
 // ----- Parsing one key from the front of the pending bytes ------------------
 
 struct Step {
-  std::size_t used = 0;     // bytes that make up the key; 0: unfinished
-  std::optional<Key> key;   // nothing: the bytes are dropped
+  std::size_t used = 0;      // bytes that make up the key; 0: unfinished
+  std::optional<Key> key;    // nothing: the bytes are dropped
+  bool paste_start = false;  // the bytes were the start marker of a paste
 };
 
 constexpr Step kUnfinished{};
@@ -271,6 +278,9 @@ Step ParseCsi(Bytes b) {
     }
     if (IsFinal(c)) {
       if (!plain) return Drop(i + 1);
+      if (c == '~' && std::string_view(reinterpret_cast<const char*>(params.data()), params.size()) == "200") {
+        return {i + 1, std::nullopt, true};
+      }
       return {i + 1, LookUp(Form::Csi, params, c)};
     }
     return Drop(i);  // no sequence holds this byte: start afresh at it
@@ -368,9 +378,16 @@ std::optional<std::int64_t> KeyDecoder::Deadline() const {
   return last_byte_ms_ + escape_ms_;
 }
 
-void KeyDecoder::EndOfInput() { Settle(); }
+void KeyDecoder::EndOfInput() {
+  Settle();
+  EndPaste();
+}
 
 void KeyDecoder::Push(std::uint8_t byte) {
+  if (pasting_) {
+    PushPasted(byte);
+    return;
+  }
   if (skipping_) {
     if (IsParam(byte) || IsIntermediate(byte)) return;
     skipping_ = false;
@@ -389,12 +406,68 @@ void KeyDecoder::Push(std::uint8_t byte) {
     last_was_cr_ = pending_[step.used - 1] == 0x0D;
     if (step.key) keys_.push_back(*step.key);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(step.used));
+    if (step.paste_start) {
+      pasting_ = true;
+      paste_cut_ = false;
+      const std::vector<std::uint8_t> rest = std::move(pending_);
+      pending_.clear();
+      for (std::uint8_t b : rest) PushPasted(b);
+      return;
+    }
   }
+}
+
+// Inside a paste only the end marker is looked for; every other byte is text.
+void KeyDecoder::PushPasted(std::uint8_t byte) {
+  if (byte == kPasteEnd[paste_end_matched_]) {
+    if (++paste_end_matched_ == std::size(kPasteEnd)) EndPaste();
+    return;
+  }
+  // Not the end marker after all: the bytes held back are text.
+  for (std::size_t i = 0; i < paste_end_matched_; ++i) PasteText(kPasteEnd[i]);
+  paste_end_matched_ = 0;
+  if (byte == kPasteEnd[0]) {
+    paste_end_matched_ = 1;
+    return;
+  }
+  PasteText(byte);
+}
+
+// Pasted text up to its first line end becomes pasted characters: printable
+// ones and Tab. Other control bytes (Escape, Backspace, Ctrl-C) are text that
+// no line holds, and are dropped.
+void KeyDecoder::PasteText(std::uint8_t byte) {
+  if (paste_cut_) return;
+  if (byte == 0x0D || byte == 0x0A) {
+    paste_cut_ = true;
+    paste_utf8_.clear();
+    return;
+  }
+  if (utf8_ && byte >= 0x80) {
+    paste_utf8_.push_back(byte);
+    while (!paste_utf8_.empty()) {
+      const Step step = ParseUtf8(paste_utf8_);
+      if (step.used == 0) return;
+      if (step.key) keys_.push_back({Key::Pasted, step.key->code});
+      paste_utf8_.erase(paste_utf8_.begin(), paste_utf8_.begin() + static_cast<std::ptrdiff_t>(step.used));
+    }
+    return;
+  }
+  paste_utf8_.clear();  // an unfinished character before this byte is dropped
+  if (byte == '\t' || (byte >= 0x20 && byte != 0x7F)) keys_.push_back({Key::Pasted, byte});
+}
+
+void KeyDecoder::EndPaste() {
+  pasting_ = false;
+  paste_end_matched_ = 0;
+  paste_utf8_.clear();
 }
 
 // Nothing has come for escape_ms: whatever is unfinished is decided, and an
 // LF no longer counts as part of the Enter before it.
 void KeyDecoder::Expire(std::int64_t now_ms) {
+  // A paste whose end marker was lost must not swallow the keys for good.
+  if (pasting_ && now_ms - last_byte_ms_ >= std::max(kPasteIdleMs, escape_ms_)) EndPaste();
   if (now_ms - last_byte_ms_ < escape_ms_) return;
   Settle();
   last_was_cr_ = false;

@@ -1,6 +1,8 @@
 // Terminal input bytes to DOS keys. The decoder is pure: it is fed bytes and
 // the time they arrived, and hands out keys as DOS ReadKey sees them (a
-// character, or 0 followed by a BIOS scan code).
+// character, or 0 followed by a BIOS scan code). Text the terminal marks as
+// pasted (bracketed paste) comes out as pasted characters, which only a line
+// input takes.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@ struct Key {
     Char,      // code is the CP437 character
     Extended,  // a key without a character: code is its scan code
     Break,     // Ctrl-C, which ends the program as Ctrl-Break
+    Pasted,    // code is a CP437 character of pasted text, up to its first line end
   };
   Kind kind;
   std::uint8_t code;
@@ -50,14 +53,20 @@ class KeyDecoder {
   // decided as they stand (a lone Escape becomes the Escape key).
   std::optional<Key> Next(std::int64_t now_ms);
 
-  // When the unfinished bytes will be decided, if there are any.
+  // When the unfinished bytes will be decided, if there are any. (A paste
+  // whose end never comes ends once no byte has come for kPasteIdleMs.)
   std::optional<std::int64_t> Deadline() const;
 
   // No more bytes will come: decide whatever is unfinished now.
   void EndOfInput();
 
+  static constexpr int kPasteIdleMs = 2000;
+
  private:
   void Push(std::uint8_t byte);
+  void PushPasted(std::uint8_t byte);
+  void PasteText(std::uint8_t byte);
+  void EndPaste();
   void Expire(std::int64_t now_ms);
   void Settle();
 
@@ -68,6 +77,10 @@ class KeyDecoder {
   std::int64_t last_byte_ms_ = 0;        // arrival of the latest byte
   bool last_was_cr_ = false;             // an LF now completes that Enter
   bool skipping_ = false;                // inside an over-long sequence
+  bool pasting_ = false;                 // between the paste's start and end markers
+  bool paste_cut_ = false;               // its first line end has come: the rest is dropped
+  std::size_t paste_end_matched_ = 0;    // bytes of the end marker seen so far
+  std::vector<std::uint8_t> paste_utf8_; // an unfinished UTF-8 character of the paste
 };
 
 }  // namespace dos

@@ -1,6 +1,6 @@
 #include "renderer.h"
 
-#include <cstdio>
+#include <string_view>
 
 #include "cp437.h"
 
@@ -11,8 +11,11 @@ namespace {
 // ANSI colour numbers of DOS colours 0 to 7 (DOS counts blue as 1, ANSI red).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// A CP437 terminal would obey control bytes; this stands in for them.
-constexpr char kControlSubstitute = '?';
+constexpr std::string_view kClearAll = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view kEraseLine = "\x1b[K";
+constexpr std::string_view kEraseScreen = "\x1b[J";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 bool LooksBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
 
@@ -22,124 +25,359 @@ bool LooksAlike(const Cell& a, const Cell& b) {
   return a == b;
 }
 
-bool RestOfRowBlank(const Screen& s, int x, int y) {
+std::size_t Digits(int n) {
+  std::size_t d = 1;
+  for (; n >= 10; n /= 10) ++d;
+  return d;
+}
+
+// A cursor move is a step to the row and a step to the column; every pair
+// that can reach the cell is priced and the cheapest is sent.
+enum class RowStep : std::uint8_t {
+  Stay,      // already on the row
+  Feed,      // LF, once per row down
+  Absolute,  // CSI n d
+  Both,      // CSI row;col H, which also sets the column
+};
+enum class ColumnStep : std::uint8_t {
+  Stay,      // already in the column
+  Over,      // write the cells in between again, as they are
+  Forward,   // CSI n C
+  Absolute,  // CSI n G
+  Return,    // CR, then write the cells from the first column again
+};
+struct Route {
+  RowStep row;
+  ColumnStep column;
+};
+// Cheaper routes first, so that of two of the same price the simpler wins.
+constexpr Route kRoutes[] = {
+    {RowStep::Stay, ColumnStep::Stay},         {RowStep::Stay, ColumnStep::Over},
+    {RowStep::Stay, ColumnStep::Return},       {RowStep::Stay, ColumnStep::Forward},
+    {RowStep::Stay, ColumnStep::Absolute},     {RowStep::Feed, ColumnStep::Stay},
+    {RowStep::Feed, ColumnStep::Over},         {RowStep::Feed, ColumnStep::Return},
+    {RowStep::Feed, ColumnStep::Forward},      {RowStep::Feed, ColumnStep::Absolute},
+    {RowStep::Absolute, ColumnStep::Stay},     {RowStep::Absolute, ColumnStep::Over},
+    {RowStep::Absolute, ColumnStep::Return},   {RowStep::Absolute, ColumnStep::Forward},
+    {RowStep::Absolute, ColumnStep::Absolute}, {RowStep::Both, ColumnStep::Stay},
+};
+
+constexpr std::size_t kNever = ~std::size_t{0};
+
+}  // namespace
+
+class Renderer::Sink {
+ public:
+  // out null: count only. A line feed that the line discipline sends as
+  // CR LF counts as the two bytes the terminal receives.
+  Sink(std::string* out, bool lf_returns) : out_(out), lf_cost_(lf_returns ? 2 : 1) {}
+
+  void Add(char c) {
+    bytes_ += c == '\n' ? lf_cost_ : 1;
+    if (out_ != nullptr) out_->push_back(c);
+  }
+  void Add(std::string_view s) {
+    bytes_ += s.size();
+    if (out_ != nullptr) out_->append(s);
+  }
+  void Number(int n) {
+    char digits[12];
+    std::size_t i = sizeof digits;
+    do {
+      digits[--i] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    Add(std::string_view(digits + i, sizeof digits - i));
+  }
+  // CSI n final, the number left out where it is the default 1.
+  void Csi(int n, char final) {
+    Add("\x1b[");
+    if (n != 1) Number(n);
+    Add(final);
+  }
+  std::size_t Bytes() const { return bytes_; }
+
+ private:
+  std::string* out_;
+  std::size_t lf_cost_;
+  std::size_t bytes_ = 0;
+};
+
+Renderer::Renderer(bool utf8, bool full_repaint, bool raw_c1) : utf8_(utf8), full_repaint_(full_repaint) {
+  const GlyphEncoding encoding =
+      utf8 ? GlyphEncoding::Utf8 : raw_c1 ? GlyphEncoding::Cp437 : GlyphEncoding::Cp437SafeC1;
+  for (int b = 0; b < 256; ++b) {
+    auto ch = static_cast<std::uint8_t>(b);
+    std::string bytes;
+    AppendGlyph(bytes, ch, encoding);
+    glyph_size_[ch] = static_cast<std::uint8_t>(bytes.size());
+    bytes.copy(glyphs_[ch].data(), bytes.size());
+  }
+}
+
+bool Renderer::Changed(const Screen& screen, int x, int y) const {
+  const Cell& want = screen.At(x, y);
+  return repaint_ ? !LooksBlank(want) : !LooksAlike(want, shown_.At(x, y));
+}
+
+void Renderer::SetColour(Sink& out, std::uint8_t colour) {
+  if (colour == pen_.colour) return;
+  if (colour == TerminalDefault) {
+    out.Add(utf8_ ? "\x1b[39m" : "\x1b[0m");
+  } else if (utf8_) {
+    out.Add("\x1b[");
+    out.Number((colour < 8 ? 30 : 90) + kAnsiOfDos[colour & 7]);
+    out.Add('m');
+  } else {
+    // ANSI-BBS terminals know bright colours only as bold.
+    out.Add(colour < 8 ? "\x1b[0;" : "\x1b[0;1;");
+    out.Number(30 + kAnsiOfDos[colour & 7]);
+    out.Add('m');
+  }
+  pen_.colour = colour;
+}
+
+void Renderer::PutGlyph(Sink& out, std::uint8_t ch) {
+  out.Add(std::string_view(glyphs_[ch].data(), glyph_size_[ch]));
+  // After the last column the terminal's cursor position is in doubt.
+  if (++pen_.x >= kScreenWidth) pen_.x = pen_.y = -1;
+}
+
+namespace {
+
+// What the pricing of routes needs to know of the renderer.
+struct Mover {
+  const Screen& screen;
+  const std::array<std::uint8_t, 256>& glyph_size;
+  int pen_x, pen_y, pen_colour;
+  bool lf_returns;
+  bool absolute_steps;  // CSI G and CSI d are understood
+
+  // Writing cells [from, to) of row y again as they are: each blank as a
+  // space, any other cell only in the colour in effect. kNever where that
+  // is not possible or costs `limit` or more.
+  std::size_t OverCost(int from, int to, int y, std::size_t limit) const {
+    std::size_t cost = 0;
+    for (int i = from; i < to && cost < limit; ++i) {
+      const Cell& c = screen.At(i, y);
+      if (LooksBlank(c)) {
+        cost += 1;
+      } else if (c.colour == pen_colour) {
+        cost += glyph_size[c.ch];
+      } else {
+        return kNever;
+      }
+    }
+    return cost < limit ? cost : kNever;
+  }
+
+  // The column the row step leaves the cursor in, -1 when the step cannot
+  // reach row y; its cost in `cost`.
+  int RowStepTo(RowStep step, int x, int y, std::size_t& cost) const {
+    switch (step) {
+      case RowStep::Stay:
+        cost = 0;
+        return pen_y == y ? pen_x : -1;
+      case RowStep::Feed:
+        if (y <= pen_y) return -1;
+        cost = static_cast<std::size_t>(y - pen_y) * (lf_returns ? 2 : 1);
+        return lf_returns ? 0 : pen_x;
+      case RowStep::Absolute:
+        cost = y == 0 ? 3 : 3 + Digits(y + 1);
+        return absolute_steps ? pen_x : -1;
+      case RowStep::Both:
+        cost = x == 0 ? (y == 0 ? 3 : 3 + Digits(y + 1)) : 4 + Digits(y + 1) + Digits(x + 1);
+        return x;
+    }
+    return -1;
+  }
+
+  std::size_t ColumnStepCost(ColumnStep step, int from, int x, int y, std::size_t limit) const {
+    switch (step) {
+      case ColumnStep::Stay:
+        return from == x ? 0 : kNever;
+      case ColumnStep::Over:
+        return from < x ? OverCost(from, x, y, limit) : kNever;
+      case ColumnStep::Forward:
+        return from < x ? (x - from == 1 ? 3 : 3 + Digits(x - from)) : kNever;
+      case ColumnStep::Absolute:
+        return absolute_steps ? (x == 0 ? 3 : 3 + Digits(x + 1)) : kNever;
+      case ColumnStep::Return: {
+        if (limit <= 1) return kNever;
+        std::size_t over = x == 0 ? 0 : OverCost(0, x, y, limit - 1);
+        return over == kNever ? kNever : over + 1;
+      }
+    }
+    return kNever;
+  }
+
+  // The cheapest route to (x, y) and its price.
+  const Route* Cheapest(int x, int y, std::size_t& price) const {
+    const Route* best = nullptr;
+    price = kNever;
+    bool known = pen_x >= 0 && pen_y >= 0;
+    for (const Route& r : kRoutes) {
+      if (!known && r.row != RowStep::Both) continue;
+      std::size_t row_cost = 0;
+      int column = RowStepTo(r.row, x, y, row_cost);
+      if (column < 0 || row_cost >= price) continue;
+      std::size_t column_cost = ColumnStepCost(r.column, column, x, y, price - row_cost);
+      if (column_cost == kNever || row_cost + column_cost >= price) continue;
+      price = row_cost + column_cost;
+      best = &r;
+    }
+    return best;
+  }
+};
+
+}  // namespace
+
+std::size_t Renderer::MoveCost(const Screen& screen, int x, int y) const {
+  if (x == pen_.x && y == pen_.y) return 0;
+  Mover m{screen, glyph_size_, pen_.x, pen_.y, pen_.colour, lf_returns_, utf8_};
+  std::size_t price = 0;
+  m.Cheapest(x, y, price);
+  return price;
+}
+
+void Renderer::MoveTo(Sink& out, const Screen& screen, int x, int y) {
+  if (x == pen_.x && y == pen_.y) return;
+  Mover m{screen, glyph_size_, pen_.x, pen_.y, pen_.colour, lf_returns_, utf8_};
+  std::size_t price = 0;
+  const Route& r = *m.Cheapest(x, y, price);
+  auto over = [&](int from) {
+    for (int i = from; i < x; ++i) {
+      const Cell& c = screen.At(i, y);
+      if (LooksBlank(c)) {
+        out.Add(' ');
+      } else {
+        out.Add(std::string_view(glyphs_[c.ch].data(), glyph_size_[c.ch]));
+      }
+    }
+  };
+  int column = pen_.x;
+  switch (r.row) {
+    case RowStep::Stay:
+      break;
+    case RowStep::Feed:
+      for (int i = pen_.y; i < y; ++i) out.Add('\n');
+      if (lf_returns_) column = 0;
+      break;
+    case RowStep::Absolute:
+      out.Csi(y + 1, 'd');
+      break;
+    case RowStep::Both:
+      out.Add("\x1b[");
+      if (x != 0 || y != 0) out.Number(y + 1);
+      if (x != 0) {
+        out.Add(';');
+        out.Number(x + 1);
+      }
+      out.Add('H');
+      column = x;
+      break;
+  }
+  switch (r.column) {
+    case ColumnStep::Stay:
+      break;
+    case ColumnStep::Over:
+      over(column);
+      break;
+    case ColumnStep::Forward:
+      out.Csi(x - column, 'C');
+      break;
+    case ColumnStep::Absolute:
+      out.Csi(x + 1, 'G');
+      break;
+    case ColumnStep::Return:
+      out.Add('\r');
+      over(0);
+      break;
+  }
+  pen_.x = x;
+  pen_.y = y;
+}
+
+std::size_t Renderer::PriceOfRest(const Screen& screen, int y, int x, bool whole_screen) {
+  Pen saved = pen_;
+  Sink count(nullptr, lf_returns_);
+  DrawRow(count, screen, y, x, whole_screen, false);
+  if (whole_screen) {
+    for (int row = y + 1; row < kScreenHeight; ++row) DrawRow(count, screen, row, 0, true, false);
+  }
+  pen_ = saved;
+  return count.Bytes();
+}
+
+bool Renderer::DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_erase_line, bool may_erase_screen) {
   for (; x < kScreenWidth; ++x) {
-    if (!LooksBlank(s.At(x, y))) return false;
+    if (!Changed(screen, x, y)) continue;
+    const Cell& want = screen.At(x, y);
+    if (LooksBlank(want) && x > last_drawn_[y]) {
+      // The rest of the row (and perhaps of the screen) is to be blank: one
+      // erase where that is cheaper than the blanks it saves.
+      if (may_erase_screen && y + 1 >= blank_from_row_ &&
+          MoveCost(screen, x, y) + kEraseScreen.size() < PriceOfRest(screen, y, x, true)) {
+        MoveTo(out, screen, x, y);
+        out.Add(kEraseScreen);
+        return false;
+      }
+      if (may_erase_line && MoveCost(screen, x, y) + kEraseLine.size() < PriceOfRest(screen, y, x, false)) {
+        MoveTo(out, screen, x, y);
+        out.Add(kEraseLine);
+        return true;
+      }
+      // Priced once per row: further along, the same erase saves less.
+      may_erase_line = may_erase_screen = false;
+    }
+    MoveTo(out, screen, x, y);
+    if (!LooksBlank(want)) SetColour(out, want.colour);
+    PutGlyph(out, want.ch);
   }
   return true;
 }
 
-// The sequence that puts the terminal cursor at (x, y).
-std::string CursorTo(int x, int y) {
-  char seq[32];
-  std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", y + 1, x + 1);
-  return seq;
-}
-
-}  // namespace
-
-Renderer::Renderer(bool utf8, bool full_repaint) : utf8_(utf8), full_repaint_(full_repaint) {}
-
-void Renderer::MoveTo(std::string& out, int x, int y) {
-  if (x == x_ && y == y_) return;
-  out += CursorTo(x, y);
-  x_ = x;
-  y_ = y;
-  ++moves_;
-}
-
-void Renderer::SetColour(std::string& out, std::uint8_t colour) {
-  if (colour == colour_) return;
-  char seq[16];
-  if (colour == TerminalDefault) {
-    std::snprintf(seq, sizeof seq, utf8_ ? "\x1b[39m" : "\x1b[0m");
-  } else if (utf8_) {
-    std::snprintf(seq, sizeof seq, "\x1b[%dm", (colour < 8 ? 30 : 90) + kAnsiOfDos[colour & 7]);
-  } else {
-    // ANSI-BBS terminals know bright colours only as bold.
-    std::snprintf(seq, sizeof seq, colour < 8 ? "\x1b[0;%dm" : "\x1b[0;1;%dm", 30 + kAnsiOfDos[colour & 7]);
+void Renderer::DrawRows(Sink& out, const Screen& screen, int y, int x, bool may_erase_screen) {
+  for (; y < kScreenHeight; ++y, x = 0) {
+    if (!DrawRow(out, screen, y, x, true, may_erase_screen)) return;
   }
-  out += seq;
-  colour_ = colour;
-}
-
-void Renderer::PutGlyph(std::string& out, std::uint8_t ch) {
-  if (utf8_) {
-    AppendUtf8(out, Cp437ToUnicode(ch));
-  } else if (ch == 0x00) {
-    out += ' ';
-  } else if (ch < 0x20 || ch == 0x7F) {
-    out += kControlSubstitute;
-  } else {
-    out += static_cast<char>(ch);
-  }
-  // After the last column the terminal's cursor position is in doubt.
-  if (++x_ >= kScreenWidth) x_ = y_ = -1;
-}
-
-void Renderer::Reach(std::string& out, const Screen& screen, int x, int y) {
-  // Over a short gap on the same row, writing the cells in between again
-  // (when they need no colour change) is cheaper than moving the cursor.
-  if (y == y_ && x_ >= 0 && x > x_ && x - x_ <= kShortGap) {
-    std::string gap;
-    int from = x_;
-    bool plain = true;
-    for (int i = from; i < x && plain; ++i) {
-      const Cell& c = screen.At(i, y);
-      plain = LooksBlank(c) || c.colour == colour_;
-    }
-    if (plain) {
-      for (int i = from; i < x; ++i) PutGlyph(gap, screen.At(i, y).ch);
-      if (gap.size() < CursorTo(x, y).size()) {
-        out += gap;
-        return;
-      }
-      x_ = from;
-    }
-  }
-  MoveTo(out, x, y);
 }
 
 std::string Renderer::Frame(const Screen& screen) {
   std::string body;
-  bool repaint = !valid_ || full_repaint_;
-  long moves_before = moves_;
-  if (repaint) {
-    body += "\x1b[0m\x1b[H\x1b[2J";
-    colour_ = TerminalDefault;
-    x_ = y_ = 0;
+  Sink out(&body, lf_returns_);
+  repaint_ = !valid_ || full_repaint_;
+  const bool cleared = repaint_;
+  if (repaint_) {
+    out.Add(kClearAll);
+    pen_ = {0, 0, TerminalDefault};
   }
-  for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const Cell& want = screen.At(x, y);
-      bool blank = LooksBlank(want);
-      if (repaint ? blank : LooksAlike(want, shown_.At(x, y))) continue;
-      if (blank && RestOfRowBlank(screen, x, y)) {
-        MoveTo(body, x, y);
-        body += "\x1b[K";
-        break;
-      }
-      Reach(body, screen, x, y);
-      if (!blank) SetColour(body, want.colour);
-      PutGlyph(body, want.ch);
-    }
+  blank_from_row_ = kScreenHeight;
+  for (int y = kScreenHeight - 1; y >= 0; --y) {
+    int last = kScreenWidth - 1;
+    while (last >= 0 && LooksBlank(screen.At(last, y))) --last;
+    last_drawn_[y] = last;
+    if (last < 0 && blank_from_row_ == y + 1) blank_from_row_ = y;
   }
+  DrawRows(out, screen, 0, 0, !repaint_);
   shown_ = screen;
   valid_ = true;
-  bool drew = !body.empty();
-  bool moved_while_drawing = repaint || moves_ != moves_before;
-  MoveTo(body, screen.CursorX(), screen.CursorY());
-  // Characters typed at the cursor need nothing more; a frame that moves the
-  // cursor about hides it while it draws, so it never flickers.
-  if (!drew || !moved_while_drawing) return body;
-  return "\x1b[?25l" + body + "\x1b[?25h";
+  repaint_ = false;
+  MoveTo(out, screen, screen.CursorX(), screen.CursorY());
+  // A frame that reaches the terminal in one piece is shown at once; a
+  // larger one, and one that starts from a cleared screen, hides the cursor
+  // while it draws so it never flickers.
+  if (body.empty() || (!cleared && body.size() <= kHideCursorAbove)) return body;
+  std::string framed;
+  framed.reserve(kHideCursor.size() + body.size() + kShowCursor.size());
+  framed.append(kHideCursor).append(body).append(kShowCursor);
+  return framed;
 }
 
 std::string Renderer::Notice(const std::string& text) {
   valid_ = false;
-  colour_ = TerminalDefault;
-  x_ = y_ = -1;
-  return "\x1b[0m\x1b[H\x1b[2J" + text;
+  pen_ = {-1, -1, TerminalDefault};
+  return std::string(kClearAll) + text;
 }
 
 std::string Renderer::Reset() const { return "\x1b[0m\x1b[?25h"; }

@@ -1,8 +1,12 @@
 // Turns the screen model into ECMA-48 output: only the cells that differ from
 // what the terminal already shows, the foreground colour only, CP437 glyphs
-// as UTF-8 or as raw CP437 bytes.
+// as UTF-8 or as raw CP437 bytes. Every cursor move and every erase is priced
+// in bytes against its cheaper equivalents, and the cheapest goes out.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "screen.h"
@@ -11,9 +15,17 @@ namespace dos {
 
 class Renderer {
  public:
-  // utf8: the terminal takes UTF-8; otherwise raw CP437 bytes.
+  // utf8: the terminal takes UTF-8; otherwise raw CP437 bytes, and only the
+  // cursor controls that ANSI-BBS terminals know (no CSI G, no CSI d).
   // full_repaint: redraw every cell of every frame (for comparison only).
-  explicit Renderer(bool utf8, bool full_repaint = false);
+  // raw_c1: a CP437 terminal shows bytes 0x80 to 0x9F as letters; otherwise
+  // they go out as the nearest ASCII letters.
+  explicit Renderer(bool utf8, bool full_repaint = false, bool raw_c1 = false);
+
+  // Whether the line discipline turns a line feed into CR LF (ONLCR, the
+  // terminal's default), which takes a line feed to the start of the next
+  // row at two bytes on the line; otherwise it keeps the column at one byte.
+  void SetLineFeedReturns(bool returns) { lf_returns_ = returns; }
 
   // The bytes that bring the terminal from what it shows to `screen`; empty
   // when nothing changed.
@@ -27,22 +39,47 @@ class Renderer {
   // Back to the terminal's own colours and a visible cursor.
   std::string Reset() const;
 
+  // A frame whose drawing takes more bytes than this hides the cursor while
+  // it draws: the largest frame that reaches the terminal in one piece, so
+  // that it is shown at once (see the README).
+  static constexpr std::size_t kHideCursorAbove = 1400;
+
  private:
-  void MoveTo(std::string& out, int x, int y);
-  void Reach(std::string& out, const Screen& screen, int x, int y);
-  void SetColour(std::string& out, std::uint8_t colour);
-  void PutGlyph(std::string& out, std::uint8_t ch);
+  // The terminal's cursor and colour as the bytes so far leave them.
+  struct Pen {
+    int x = -1;  // -1: unknown
+    int y = -1;
+    int colour = -1;
+  };
+  // Where bytes go: into the frame, or only counted while one way of
+  // drawing is priced against another.
+  class Sink;
+
+  void DrawRows(Sink& out, const Screen& screen, int y, int x, bool may_erase_screen);
+  // Draws the changes of row y from column x on; false when it erased the
+  // rest of the screen, which ends the frame.
+  bool DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_erase_line, bool may_erase_screen);
+  std::size_t PriceOfRest(const Screen& screen, int y, int x, bool whole_screen);
+  bool Changed(const Screen& screen, int x, int y) const;
+  void MoveTo(Sink& out, const Screen& screen, int x, int y);
+  std::size_t MoveCost(const Screen& screen, int x, int y) const;
+  void SetColour(Sink& out, std::uint8_t colour);
+  void PutGlyph(Sink& out, std::uint8_t ch);
 
   bool utf8_;
   bool full_repaint_;
+  bool lf_returns_ = true;
   bool valid_ = false;
+  bool repaint_ = false;  // the frame being drawn starts from a cleared screen
   Screen shown_;
-  int colour_ = -1;  // colour the terminal writes in; -1 unknown
-  int x_ = -1;       // terminal cursor; -1 unknown
-  int y_ = -1;
-  long moves_ = 0;  // cursor moves sent so far
-
-  static constexpr int kShortGap = 4;
+  Pen pen_;
+  // What each CP437 byte is sent as.
+  std::array<std::array<char, 4>, 256> glyphs_{};
+  std::array<std::uint8_t, 256> glyph_size_{};
+  // Per frame: the last column of each row that is not blank, -1 for none;
+  // and the first row from which the whole screen below is blank.
+  std::array<int, kScreenHeight> last_drawn_{};
+  int blank_from_row_ = 0;
 };
 
 }  // namespace dos

@@ -20,6 +20,17 @@ bool LocaleIsUtf8() {
   return false;
 }
 
+// TERM names of the BBS terminals, which show every CP437 byte as its glyph.
+constexpr const char* kBbsTerminals[] = {"ansi", "ansi-bbs", "pcansi", "scoansi", "syncterm", "netrunner", "cterm"};
+
+bool IsBbsTerminal(const char* term) {
+  if (term == nullptr) return false;
+  for (const char* name : kBbsTerminals) {
+    if (std::strcmp(term, name) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TerminalOptions TerminalOptions::FromEnvironment() {
@@ -27,10 +38,12 @@ TerminalOptions TerminalOptions::FromEnvironment() {
   const char* charset = std::getenv("YRK_CHARSET");
   if (charset != nullptr && std::strcmp(charset, "cp437") == 0) {
     o.utf8 = false;
+    o.raw_c1 = true;
   } else if (charset != nullptr && std::strcmp(charset, "utf8") == 0) {
     o.utf8 = true;
   } else {
     o.utf8 = LocaleIsUtf8();
+    o.raw_c1 = IsBbsTerminal(std::getenv("TERM"));
   }
   if (const char* delay = std::getenv("YRK_ESCDELAY")) {
     int ms = std::atoi(delay);

@@ -10,6 +10,11 @@ struct TerminalOptions {
   // The terminal takes UTF-8 (else raw CP437). From YRK_CHARSET=utf8|cp437,
   // otherwise from the locale (LC_ALL, LC_CTYPE, LANG).
   bool utf8 = true;
+  // In CP437 mode, the terminal shows bytes 0x80 to 0x9F as CP437 letters,
+  // so they go out raw; otherwise as the nearest ASCII letters. True for a
+  // forced YRK_CHARSET=cp437 and a BBS terminal's TERM name; the host also
+  // sends them raw to output that is no terminal (a BBS door).
+  bool raw_c1 = false;
   int escape_delay_ms = 100;  // YRK_ESCDELAY
   bool full_repaint = false;  // YRK_FULL_REPAINT=1: redraw every cell of every frame
   // Plain programs write lines to standard output and never draw a screen.

@@ -95,7 +95,11 @@ Layout DetectLayout(long size, const Reading& as_old, const Reading& as_new) {
 }
 
 Converter::Converter(dos::Console& console, dos::FileSystem& files)
-    : con(console), fs(files), UOldFile(files, kOldRecordSize), UNewFile(files, kNewRecordSize) {}
+    : con(console),
+      fs(files),
+      UOldFile(files, kOldRecordSize),
+      UNewFile(files, kNewRecordSize),
+      PlayerLock(files) {}
 
 void Converter::EndWithMessage(std::string_view message) {
   con.WriteLine();
@@ -148,7 +152,7 @@ void Converter::ConvertRecords() {
     FillNew(UOld, UNew);
     UNewFile.Write(UNew.data());
     con.CheckIo();
-    at_end = UOldFile.Eof();
+    at_end = UOldFile.EofBytes();
     con.CheckIo();
   }
 }
@@ -157,6 +161,14 @@ void Converter::Main() {
   UOldFile.Assign(kPlayerFile);
   UNewFile.Assign(kWorkFile);
 
+  if (PlayerLock.Take(kPlayerFile) == dos::FileLock::State::kBusy) {
+    // Another run converts or changes the player file: nothing is touched.
+    con.WriteLine();
+    con.WriteLine(dos::InUseMessage(kPlayerFile));
+    con.WriteLine();
+    fs.Io().Fail(dos::kAccessDenied);
+    con.CheckIo();
+  }
   UOldFile.Reset();
   if (con.TakeIoError() != 0)
     EndWithMessage("Error reseting YRKUSER.DAT, make sure it is in this directory!");
@@ -169,7 +181,7 @@ void Converter::Main() {
   if (DetectLayout(size, as_old, as_new) == Layout::New)
     EndWithMessage("YRKUSER.DAT is already in the new record layout; nothing was changed.");
 
-  UNewFile.Rewrite();
+  UNewFile.Rewrite(dos::Creation::kScratch);
   if (con.TakeIoError() != 0)
     EndWithMessage("Error writing YRKUSER.NEW.  Conversion terminated!");
 

@@ -96,6 +96,9 @@ struct Converter {
   YrkNew UNew{};
   dos::RecordFile UOldFile;
   dos::RecordFile UNewFile;
+  // Held from the first open to the end, so that no other run of these
+  // tools converts or changes the player file meanwhile.
+  dos::FileLock PlayerLock;
 
  private:
   long PlayerFileSize();

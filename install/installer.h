@@ -56,6 +56,7 @@ struct Installer {
  private:
   void WriteMenu();
   void EnterPath(std::string& path, const DirectoryPrompt& prompt);
+  void LockHostFile(dos::FileLock& lock, const std::string& name);
   bool FileOpens(const std::string& name);
 };
 

@@ -22,22 +22,25 @@ constexpr std::string_view kModuleName = "Yrkhaven";
 constexpr int kInstalledDelayMs = 3000;
 constexpr int kUninstalledDelayMs = 2000;
 
+// Host file lines are read and copied in pieces of this many characters, so
+// that no line, however long, makes memory grow.
+constexpr std::size_t kPiece = 4096;
+
 // The temporary file of an uninstall that ends before the file has taken
-// the host file's place is removed: the host file is still whole, and the
-// half-copy would only confuse the next run.
+// the host file's place is removed (only the file this run made): the host
+// file is still whole, and the half-copy would only confuse the next run.
 class TemporaryFile {
  public:
-  TemporaryFile(dos::FileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
+  explicit TemporaryFile(dos::TextFile& file) : file_(file) {}
   ~TemporaryFile() {
-    if (!used_) dos::Erase(fs_, name_);
+    if (!used_) file_.RemoveMade();
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   void Used() { used_ = true; }
 
  private:
-  dos::FileSystem& fs_;
-  std::string name_;
+  dos::TextFile& file_;
   bool used_ = false;
 };
 
@@ -50,9 +53,30 @@ int PosFrom(int Start, std::string_view Pattern, std::string_view Line) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+// Takes the host file's lock for a whole install or uninstall; another run
+// holding it ends this one with its plain line and the report for 5, before
+// anything is changed. A host file that is missing or cannot be opened is
+// left to the flow's own tested open.
+void Installer::LockHostFile(dos::FileLock& lock, const std::string& name) {
+  if (lock.Take(name) != dos::FileLock::State::kBusy) return;
+  con.WriteLine();
+  con.WriteLine(dos::InUseMessage(name));
+  fs.Io().Fail(dos::kAccessDenied);
+  con.CheckIo();
+}
+
 void Installer::InstallYrk() {
+  const std::string host_name = LordPath + std::string(kHostFileInstall);
+  dos::FileLock lock(fs);
+  LockHostFile(lock, host_name);
+  // A Yrk.Cfg that could not be written would leave a registration that no
+  // uninstall finds: that is known before the host file is touched.
+  if (int code = dos::MayCreate(fs, std::string(kConfigInstall))) {
+    fs.Io().Fail(code);
+    con.CheckIo();
+  }
   dos::TextFile host(fs);
-  host.Assign(LordPath + std::string(kHostFileInstall));
+  host.Assign(host_name);
   host.Append();
   if (con.TakeIoError() != 0) {
     con.WriteLine();
@@ -100,13 +124,15 @@ void Installer::UninstallYrk() {
     con.WriteLine();
     con.ExitProgram(0);
   }
-  LordPath = config.ReadLine().substr(0, kPathCapacity);
+  LordPath = config.ReadLine(kPathCapacity);
   con.CheckIo();
   config.Close();
   con.CheckIo();
 
   const std::string host_name = LordPath + std::string(kHostFileUninstall);
   const std::string temp_name = LordPath + std::string(kTempFile);
+  dos::FileLock lock(fs);
+  LockHostFile(lock, host_name);
   dos::TextFile host(fs);
   host.Assign(host_name);
   host.Reset();
@@ -116,29 +142,48 @@ void Installer::UninstallYrk() {
     con.WriteLine();
     con.ExitProgram(0);
   }
-  TemporaryFile cleanup(fs, temp_name);
   dos::TextFile temp(fs);
+  TemporaryFile cleanup(temp);
   temp.Assign(temp_name);
-  temp.Rewrite();
+  temp.Rewrite(dos::Creation::kScratch);
   con.CheckIo();
 
-  // Lines come whole, whatever their length, so a long line is searched in
-  // full and copied uncut.
+  // One line, copied in pieces; a tested line that holds the program's name
+  // anywhere (also across two pieces) is not copied, and the result says so.
+  auto copy_line = [&](bool tested) {
+    const std::uint64_t start = temp.Written();
+    std::string carry;  // the end of the pieces before, for a name across two
+    bool matched = false;
+    for (bool ended = false; !ended;) {
+      std::string piece = host.ReadPiece(kPiece, &ended);
+      con.CheckIo();
+      if (tested && !matched) {
+        std::string window = carry + piece;
+        if (PosFrom(1, kProgram, window) > 0) {
+          matched = true;
+          temp.CutTo(start);
+          con.CheckIo();
+        }
+        carry = window.substr(window.size() - std::min(window.size(), kProgram.size() - 1));
+      }
+      if (matched) continue;
+      if (!ended) {
+        temp.WriteText(piece);
+      } else if (!piece.empty() || temp.Written() > start) {
+        temp.WriteLine(piece);  // no empty line is written
+      }
+      con.CheckIo();
+    }
+    return matched;
+  };
   for (;;) {
     bool end = host.Eof();
     con.CheckIo();
     if (end) break;
-    std::string line = host.ReadLine();
-    con.CheckIo();
-    if (PosFrom(1, kProgram, line) > 0) {
-      host.ReadLine();
+    if (copy_line(true)) {
+      host.ReadLine(0);
       con.CheckIo();
-      line = host.ReadLine();
-      con.CheckIo();
-    }
-    if (!line.empty()) {
-      temp.WriteLine(line);
-      con.CheckIo();
+      copy_line(false);
     }
   }
   host.Close();

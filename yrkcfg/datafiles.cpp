@@ -31,6 +31,10 @@ const std::array<std::string_view, kPrizes + 1> Prize = {
 
 namespace {
 
+constexpr const char* kArmourFile = "Armour.Dat";
+constexpr const char* kWeaponsFile = "Weapons.Dat";
+constexpr const char* kRussianFile = "Russian.Dat";
+
 // The bytes after the name are zeroed; nothing reads them.
 void StoreName(NameRecord& record, std::string_view name) {
   record.fill(0);
@@ -54,10 +58,22 @@ std::int16_t MultiplierOf(const RouletteRecord& record) {
   return static_cast<std::int16_t>(record[0] | (record[1] << 8));
 }
 
+// Another run holding a data file's lock ends this one before anything is
+// read or created: its plain line, then the report for 5.
+void EndIfInUse(dos::Console& con, dos::FileSystem& fs, dos::FileLock::State state, const char* name) {
+  if (state != dos::FileLock::State::kBusy) return;
+  con.WriteLine(dos::InUseMessage(name));
+  fs.Io().Fail(dos::kAccessDenied);
+  con.CheckIo();
+}
+
 // Opens an existing data file; one that cannot be opened is created from the
-// defaults. Only this open's own failure leads to the creation.
+// defaults. Only this open's own failure leads to the creation. A file so
+// created that could not be filled is removed again, so that the next start
+// creates it whole; the failure stays pending for the report.
 template <typename Fill>
-void OpenOrCreate(dos::Console& con, dos::RecordFile& file, int count, Fill fill) {
+void OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, dos::FileLock& lock,
+                  const char* name, int count, Fill fill) {
   file.Reset();
   // The pending error may be an earlier file's; what counts is whether this
   // open worked.
@@ -65,8 +81,13 @@ void OpenOrCreate(dos::Console& con, dos::RecordFile& file, int count, Fill fill
   con.TakeIoError();
   if (opened) return;
   file.Rewrite();
+  if (file.IsOpen()) EndIfInUse(con, fs, lock.Take(name), name);
   for (int k = 1; k <= count; ++k) fill(k);
   file.Close();
+  if (int code = fs.Io().Pending()) {
+    file.RemoveMade();
+    fs.Io().Fail(code);
+  }
 }
 
 // The slot a record belongs to: the file's position after reading it. Files
@@ -76,18 +97,24 @@ bool SlotFor(long position, int slots) { return position >= 1 && position <= slo
 }  // namespace
 
 void Editor::ReadDataFile() {
-  AFile.Assign("Armour.Dat");
-  OpenOrCreate(con, AFile, kNames, [&](int k) {
+  // All three locks first, so that a run that finds one held has created
+  // nothing; a file still missing is locked once it is created.
+  EndIfInUse(con, fs, ALock.Take(kArmourFile), kArmourFile);
+  EndIfInUse(con, fs, WLock.Take(kWeaponsFile), kWeaponsFile);
+  EndIfInUse(con, fs, RLock.Take(kRussianFile), kRussianFile);
+
+  AFile.Assign(kArmourFile);
+  OpenOrCreate(con, fs, AFile, ALock, kArmourFile, kNames, [&](int k) {
     StoreName(A, ArmourArray[k]);
     AFile.Write(A.data());
   });
-  WFile.Assign("Weapons.Dat");
-  OpenOrCreate(con, WFile, kNames, [&](int k) {
+  WFile.Assign(kWeaponsFile);
+  OpenOrCreate(con, fs, WFile, WLock, kWeaponsFile, kNames, [&](int k) {
     StoreName(W, WeaponsArray[k]);
     WFile.Write(W.data());
   });
-  RFile.Assign("Russian.Dat");
-  OpenOrCreate(con, RFile, kPrizes, [&](int k) {
+  RFile.Assign(kRussianFile);
+  OpenOrCreate(con, fs, RFile, RLock, kRussianFile, kPrizes, [&](int k) {
     StoreMultiplier(R, RouletteArray[k]);
     RFile.Write(R.data());
   });

@@ -69,6 +69,11 @@ struct Editor {
   dos::RecordFile WFile;
   dos::RecordFile AFile;
   dos::RecordFile RFile;
+  // Held from the load to the end of the program, so that no other run of
+  // the editor loads or saves the files meanwhile.
+  dos::FileLock WLock{fs};
+  dos::FileLock ALock{fs};
+  dos::FileLock RLock{fs};
 };
 
 // Runs the editor on a host and returns the exit status.

@@ -131,11 +131,12 @@ int CloseError(int fd) {
 // Copies the file at `from` into a new file beside `to`, then renames it over
 // `to`: the replacement is still one rename when the two lie on different
 // file systems. The copy at `from` is removed once it has taken `to`'s place.
-int ReplaceAcrossFileSystems(const std::string& from, const std::string& to, mode_t mode) {
+int ReplaceAcrossFileSystems(const std::string& from, const std::string& to, mode_t mode,
+                             const struct stat* owner) {
   std::string temp = to + ".XXXXXX";
   int out = mkstemp(temp.data());
   if (out < 0) return PathError(errno, temp);
-  int in = OpenRetrying(from, O_RDONLY);
+  int in = OpenRetrying(from, O_RDONLY | O_NOFOLLOW);
   int code = in < 0 ? PathError(errno, from) : 0;
   char chunk[1 << 16];
   while (code == 0) {
@@ -146,7 +147,9 @@ int ReplaceAcrossFileSystems(const std::string& from, const std::string& to, mod
     if (got < sizeof chunk) break;
   }
   if (in >= 0) close(in);
-  if (code == 0 && fchmod(out, mode & 07777) != 0) code = GeneralError(errno);
+  if (code == 0 && owner != nullptr && fchown(out, owner->st_uid, owner->st_gid) != 0)
+    (void)!fchown(out, static_cast<uid_t>(-1), owner->st_gid);
+  if (code == 0 && fchmod(out, mode) != 0) code = GeneralError(errno);
   if (code == 0 && fsync(out) != 0) code = WriteError(errno);
   int close_code = CloseError(out);
   if (code == 0) code = close_code;
@@ -161,26 +164,146 @@ int ReplaceAcrossFileSystems(const std::string& from, const std::string& to, mod
 
 }  // namespace
 
+/*** Opening by the link and file-kind rules ***/
+
+namespace {
+
+constexpr int kMaxLinks = 8;  // links followed for one name, as a loop guard
+
+// Opens path with flags (O_CREAT without O_EXCL allowed), never blocking and
+// following a symbolic link in the last component only when it belongs to
+// the running user or root, as the kernel's protected_symlinks rule does in
+// shared directories. The link's target is read from the very link whose
+// owner was checked, so swapping the link in between gains nothing. Returns
+// the descriptor, or -1 with *code set.
+int OpenTrusted(const std::string& path, int flags, int* code, int depth = 0) {
+  int fd = OpenRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0) return fd;
+  if (errno != ELOOP) {
+    *code = PathError(errno, path);
+    return -1;
+  }
+  int link = OpenRetrying(path, O_PATH | O_NOFOLLOW);
+  if (link < 0) {
+    *code = PathError(errno, path);
+    return -1;
+  }
+  struct stat st;
+  char target[PATH_MAX];
+  ssize_t length = -1;
+  bool trusted = fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0);
+  if (trusted) length = readlinkat(link, "", target, sizeof target - 1);
+  close(link);
+  if (!trusted) {
+    *code = S_ISLNK(st.st_mode) ? kAccessDenied : kPathNotFound;
+    return -1;
+  }
+  if (length <= 0 || depth >= kMaxLinks) {
+    *code = kPathNotFound;
+    return -1;
+  }
+  std::string next(target, static_cast<std::size_t>(length));
+  if (next[0] != '/') next = ParentOf(path) + "/" + next;
+  return OpenTrusted(next, flags, code, depth + 1);
+}
+
+// After an open: only a regular file is taken, and it reads and writes
+// blocking again.
+int RegularOnly(int fd, int* code) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *code = kAccessDenied;
+    return -1;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+// True when the user may write the existing regular file at path (reached by
+// the trusted-link rule), checked by opening it for writing, which is how the
+// system itself decides; nothing is changed.
+bool Writable(const std::string& path) {
+  int code;
+  int fd = OpenTrusted(path, O_WRONLY, &code);
+  if (fd < 0 || (fd = RegularOnly(fd, &code)) < 0) return false;
+  close(fd);
+  return true;
+}
+
+// A scratch name is made free for an exclusive create: a link of that name
+// is removed (never what it points to), a regular file the user may write
+// is removed, anything else is refused.
+int ClearScratchName(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : PathError(errno, path);
+  if (S_ISREG(st.st_mode) && !Writable(path)) return kAccessDenied;
+  if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return kAccessDenied;
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return PathError(errno, path);
+  return 0;
+}
+
+int OpenScratch(const std::string& path, int* code) {
+  // Another process may put a name back between the clearing and the
+  // create; the exclusive create then fails and the clearing is repeated.
+  for (int attempt = 0; attempt < kMaxLinks; ++attempt) {
+    if ((*code = ClearScratchName(path)) != 0) return -1;
+    int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) {
+      *code = PathError(errno, path);
+      return -1;
+    }
+  }
+  *code = kAccessDenied;
+  return -1;
+}
+
+}  // namespace
+
 /*** Open files ***/
 
 int Open(const std::string& path, OpenMode mode, FileHandle* out) {
   out->reset();
-  int flags = 0;
+  int code = 0;
+  int fd = -1;
   switch (mode) {
-    case OpenMode::ReadExisting: flags = O_RDONLY; break;
-    case OpenMode::ReadWriteExisting: flags = O_RDWR; break;
-    case OpenMode::CreateOrEmpty:
-    case OpenMode::CreateScratch: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::ReadExisting: fd = OpenTrusted(path, O_RDONLY, &code); break;
+    case OpenMode::ReadWriteExisting: fd = OpenTrusted(path, O_RDWR, &code); break;
+    // Emptied below, once it is known to be a regular file.
+    case OpenMode::CreateOrEmpty: fd = OpenTrusted(path, O_RDWR | O_CREAT, &code); break;
+    case OpenMode::CreateScratch: fd = OpenScratch(path, &code); break;
   }
-  int fd = OpenRetrying(path, flags);
-  if (fd < 0) return PathError(errno, path);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return kAccessDenied;
-  }
+  if (fd < 0) return code;
+  if ((fd = RegularOnly(fd, &code)) < 0) return code;
   out->reset(new File{fd});
+  if (mode == OpenMode::CreateOrEmpty) return Truncate(**out, 0) == 0 ? 0 : (out->reset(), kDiskWriteError);
   return 0;
+}
+
+FileId IdOf(File& file) {
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+int DeleteIfSame(const std::string& path, FileId id) {
+  struct stat st;
+  if (id == FileId{} || lstat(path.c_str(), &st) != 0) return 0;
+  if (FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != id) return 0;
+  return Delete(path);
+}
+
+int MayWrite(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return PathError(errno, path);
+    std::string dir = ParentOf(path);
+    if (!IsDirectory(dir)) return kPathNotFound;
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : kAccessDenied;
+  }
+  return Writable(path) ? 0 : kAccessDenied;
 }
 
 int Read(File& file, void* data, std::size_t size, std::size_t* done) {
@@ -268,34 +391,43 @@ int Rename(const std::string& from, const std::string& to) {
 }
 
 int Replace(const std::string& from, const std::string& to) {
-  // A target that is a symbolic link stays a link: the file it points to is
-  // the one that gets the new content.
+  // A target that is a trusted symbolic link stays a link: the file it
+  // points to is the one that gets the new content. Any other link, and
+  // anything but a regular file, is refused; so is a file the user may not
+  // write, which DOS would not let the program delete.
   std::string destination = to;
   struct stat st;
-  if (lstat(destination.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  bool exists = lstat(destination.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    if (st.st_uid != geteuid() && st.st_uid != 0) return kAccessDenied;
     std::string real = CanonicalPath(destination);
     if (real.empty()) return PathError(errno, destination);
     destination = real;
+    exists = lstat(destination.c_str(), &st) == 0;
   }
+  if (exists && (!S_ISREG(st.st_mode) || !Writable(destination))) return kAccessDenied;
+  const struct stat old = st;
 
-  int fd = OpenRetrying(from, O_RDONLY);
+  int fd = OpenRetrying(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return PathError(errno, from);
   int code = 0;
-  mode_t mode = 0;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) code = kAccessDenied;
-  if (code == 0) mode = st.st_mode;
-  if (code == 0 && stat(destination.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) code = kAccessDenied;
-    mode = st.st_mode;
-    if (code == 0 && fchmod(fd, mode & 07777) != 0) code = GeneralError(errno);
-  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) code = kAccessDenied;
+  // The new file keeps the old one's owner and group where the system lets
+  // us set them, and its permissions without set-user-ID, set-group-ID and
+  // sticky: a planted executable never comes out privileged.
+  mode_t mode = (exists ? old.st_mode : st.st_mode) & 0777;
+  if (code == 0 && exists && (old.st_uid != st.st_uid || old.st_gid != st.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  if (code == 0 && fchmod(fd, mode) != 0) code = GeneralError(errno);
   if (code == 0 && fsync(fd) != 0) code = WriteError(errno);
   int close_code = CloseError(fd);
   if (code == 0) code = close_code;
   if (code != 0) return code;
 
   if (rename(from.c_str(), destination.c_str()) != 0) {
-    code = errno == EXDEV ? ReplaceAcrossFileSystems(from, destination, mode) : PathError(errno, destination);
+    code = errno == EXDEV ? ReplaceAcrossFileSystems(from, destination, mode, exists ? &old : nullptr)
+                          : PathError(errno, destination);
     if (code != 0) return code;
   }
   // Make the new name itself durable; a file system that cannot sync a

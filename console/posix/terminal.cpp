@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,29 +18,57 @@ namespace dos {
 
 namespace {
 
+constexpr char kPasteOn[] = "\x1b[?2004h";
+constexpr char kPasteOff[] = "\x1b[?2004l";
+// Once the program is ending, a terminal that takes no output (a stalled
+// link) gets this long, in all, to take the last frame and the restore.
+constexpr int kEndWriteBudgetMs = 300;
+// A write to a blocking descriptor is cut this often, so that a stalled
+// reader never hides an end signal from the loop around it.
+constexpr long kWriteTickUs = 100'000;
+
 // Signal handlers only note what happened and wake the waiting loop through
 // a self-pipe; everything else runs in the loop.
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_continued = 0;
 int g_wake[2] = {-1, -1};
 // For the emergency restore when the process dies of a crash signal.
 termios g_saved_termios;
 volatile sig_atomic_t g_raw_fd = -1;
+volatile sig_atomic_t g_out_fd = 1;
+
+void Wake(char why) {
+  if (g_wake[1] >= 0) (void)!write(g_wake[1], &why, 1);
+}
 
 void OnEndSignal(int) {
   RaiseEndSignal();
-  if (g_wake[1] >= 0) (void)!write(g_wake[1], "x", 1);
+  Wake('x');
 }
 
 void OnResize(int) {
   g_resized = 1;
-  if (g_wake[1] >= 0) (void)!write(g_wake[1], "r", 1);
+  Wake('r');
 }
 
+void OnStop(int) {
+  g_stop = 1;
+  Wake('s');
+}
+
+void OnContinue(int) {
+  g_continued = 1;
+  Wake('c');
+}
+
+void OnWriteTick(int) {}
+
 void OnCrash(int sig) {
-  static const char kReset[] = "\x1b[0m\x1b[?25h\r\n";
+  static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[?2004l\r\n";
   if (g_raw_fd >= 0) {
-    (void)!write(1, kReset, sizeof kReset - 1);
-    tcsetattr(g_raw_fd, TCSAFLUSH, &g_saved_termios);
+    (void)!write(g_out_fd, kReset, sizeof kReset - 1);
+    tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
   }
   signal(sig, SIG_DFL);
   raise(sig);
@@ -58,50 +88,111 @@ void InstallHandler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
+// Whether a job-control shell will continue us after a stop: our process
+// group has the terminal, and our parent is in our session but outside our
+// group. Otherwise the group is orphaned (a door under a BBS, a program
+// started by a daemon) and nothing would ever send SIGCONT.
+bool ShellControlsJob(int tty) {
+  const pid_t group = getpgrp();
+  if (tcgetpgrp(tty) != group) return false;
+  const pid_t parent = getppid();
+  return getsid(parent) == getsid(0) && getpgid(parent) != group;
+}
+
 }  // namespace
 
 TerminalHost::TerminalHost(const TerminalOptions& options)
-    : options_(options), renderer_(options.utf8, options.full_repaint) {
+    : options_(options), renderer_(options.utf8, options.full_repaint, options.raw_c1 || isatty(options.out_fd) == 0) {
   if (g_wake[0] < 0 && pipe(g_wake) == 0) {
     for (int fd : g_wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   ClearEndSignal();
   g_resized = 0;
+  g_stop = 0;
+  g_continued = 0;
   InstallHandler(SIGINT, OnEndSignal, 0);
   InstallHandler(SIGTERM, OnEndSignal, 0);
   InstallHandler(SIGHUP, OnEndSignal, 0);
+  InstallHandler(SIGALRM, OnWriteTick, 0);
   // A terminal that went away must not kill the process mid-write.
   InstallHandler(SIGPIPE, SIG_IGN, 0);
-  if (!options_.screen) return;
-  InstallHandler(SIGWINCH, OnResize, SA_RESTART);
-  if (isatty(options_.in_fd) && tcgetattr(options_.in_fd, &saved_) == 0) {
-    termios raw = saved_;
-    // Every key, Ctrl-C included, comes to the program as typed: no echo,
-    // no line editing, no signals from keys, no CR to LF translation.
-    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(options_.in_fd, TCSAFLUSH, &raw) == 0) {
-      raw_ = true;
-      g_saved_termios = saved_;
-      g_raw_fd = options_.in_fd;
-      for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) InstallHandler(sig, OnCrash, SA_RESETHAND);
+
+  // Output to a terminal goes through a descriptor of our own, opened anew
+  // so that making it nonblocking leaves the shell's alone.
+  out_ = options_.out_fd;
+  if (isatty(out_) != 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(out_);
+    const int fd = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      out_ = fd;
+      own_out_ = true;
     }
   }
+  struct stat st {};
+  timed_writes_ = !own_out_ && (fstat(out_, &st) != 0 || !S_ISREG(st.st_mode));
+  g_out_fd = out_;
+
+  if (!options_.screen) return;
+  InstallHandler(SIGWINCH, OnResize, SA_RESTART);
+  if (isatty(options_.in_fd) != 0 && tcgetattr(options_.in_fd, &saved_) == 0) {
+    g_saved_termios = saved_;
+    EnterRawMode();
+    if (raw_) {
+      for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) InstallHandler(sig, OnCrash, SA_RESETHAND);
+      InstallHandler(SIGTSTP, OnStop, SA_RESTART);
+      InstallHandler(SIGCONT, OnContinue, SA_RESTART);
+    }
+  }
+  ReadWindowSize();
+}
+
+TerminalHost::~TerminalHost() {
+  Restore();
+  g_out_fd = options_.out_fd;
+  if (own_out_) close(out_);
+}
+
+std::int64_t TerminalHost::NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Every key, Ctrl-C included, comes to the program as typed: no echo, no
+// line editing, no signals from keys, no CR to LF translation. Neither this
+// nor the restore waits for output to drain, which a stalled link never does.
+void TerminalHost::EnterRawMode() {
+  termios raw = saved_;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcflush(options_.in_fd, TCIFLUSH);
+  if (tcsetattr(options_.in_fd, TCSANOW, &raw) == 0) {
+    raw_ = true;
+    g_raw_fd = options_.in_fd;
+  }
+}
+
+void TerminalHost::LeaveRawMode() {
+  if (!raw_) return;
+  g_raw_fd = -1;
+  tcflush(options_.in_fd, TCIFLUSH);
+  tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  raw_ = false;
+}
+
+void TerminalHost::ReadWindowSize() {
   winsize ws{};
   if (ioctl(options_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     cols_ = ws.ws_col;
     rows_ = ws.ws_row;
   }
-}
-
-TerminalHost::~TerminalHost() { Restore(); }
-
-std::int64_t TerminalHost::NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  // The renderer prices a line feed by what the line discipline makes of it.
+  termios out{};
+  if (tcgetattr(options_.out_fd, &out) == 0) {
+    renderer_.SetLineFeedReturns((out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0);
+  }
 }
 
 bool TerminalHost::Interrupted() {
@@ -112,28 +203,84 @@ bool TerminalHost::Interrupted() {
 // The handlers set their flag before they write to the wake pipe, so a look
 // at the flags alone is enough here; the pipe is drained where a wait saw it.
 bool TerminalHost::TakeSignals() {
+  if (g_stop != 0) {
+    g_stop = 0;
+    if (!EndSignalPending()) StopForShell();
+  }
+  if (g_continued != 0) {
+    g_continued = 0;
+    Continued();
+  }
   if (g_resized != 0) {
     g_resized = 0;
-    winsize ws{};
-    if (ioctl(options_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-      cols_ = ws.ws_col;
-      rows_ = ws.ws_row;
-    }
+    ReadWindowSize();
     renderer_.Invalidate();
     if (presented_) Show();
   }
   return EndSignalPending();
 }
 
+void TerminalHost::StopForShell() {
+  // Where no shell would continue us, the stop is not taken at all.
+  if (!raw_ || restored_ || !ShellControlsJob(options_.in_fd)) return;
+  std::string bytes;
+  if (presented_) {
+    // The shell's "Stopped" and its prompt go below the screen.
+    bytes += renderer_.Reset();
+    bytes += "\x1b[" + std::to_string(kScreenHeight) + ";1H\r\n";
+  }
+  if (paste_on_) bytes += kPasteOff;
+  paste_on_ = false;
+  Send(bytes);
+  LeaveRawMode();
+  InstallHandler(SIGTSTP, SIG_DFL, 0);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Continued.
+  InstallHandler(SIGTSTP, OnStop, SA_RESTART);
+  g_continued = 0;
+  Continued();
+}
+
+void TerminalHost::Continued() {
+  if (restored_ || !options_.screen || isatty(options_.in_fd) == 0) return;
+  if (!raw_) {
+    // We gave the terminal back for the stop: what the operator has set up
+    // there since is what the end restores.
+    termios now{};
+    if (tcgetattr(options_.in_fd, &now) == 0) {
+      saved_ = now;
+      g_saved_termios = now;
+    }
+  }
+  // Raw again in every case: a shell may have reset the modes while we were
+  // stopped by a signal we could not see (SIGSTOP).
+  EnterRawMode();
+  paste_on_ = false;
+  ReadWindowSize();
+  renderer_.Invalidate();
+  if (presented_) Show();
+}
+
 bool TerminalHost::TooSmall() const { return cols_ < kScreenWidth || rows_ < kScreenHeight; }
 
 void TerminalHost::Show() {
-  if (TooSmall()) {
-    Send(renderer_.Notice("Terminal too small (" + std::to_string(cols_) + "x" + std::to_string(rows_) +
-                          "): enlarge it to 80x25 to go on."));
-  } else {
-    Send(renderer_.Frame(last_));
+  std::string bytes;
+  if (raw_ && !paste_on_) {
+    bytes = kPasteOn;
+    paste_on_ = true;
   }
+  if (TooSmall()) {
+    bytes += renderer_.Notice("Terminal too small (" + std::to_string(cols_) + "x" + std::to_string(rows_) +
+                              "): enlarge it to 80x25 to go on.");
+  } else {
+    bytes += renderer_.Frame(last_);
+  }
+  // A frame cut short leaves the terminal's contents unknown.
+  if (!Send(bytes)) renderer_.Invalidate();
 }
 
 void TerminalHost::Present(const Screen& screen) {
@@ -182,36 +329,63 @@ bool TerminalHost::Sleep(int ms) {
   }
 }
 
-void TerminalHost::Send(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(options_.out_fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd fd{options_.out_fd, POLLOUT, 0};
-      poll(&fd, 1, 1000);
-      continue;
-    }
-    if (n <= 0) return;  // the terminal is gone; nothing more can be shown
-    done += static_cast<std::size_t>(n);
-  }
+ssize_t TerminalHost::WriteSome(std::string_view bytes) {
+  if (!timed_writes_) return write(out_, bytes.data(), bytes.size());
+  // A descriptor shared with others stays blocking; the ticking timer cuts
+  // a write that the other side does not take, back to the loop in Send.
+  const itimerval tick{{0, kWriteTickUs}, {0, kWriteTickUs}};
+  setitimer(ITIMER_REAL, &tick, nullptr);
+  const ssize_t n = write(out_, bytes.data(), bytes.size());
+  const int error = errno;
+  const itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  errno = error;
+  return n;
 }
 
-void TerminalHost::WritePlain(std::string_view bytes) { Send(std::string(bytes)); }
+bool TerminalHost::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = WriteSome(bytes);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    const int error = errno;
+    if (n == 0 || (error != EINTR && error != EAGAIN)) return false;  // the terminal is gone
+    // Every retry looks at the end signal: once the program is ending, the
+    // terminal gets a bounded time to take the rest.
+    int wait = -1;
+    if (ending_ || EndSignalPending()) {
+      if (end_deadline_ < 0) end_deadline_ = NowMs() + kEndWriteBudgetMs;
+      wait = static_cast<int>(end_deadline_ - NowMs());
+      if (wait <= 0) return false;
+    }
+    if (error == EAGAIN) {
+      pollfd fds[2] = {{out_, POLLOUT, 0}, {g_wake[0], POLLIN, 0}};
+      if (poll(fds, 2, wait) > 0 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
+    }
+  }
+  return true;
+}
+
+void TerminalHost::WritePlain(std::string_view bytes) {
+  if (!Send(bytes)) plain_failed_ = true;
+}
 
 void TerminalHost::Restore() {
   if (restored_) return;
   restored_ = true;
+  ending_ = true;
+  std::string bytes;
   if (options_.screen && presented_) {
     // What follows (a report, "^C", the shell prompt) starts below the notice.
-    if (TooSmall()) Send("\r\n");
-    Send(renderer_.Reset());
+    if (TooSmall()) bytes += "\r\n";
+    bytes += renderer_.Reset();
   }
-  if (raw_) {
-    tcsetattr(options_.in_fd, TCSAFLUSH, &saved_);
-    g_raw_fd = -1;
-    raw_ = false;
-  }
+  if (paste_on_) bytes += kPasteOff;
+  paste_on_ = false;
+  Send(bytes);
+  LeaveRawMode();
 }
 
 }  // namespace dos

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <regex>
 
 #include "harness.h"
@@ -52,6 +53,8 @@ TEST(ReadTextLine, EditsEchoesAndKeepsTheFirstCapacityCharacters) {
       {{"a", "\x1b[A", "\x1b[21~", "b\r"}, 20, "ab"},     // keys without a character are ignored
       {{"  two  spaces \r"}, 20, "  two  spaces "},
       {{std::string(130, 'x') + "\r"}, 255, std::string(126, 'x')},  // a line holds 126 at most
+      {{"C:\\LO\tRD\r"}, 20, "C:\\LO\tRD"},                            // Tab is a character
+      {{"a\t", "\x7f", "b\r"}, 20, "ab"},                                 // and is erased as one
   };
   for (const Case& c : cases) {
     Session r(c.keys);
@@ -81,6 +84,8 @@ TEST(ReadIntegerLine, TakesTheFirstWordAsANumber) {
       {{"-5\r"}, -5, 0},
       {{"+7\r"}, 7, 0},
       {{"12 and more\r"}, 12, 0},
+      {{"12\tabc\r"}, 12, 0},  // Tab is a blank between words
+      {{"\t\r", "\t-3\t\r"}, -3, 0},
       {{"\r", "   \r", "  42\r"}, 42, 0},  // blank lines are read past
       {{"$1F\r"}, 31, 0},
       {{"-$10\r"}, -16, 0},
@@ -162,6 +167,47 @@ TEST(Console, PlainModeWritesLinesToStandardOutput) {
   con.WriteLine("Conversion of YRKUSER.DAT complete.");
   con.WriteLine();
   EXPECT_EQ(host.PlainOutput(), "Conversion of YRKUSER.DAT complete.\n\n");
+}
+
+TEST(ReadTextLine, TabIsEchoedAsItsGlyphCell) {
+  Session r({"a\tb\r"});
+  EXPECT_EQ(r.con.ReadTextLine(20), "a\tb");
+  EXPECT_EQ(r.con.View().At(1, 0).ch, '\t') << "the renderer shows the cell as its CP437 glyph";
+  EXPECT_EQ(r.con.View().At(2, 0).ch, 'b');
+}
+
+// A multi-line paste: its first line goes into the open line input (its
+// line end is no Enter), and nothing of it ever reaches ReadKey, where the
+// D and Q of the second line would restore defaults and save.
+TEST(Paste, FeedsOnlyTheOpenLineInputUpToItsFirstLineEnd) {
+  Session r({"\x1b[200~Dq\x1b[201~", "1", "Ha\x1b[200~lf\r\nD\rQ\r\x1b[201~", "\x1b[200~more\x1b[201~", "\r", "x"});
+  EXPECT_EQ(r.con.ReadKey(), '1') << "a paste while no line input is open is dropped whole";
+  EXPECT_EQ(r.con.ReadTextLine(20), "Halfmore");
+  EXPECT_EQ(r.con.View().Row(0), "Halfmore");
+  EXPECT_EQ(r.con.ReadKey(), 'x') << "the rest of the paste never comes as keys";
+}
+
+TEST(Paste, IsTakenByTheIntegerLineToo) {
+  Session r({"\x1b[200~  77 and\rQ\r\x1b[201~", "\r", "q"});
+  EXPECT_EQ(r.con.ReadIntegerLine(), 77);
+  EXPECT_EQ(r.con.TakeIoError(), 0);
+  EXPECT_EQ(r.con.ReadKey(), 'q');
+}
+
+// Out of memory anywhere in a program ends it as DOS's heap overflow did:
+// the last frame, the terminal restored, then the report and status 203.
+TEST(OutOfMemory, EndsWithRuntimeError203) {
+  Session r({"abc\r"});
+  int status = dos::RunProgram(r.con, [&] {
+    r.con.WriteLine("Reading the host file");
+    std::string line = r.con.ReadTextLine(20);
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(status, 203);
+  EXPECT_EQ(r.host.PlainOutput(), "Runtime error 203 at 0000:0000.\r\n");
+  EXPECT_EQ(r.host.Restores(), 1);
+  EXPECT_EQ(r.con.View().Row(0), "Reading the host file");
+  EXPECT_EQ(r.con.View().Row(2), "Runtime error 203 at 0000:0000.");
 }
 
 }  // namespace

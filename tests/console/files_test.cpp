@@ -1,4 +1,5 @@
 #include "files.h"
+#include "file_limits.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -224,7 +225,7 @@ TEST_F(FilesTest, ReadOnlyFilesAreRefusedForWriting) {
   EXPECT_EQ(io_.Take(), 5);
   t.Reset();  // reading is still allowed
   EXPECT_EQ(io_.Take(), 0);
-  EXPECT_EQ(t.ReadLine(), "LINE");
+  EXPECT_EQ(t.ReadLine(8192), "LINE");
   EXPECT_EQ(Get("ARMOUR.DAT"), std::string(21, 'a'));
 }
 
@@ -281,11 +282,13 @@ TEST_F(FilesTest, ShortReadIsDiskReadError) {
   char rec[10] = {};
   f.Read(rec);
   EXPECT_EQ(io_.Take(), 0);
-  EXPECT_FALSE(f.Eof());  // the partial record is still to be read
+  EXPECT_TRUE(f.Eof());        // in whole records the file has ended
+  EXPECT_FALSE(f.EofBytes());  // in bytes the partial record is still to be read
   f.Read(rec);
   EXPECT_EQ(io_.Take(), 100);
   EXPECT_EQ(std::string(rec, 4), "abcd");
   EXPECT_TRUE(f.Eof());
+  EXPECT_TRUE(f.EofBytes());
   EXPECT_EQ(f.FilePos(), 1);
   f.Read(rec);
   EXPECT_EQ(io_.Take(), 100);
@@ -300,17 +303,17 @@ TEST_F(FilesTest, ShortReadIsDiskReadError) {
 }
 
 TEST_F(FilesTest, FullDiskIsDiskWriteError) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
+  harness::FileSizeLimit nearly_full(2);
   dos::RecordFile f(fs(), 4);
-  f.Assign("/dev/full");
-  f.Reset();
+  f.Assign("RECORDS.DAT");
+  f.Rewrite();
   ASSERT_EQ(io_.Take(), 0);
   f.Write("DATA");
   EXPECT_EQ(io_.Take(), 101);
   f.Close();
 
   dos::TextFile t(fs());
-  t.Assign("/dev/full");
+  t.Assign("LINES.TXT");
   t.Rewrite();
   ASSERT_EQ(io_.Take(), 0);
   t.WriteLine("Yrkhaven");
@@ -346,7 +349,7 @@ TEST_F(FilesTest, OperationsOnClosedFilesFailWithFileNotOpen) {
   EXPECT_EQ(Get("WEAPONS.DAT"), std::string(21, 'w'));
 
   dos::TextFile t(fs());
-  EXPECT_EQ(t.ReadLine(), "");
+  EXPECT_EQ(t.ReadLine(8192), "");
   EXPECT_EQ(io_.Take(), 103);
   t.WriteLine("x");
   EXPECT_EQ(io_.Take(), 103);
@@ -362,7 +365,7 @@ TEST_F(FilesTest, OperationsOnClosedFilesFailWithFileNotOpen) {
   EXPECT_EQ(io_.Take(), 103);
   t.Close();
   t.Rewrite();
-  t.ReadLine();
+  t.ReadLine(8192);
   EXPECT_EQ(io_.Take(), 103);
   t.Close();
   EXPECT_EQ(io_.Take(), 0);
@@ -406,10 +409,10 @@ TEST_F(FilesTest, TextLinesEndAtCrOrLfAndTheFileAtCtrlZ) {
     t.Assign("3rdparty.dat");
     t.Reset();
     std::vector<std::string> lines;
-    while (!t.Eof() && lines.size() < 10) lines.push_back(t.ReadLine());
+    while (!t.Eof() && lines.size() < 10) lines.push_back(t.ReadLine(8192));
     EXPECT_EQ(lines, c.lines) << c.bytes.substr(0, 40);
-    EXPECT_EQ(t.ReadLine(), "");  // reading at the end gives an empty line
-    EXPECT_EQ(t.ReadLine(), "");
+    EXPECT_EQ(t.ReadLine(8192), "");  // reading at the end gives an empty line
+    EXPECT_EQ(t.ReadLine(8192), "");
     EXPECT_TRUE(t.Eof());
     t.Close();
     EXPECT_EQ(io_.Take(), 0);
@@ -608,7 +611,7 @@ TEST_F(FilesTest, FaultPlanFailsTheNthOperationWithoutTouchingTheDisk) {
   t.Reset();
   EXPECT_EQ(io_.Take(), 2);
   EXPECT_FALSE(t.IsOpen());
-  t.ReadLine();
+  t.ReadLine(8192);
   EXPECT_EQ(io_.Take(), 103);
   EXPECT_EQ(Names(), std::vector<std::string>{"Yrk.Cfg"});
 }

@@ -4,12 +4,13 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dos {
 
 void PrintTo(const Key& key, std::ostream* os) {
-  static const char* const kKinds[] = {"Char", "Extended", "Break"};
+  static const char* const kKinds[] = {"Char", "Extended", "Break", "Pasted"};
   *os << kKinds[key.kind] << " 0x" << std::hex << int{key.code};
 }
 
@@ -19,6 +20,19 @@ using namespace std::string_literals;
 
 constexpr Key Ch(std::uint8_t c) { return {Key::Char, c}; }
 constexpr Key X(std::uint8_t scan) { return {Key::Extended, scan}; }
+constexpr Key P(std::uint8_t c) { return {Key::Pasted, c}; }
+
+// Pasted characters of an ASCII text.
+std::vector<Key> Pasted(std::string_view text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back(P(static_cast<std::uint8_t>(c)));
+  return keys;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 constexpr Key kBreak{Key::Break, 0x03};
 constexpr Key kEscape = Ch(0x1B);
 
@@ -215,7 +229,6 @@ TEST(KeyDecoderTest, UnknownSequencesAreDroppedWhole) {
       {"SGR mouse release", "\x1b[<0;12;5mx", {Ch('x')}},
       {"focus in", "\x1b[Ix", {Ch('x')}},
       {"focus out", "\x1b[Ox", {Ch('x')}},
-      {"bracketed paste", "\x1b[200~hi\x1b[201~", {Ch('h'), Ch('i')}},
       {"modifyOtherKeys", "\x1b[27;5;13~x", {Ch('x')}},
       {"device attributes", "\x1b[?1;2cx", {Ch('x')}},
       {"mode report", "\x1b[?1;2$yx", {Ch('x')}},
@@ -361,6 +374,56 @@ TEST_F(KeyTimingTest, LineFeedLongAfterCarriageReturnIsAnotherEnter) {
   decoder_.Feed("\r", kStart + 1000);
   decoder_.Feed("\n", kStart + 2000);  // Ctrl+J pressed a second later
   EXPECT_EQ(Drain(decoder_, kStart + 2000), (std::vector<Key>{Ch(0x0D), Ch(0x0D), Ch(0x0D)}));
+}
+
+// Bracketed paste: between ESC [ 200 ~ and ESC [ 201 ~ the bytes are text,
+// given as pasted characters up to the first line end, never as keys. The
+// menus would take the D and Q of a pasted second line as commands.
+TEST(KeyDecoderTest, PastedTextIsNeverKeys) {
+  const std::string start = "\x1b[200~";
+  const std::string end = "\x1b[201~";
+  const Case cases[] = {
+      {"one line", start + "Sword" + end + "x", Pasted("Sword") + std::vector<Key>{Ch('x')}},
+      {"the rest after the first line end is dropped", start + "Sword\rD\rQ\r" + end + "q",
+       Pasted("Sword") + std::vector<Key>{Ch('q')}},
+      {"LF ends the line as CR does", start + "ab\ncd" + end, Pasted("ab")},
+      {"a line end first: nothing", start + "\r\nDQ" + end, {}},
+      {"Tab is text", start + "12\tabc" + end, Pasted("12\tabc")},
+      {"key sequences inside are text, Ctrl-C and Escape dropped", start + "a\x1bOPb\x03\x1b[21~c\x7f" + end,
+       Pasted("aOPb[21~c")},
+      {"a false start of the end marker is text", start + "x\x1b[20y\x1b[2011~" + end,
+       Pasted("x[20y[2011~")},
+      {"an end marker alone is dropped", end + "w", {Ch('w')}},
+      {"two pastes, each to its own first line end", start + "a\rb" + end + start + "c\rd" + end,
+       Pasted("a") + Pasted("c")},
+      {"keys after the paste are keys again", start + "z" + end + "\x1b[21~\r", {P('z'), X(0x44), Ch(0x0D)}},
+  };
+  for (const Case& c : cases) ExpectDecodes(c, true);
+  for (const Case& c : cases) ExpectDecodes(c, false);
+}
+
+TEST(KeyDecoderTest, PastedUtf8AndCp437Text) {
+  const std::string start = "\x1b[200~";
+  const std::string end = "\x1b[201~";
+  // UTF-8: characters of CP437 as their bytes, others dropped.
+  ExpectDecodes({"utf8", start + "\xC3\xA9\xE2\x82\xAC\xC3\xBC" + end, {P(0x82), P(0x81)}}, true);
+  // A broken character is dropped and the text goes on.
+  ExpectDecodes({"broken utf8", start + "\xC3" + "a" + end, {P('a')}}, true);
+  // CP437 terminals paste the bytes as they stand.
+  ExpectDecodes({"cp437", start + "\x82\x9B" + end, {P(0x82), P(0x9B)}}, false);
+}
+
+// A paste whose end marker was lost ends once nothing has come for a while:
+// keys typed after that are keys again.
+TEST(KeyDecoderTest, PasteWithoutAnEndMarkerEndsWhenTheLinkIsIdle) {
+  KeyDecoder d(true, 100);
+  d.Feed("\x1b[200~ab", kStart);
+  EXPECT_EQ(Drain(d, kStart), Pasted("ab"));
+  d.Feed("c", kStart + 500);
+  EXPECT_EQ(Drain(d, kStart + 500), Pasted("c"));
+  const std::int64_t later = kStart + 500 + KeyDecoder::kPasteIdleMs;
+  d.Feed("q", later);
+  EXPECT_EQ(Drain(d, later), std::vector<Key>{Ch('q')});
 }
 
 }  // namespace

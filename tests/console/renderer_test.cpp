@@ -1,6 +1,12 @@
 #include "renderer.h"
 
 #include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+#include <string>
+
+#include "cp437.h"
 
 namespace {
 
@@ -25,12 +31,13 @@ TEST(Renderer, LaterFramesSendOnlyTheChangedCells) {
   s.SetCursor(1, 0);
   s.Put('X', dos::Green);
   s.SetCursor(3, 0);
-  // One cell changed: move there, draw it in the colour already in effect,
-  // then put the cursor back where the program left it.
-  EXPECT_EQ(r.Frame(s), "\x1b[?25l\x1b[1;2HX\x1b[1;4H\x1b[?25h");
+  // One cell changed, in the colour in effect: back to the start of the
+  // row and over the 'a', the 'X', then over the 'c' to where the program
+  // left the cursor. A small frame shows at once, so the cursor stays on.
+  EXPECT_EQ(r.Frame(s), "\raXc");
 
   s.SetCursor(0, 5);
-  EXPECT_EQ(r.Frame(s), "\x1b[6;1H") << "a cursor move alone";
+  EXPECT_EQ(r.Frame(s), "\x1b[6H") << "a cursor move alone, the column left at its default";
 }
 
 TEST(Renderer, TypedCharactersGoOutAsThemselvesAndShortGapsAreWrittenOver) {
@@ -48,7 +55,66 @@ TEST(Renderer, TypedCharactersGoOutAsThemselvesAndShortGapsAreWrittenOver) {
   s.SetCursor(4, 0);
   s.Put(';', dos::LightCyan);
   s.SetCursor(7, 0);
-  EXPECT_EQ(r.Frame(s), "\x1b[?25l\x1b[1;1Hname;\x1b[1;8H\x1b[?25h");
+  EXPECT_EQ(r.Frame(s), "\rname; a");
+}
+
+// Each case: the cursor of the last frame, one changed cell, and the move
+// the renderer must choose to reach it (the new cell's glyph follows).
+TEST(Renderer, ChoosesTheCheapestCursorMove) {
+  struct Case {
+    const char* what;
+    int from_x, from_y;  // where the last frame left the cursor
+    int x, y;            // the changed cell
+    bool lf_returns;
+    bool utf8;
+    const char* move;
+  } cases[] = {
+      {"write over a blank", 10, 3, 12, 3, true, true, "  "},
+      {"forward past six blanks", 10, 3, 17, 3, true, true, "\x1b[7C"},
+      {"carriage return to the first column", 10, 3, 0, 3, true, true, "\r"},
+      {"carriage return and two blanks", 10, 3, 2, 3, true, true, "\r  "},
+      {"column absolute", 50, 3, 20, 3, true, true, "\x1b[21G"},
+      {"line feed that returns", 10, 3, 0, 4, true, true, "\n"},
+      {"line feed that returns, then one blank", 10, 3, 1, 4, true, true, "\n "},
+      {"line feed that keeps the column", 10, 3, 10, 4, false, true, "\n"},
+      {"two line feeds that keep the column", 10, 3, 10, 5, false, true, "\n\n"},
+      {"row absolute", 10, 3, 10, 20, true, true, "\x1b[21d"},
+      {"row absolute up", 10, 20, 10, 3, true, true, "\x1b[4d"},
+      {"row and column", 10, 3, 40, 20, true, true, "\x1b[21;41H"},
+      {"row only, column 1", 10, 3, 0, 20, true, true, "\x1b[21H"},
+      {"home", 10, 3, 0, 0, true, true, "\x1b[H"},
+      // ANSI-BBS terminals know neither CSI G nor CSI d.
+      {"no column absolute in CP437 mode", 50, 3, 20, 3, true, false, "\x1b[4;21H"},
+      {"no row absolute in CP437 mode", 10, 3, 10, 20, true, false, "\x1b[21;11H"},
+  };
+  for (const Case& c : cases) {
+    dos::Renderer r(c.utf8);
+    r.SetLineFeedReturns(c.lf_returns);
+    dos::Screen s;
+    s.SetCursor(c.from_x, c.from_y);
+    r.Frame(s);
+    s.SetCursor(c.x, c.y);
+    s.Put('x', dos::TerminalDefault);
+    s.SetCursor(c.x + 1, c.y);
+    EXPECT_EQ(r.Frame(s), std::string(c.move) + "x") << c.what;
+  }
+}
+
+TEST(Renderer, WritesOverOnlyCellsThatNeedNoColourChange) {
+  dos::Renderer r(true);
+  dos::Screen s;
+  PutText(s, "ab", dos::Red);
+  PutText(s, "cd", dos::Green);
+  r.Frame(s);
+  // The green 'd' changes: from the end of the row, back over "abc" would
+  // need a colour change for "ab", so the move is an absolute one.
+  s.SetCursor(3, 0);
+  s.Put('e', dos::Green);
+  EXPECT_EQ(r.Frame(s), "\x1b[4Ge");
+  s.SetCursor(1, 0);
+  s.Put('z', dos::Red);
+  s.SetCursor(4, 0);
+  EXPECT_EQ(r.Frame(s), "\x1b[2G\x1b[31mz\x1b[2C") << "c and e are green, not the red now in effect: stepped over";
 }
 
 TEST(Renderer, BlankedRowEndsAreErasedInOneSequence) {
@@ -58,7 +124,43 @@ TEST(Renderer, BlankedRowEndsAreErasedInOneSequence) {
   r.Frame(s);
   s.Clear(dos::Green);
   PutText(s, "ab", dos::Green);
-  EXPECT_EQ(r.Frame(s), "\x1b[?25l\x1b[1;3H\x1b[K\x1b[?25h");
+  EXPECT_EQ(r.Frame(s), "\rab\x1b[K");
+
+  // One blank at the end of a row is cheaper as a space than as an erase.
+  s.Clear(dos::Green);
+  PutText(s, "a", dos::Green);
+  EXPECT_EQ(r.Frame(s), "\ra \ra") << "only 'b' turns blank";
+}
+
+TEST(Renderer, BlankedScreenEndsAreErasedInOneSequence) {
+  dos::Renderer r(true);
+  dos::Screen s;
+  for (int y = 0; y < 10; ++y) {
+    s.SetCursor(3, y);
+    PutText(s, "menu line", dos::Green);
+  }
+  r.Frame(s);
+  // A farewell: one line at the top, the rest of the screen blank.
+  s.Clear(dos::Green);
+  PutText(s, "Bye.", dos::Green);
+  s.NewLine();
+  EXPECT_EQ(r.Frame(s), "\x1b[HBye.\x1b[J\n");
+}
+
+TEST(Renderer, HidesTheCursorOnlyForRepaintsAndFramesTooLargeToArriveAtOnce) {
+  dos::Renderer r(true);
+  dos::Screen s;
+  r.Frame(s);
+  // Every cell a box-drawing glyph of three bytes: far more than one piece.
+  for (int i = 0; i < dos::kScreenWidth * (dos::kScreenHeight - 1); ++i) s.Put(0xC4, dos::Green);
+  std::string big = r.Frame(s);
+  EXPECT_GT(big.size(), dos::Renderer::kHideCursorAbove);
+  EXPECT_TRUE(big.starts_with("\x1b[?25l") && big.ends_with("\x1b[?25h"));
+
+  s.SetCursor(0, 0);
+  s.Put(0xB3, dos::Green);
+  std::string small = r.Frame(s);
+  EXPECT_EQ(small.find("\x1b[?25"), std::string::npos) << small;
 }
 
 TEST(Renderer, MapsDosColoursToTheTerminalsOrder) {
@@ -115,3 +217,101 @@ TEST(Renderer, InvalidateRepaintsEverything) {
 }
 
 }  // namespace
+
+// Every frame, read back through libvterm (an emulator that shares no code
+// with the renderer), shows the screen model cell for cell, whatever the
+// route chosen: random frames of text runs, clears and blanked tails, in
+// both charsets and both line-feed disciplines.
+class ReadBack {
+ public:
+  ReadBack(bool utf8, bool lf_returns) : utf8_(utf8), lf_returns_(lf_returns), vt_(vterm_new(25, 80)) {
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~ReadBack() { vterm_free(vt_); }
+  ReadBack(const ReadBack&) = delete;
+  ReadBack& operator=(const ReadBack&) = delete;
+
+  void Feed(const std::string& bytes) {
+    std::string line;
+    for (char c : bytes) {
+      if (c == '\n' && lf_returns_) line += '\r';
+      line += c;
+    }
+    vterm_input_write(vt_, line.data(), line.size());
+  }
+
+  // The first difference from the model, or "" when there is none.
+  std::string Difference(const dos::Screen& want) const {
+    for (int y = 0; y < dos::kScreenHeight; ++y) {
+      for (int x = 0; x < dos::kScreenWidth; ++x) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
+        const dos::Cell& c = want.At(x, y);
+        std::uint32_t got = cell.chars[0];
+        bool blank = c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF;
+        std::string at = " at (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        if (blank) {
+          if (got != 0 && got != ' ' && got != 0xA0) return "not blank" + at;
+          continue;
+        }
+        std::uint32_t expect = utf8_ ? dos::Cp437ToUnicode(c.ch) : c.ch;
+        if (got != expect) return "glyph " + std::to_string(got) + " instead of " + std::to_string(expect) + at;
+        if (c.colour == dos::TerminalDefault) {
+          if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return "colour not the default" + at;
+          continue;
+        }
+        static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        int index = kAnsi[c.colour & 7] + (utf8_ && c.colour >= 8 ? 8 : 0);
+        if (!VTERM_COLOR_IS_INDEXED(&cell.fg) || cell.fg.indexed.idx != index) return "wrong colour" + at;
+        if (!utf8_ && (cell.attrs.bold != 0) != (c.colour >= 8)) return "wrong brightness" + at;
+      }
+    }
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    if (pos.row != want.CursorY() || pos.col != want.CursorX()) {
+      return "cursor at (" + std::to_string(pos.col) + "," + std::to_string(pos.row) + ")";
+    }
+    return "";
+  }
+
+ private:
+  bool utf8_;
+  bool lf_returns_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+TEST(Renderer, EveryFrameReadsBackAsTheScreen) {
+  for (bool utf8 : {true, false}) {
+    for (bool lf_returns : {true, false}) {
+      std::mt19937 random(utf8 * 2 + lf_returns + 1);
+      auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+      dos::Renderer r(utf8);
+      r.SetLineFeedReturns(lf_returns);
+      ReadBack term(utf8, lf_returns);
+      dos::Screen s;
+      // Few colours and few glyphs, so that cells often stay alike and the
+      // renderer has gaps to write over and rows to erase.
+      const std::uint8_t colours[] = {dos::Green, dos::LightGreen, dos::Yellow, dos::TerminalDefault};
+      const std::uint8_t glyphs[] = {'a', 'b', ' ', 0xC4, 0xB3, 0x00, 0xFF, 0x01};
+      for (int frame = 0; frame < 300; ++frame) {
+        if (below(12) == 0) s.Clear(colours[below(4)]);
+        for (int run = below(8); run > 0; --run) {
+          s.SetCursor(below(dos::kScreenWidth), below(dos::kScreenHeight));
+          std::uint8_t colour = colours[below(4)];
+          for (int n = below(30); n > 0; --n) {
+            std::uint8_t ch = glyphs[below(utf8 ? 8 : 3)];
+            s.Put(ch, colour);
+          }
+        }
+        if (below(6) == 0) s.NewLine();
+        std::string bytes = r.Frame(s);
+        term.Feed(bytes);
+        std::string difference = term.Difference(s);
+        ASSERT_EQ(difference, "") << "utf8 " << utf8 << ", lf_returns " << lf_returns << ", frame " << frame;
+      }
+    }
+  }
+}

@@ -22,8 +22,8 @@ struct Process {
 };
 
 // Runs the program in the working directory with standard input from
-// /dev/null and collects its standard output.
-Process RunProgram(const std::string& path) {
+// /dev/null and collects its standard output (or sends it to stdout_path).
+Process RunProgram(const std::string& path, const char* stdout_path = nullptr) {
   Process result;
   int out[2];
   if (pipe(out) != 0) {
@@ -33,7 +33,11 @@ Process RunProgram(const std::string& path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (stdout_path != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  }
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
   std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
@@ -115,6 +119,19 @@ TEST(ConvertProgram, PartialRecordEndsWithTheFatalReportAndItsStatus) {
   EXPECT_EQ(run.output.size(), 21u + 10u + 1u) << run.output;  // "XXXX:XXXX." and the line end
   EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), dat);
   EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.NEW"), NewPlayers());
+}
+
+// Closing lines that never reached standard output are a write error at
+// that point, before the replace, like any other failing step.
+TEST(ConvertProgram, ClosingLinesOnAFullDeviceAreAWriteErrorBeforeTheReplace) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
+  harness::TempDir dir;
+  harness::WriteFile(dir / "YRKUSER.DAT", OldPlayers());
+
+  Process run = RunProgram(ConvertBinary(), "/dev/full");
+
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), OldPlayers());
 }
 
 TEST(ConvertProgram, MissingPlayerFileIsReportedWithStatusZero) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "converter.h"
+#include "file_limits.h"
 #include "harness.h"
 
 namespace {
@@ -424,11 +425,12 @@ TEST_F(ConvertTest, FileShorterThanOneRecordEndsWithReadError) {
 }
 
 TEST_F(ConvertTest, FullDiskEndsWithWriteErrorAndLeavesThePlayerFile) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
   harness::WriteFile(Dat(), OldFile(Roster(3)));
-  std::filesystem::create_symlink("/dev/full", New());
-
-  Outcome run = RunConvert();
+  Outcome run;
+  {
+    harness::FileSizeLimit nearly_full(250);  // two of the three new records fit
+    run = RunConvert();
+  }
 
   EXPECT_EQ(run.status, 101);
   EXPECT_TRUE(IsFatalReport(run.output, "101"));

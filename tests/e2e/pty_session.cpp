@@ -272,6 +272,18 @@ bool PtySession::WaitExit(int timeout_ms) {
   }
 }
 
+bool PtySession::WaitExitUnread(int timeout_ms) {
+  std::int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    Reap(false);
+    if (exited_) return true;
+    if (NowMs() >= deadline) return false;
+    usleep(kSliceMs * 1000);
+  }
+}
+
+pid_t PtySession::ForegroundGroup() const { return master_ >= 0 ? tcgetpgrp(master_) : -1; }
+
 int PtySession::ExitStatus() const {
   if (!exited_ || pid_ <= 0 || !WIFEXITED(wait_status_)) return -1;
   return WEXITSTATUS(wait_status_);

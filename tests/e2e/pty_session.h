@@ -68,12 +68,18 @@ class PtySession {
   // Pumps output until the child ends; false on timeout.
   bool WaitExit(int timeout_ms = 5000);
 
+  // Waits for the child's end without reading its output, as a terminal
+  // that stopped reading (a stalled link) would; false on timeout.
+  bool WaitExitUnread(int timeout_ms);
+
   bool Exited() const { return exited_; }
   // Exit status after a normal exit, -1 otherwise (running, or a signal).
   int ExitStatus() const;
   // The signal that killed the child, 0 if none.
   int TermSignal() const;
   pid_t Pid() const { return pid_; }
+  // The terminal's foreground process group (a job a shell started).
+  pid_t ForegroundGroup() const;
 
   // The screen as libvterm shows it. Rows and columns count from 0.
   int Rows() const { return rows_; }

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -764,6 +766,234 @@ TEST_F(Terminals, HangUpInTheInstallerWritesNothing) {
   EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
   EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{"Player.dat"});
   EXPECT_EQ(harness::ReadFile(dir_ / "Player.dat"), "players");
+}
+
+// ---- Stalled, stopped and pasted -----------------------------------------------
+
+// The state letter of a process ('T' stopped, 'S' sleeping), '?' if gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+}
+
+// The terminal stops reading (a stalled link): every key repaints the whole
+// screen until the program's writes have nowhere to go and it takes no more
+// keys. An end signal must still end it at once, with the terminal restored,
+// although the last frame and the restore can never be shown.
+TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromEnding) {
+  WriteOwnFiles();
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    auto s = Start("YrkCfg", {{"LANG", "C.UTF-8"}, {"YRK_FULL_REPAINT", "1"}});
+    WaitForMainMenu(*s);
+    std::string keys;
+    for (int i = 0; i < 200; ++i) keys += "Wq";
+    s->Type(keys);
+    // Stuck: the typed keys stay unread for a while.
+    int unread = -1;
+    int steady_ms = 0;
+    for (int waited = 0; waited < 10000 && steady_ms < 300; waited += 20) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      int now = UnreadInput(*s);
+      steady_ms = now > 0 && now == unread ? steady_ms + 20 : 0;
+      unread = now;
+    }
+    ASSERT_GE(steady_ms, 300) << "the program never got stuck writing";
+    auto sent = std::chrono::steady_clock::now();
+    s->Signal(sig);
+    ASSERT_TRUE(s->WaitExitUnread(2000)) << "a blocked write kept the program from ending";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+    EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
+    e2e::ExpectTerminalRestored(*s);
+  }
+  ExpectOwnFilesUntouched();
+}
+
+// Started as a BBS starts a door: a session of its own and no shell above
+// it, so its process group is orphaned and nothing would ever continue it.
+// A stop signal is then not taken: the program goes on in its raw mode.
+TEST_F(Terminals, StopWhereNoShellControlsTheJobIsNotTaken) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg");
+  WaitForMainMenu(*s);
+  s->Type("W1Hal");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(20) == "  Enter the new name: Hal"; })) << s->ScreenText();
+  std::size_t mark = s->Raw().size();
+  s->Signal(SIGTSTP);
+  s->Type("f\r");
+  WaitForWeapons(*s, "Half");
+  EXPECT_NE(ProcessState(s->Pid()), 'T');
+  EXPECT_EQ(s->Raw().find("\x1b[?2004l", mark), std::string::npos) << "the terminal was given back";
+  auto t = s->Termios();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->c_lflag & (ICANON | ECHO | ISIG), 0u) << "still raw";
+  s->Type("qX");
+  WaitForExit(*s, 0);
+  ExpectOwnFilesUntouched();
+}
+
+// Under a real job-control shell: a stop gives the terminal back (colours,
+// cursor, bracketed paste off) and the shell takes over; fg brings the
+// program back raw, with the whole screen repainted, the name half typed.
+TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
+  WriteOwnFiles();
+  e2e::PtyOptions options;
+  options.program = "/bin/bash";
+  options.args = {"--norc", "--noprofile", "--noediting", "-i"};
+  options.cwd = dir_.Path();
+  options.env = {{"LANG", "C.UTF-8"}, {"PS1", "$ "}};
+  e2e::PtySession shell(options);
+  // bash writes its prompt and job reports to standard error.
+  auto prompts = [&] {
+    std::size_t n = 0;
+    for (std::size_t at = shell.Stderr().find("$ "); at != std::string::npos; at = shell.Stderr().find("$ ", at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(shell.WaitUntil([&] { return prompts() >= 1; })) << shell.Stderr();
+  shell.Type(e2e::BinPath("YrkCfg") + "\r");
+  WaitForMainMenu(shell);
+  EXPECT_NE(shell.Raw().find("\x1b[?2004h"), std::string::npos) << "bracketed paste on";
+  shell.Type("W1Hal");
+  ASSERT_TRUE(shell.WaitUntil([&] { return shell.Row(20) == "  Enter the new name: Hal"; })) << shell.ScreenText();
+  const Snapshot before = Take(shell, 80, 25);
+  const pid_t job = shell.ForegroundGroup();
+  ASSERT_GT(job, 0);
+  ASSERT_NE(job, shell.Pid());
+
+  std::size_t mark = shell.Raw().size();
+  kill(-job, SIGTSTP);
+  ASSERT_TRUE(shell.WaitUntil([&] { return shell.Stderr().find("Stopped") != std::string::npos && prompts() >= 2; }))
+      << shell.Stderr();
+  EXPECT_EQ(ProcessState(job), 'T');
+  const std::string given_back = shell.Raw().substr(mark);
+  EXPECT_NE(given_back.find("\x1b[0m\x1b[?25h"), std::string::npos) << "colours and cursor restored";
+  EXPECT_NE(given_back.find("\x1b[?2004l"), std::string::npos) << "bracketed paste off";
+  EXPECT_EQ(shell.Cursor().first, 24) << "the shell's lines go below the screen";
+  // The shell has the terminal: it echoes and runs a command.
+  shell.Type("echo back in the shell\r");
+  ASSERT_TRUE(shell.WaitUntil(
+      [&] { return prompts() >= 3 && shell.ScreenText().find("\nback in the shell\n") != std::string::npos; }))
+      << shell.ScreenText() << shell.Stderr();
+
+  mark = shell.Raw().size();
+  shell.Type("fg\r");
+  ASSERT_TRUE(shell.WaitUntil([&] { return RepaintedSince(shell, mark) && Take(shell, 80, 25) == before; }))
+      << shell.ScreenText();
+  EXPECT_NE(shell.Raw().find("\x1b[?2004h", mark), std::string::npos) << "bracketed paste on again";
+  auto t = shell.Termios();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw again";
+
+  shell.Type("f\r");
+  WaitForWeapons(shell, "Half");
+  ExpectWeaponsScreen(shell, With(kOwnWeaponNames, 0, "Half"));
+  shell.Type("qX");
+  ASSERT_TRUE(shell.WaitUntil([&] { return prompts() >= 4; })) << shell.Stderr();
+  ExpectOwnFilesUntouched();
+  shell.Type("exit\r");
+  EXPECT_TRUE(shell.WaitExit());
+}
+
+// A multi-line paste at the name prompt: the first line becomes the name,
+// and the "D" and "Q" lines after it never reach the menus (D would restore
+// the default names, Q would save). A paste at the menu is dropped whole.
+TEST_F(Terminals, MultiLinePasteFeedsOnlyTheNamePrompt) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg");
+  WaitForMainMenu(*s);
+  EXPECT_NE(s->Raw().find("\x1b[?2004h"), std::string::npos);
+  s->Type("W");
+  WaitForWeapons(*s, kOwnWeaponNames[0]);
+  s->Type("\x1b[200~D\r\nQ\r\n\x1b[201~");
+  s->Type("1");
+  ASSERT_TRUE(s->WaitFor("  Enter the new name:")) << s->ScreenText();
+  s->Type("\x1b[200~Soggy Noodle\r\nD\r\nQ\r\nq\r\nQ\r\n\x1b[201~");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(20) == "  Enter the new name: Soggy Noodle"; })) << s->ScreenText();
+  WaitUntilRead(*s);
+  s->Type("\r");
+  WaitForWeapons(*s, "Soggy Noodle");
+  ExpectWeaponsScreen(*s, With(kOwnWeaponNames, 0, "Soggy Noodle"));
+  s->Type("qX");
+  WaitForExit(*s, 0);
+  const std::string& raw = s->Raw();
+  EXPECT_GT(raw.rfind("\x1b[?2004l"), raw.rfind("\x1b[?2004h")) << "bracketed paste off at the end";
+  ExpectOwnFilesUntouched();
+}
+
+// Bytes 0x80 to 0x9F of a stored name on each kind of terminal. An 8-bit
+// xterm or Linux console takes 0x9B as CSI and 0x9D as OSC: there they go
+// out as the nearest ASCII letters. A BBS terminal, a forced cp437 and
+// UTF-8 show the name as stored. The file keeps its bytes in every case.
+struct C1Case {
+  const char* name;
+  Env env;
+  bool raw;        // the bytes go out as they stand
+  bool utf8;       // the terminal takes UTF-8
+  const char* shown;  // the name as the screen shows it; nullptr: not checked
+};
+
+void PrintTo(const C1Case& c, std::ostream* os) { *os << c.name; }
+
+class C1Bytes : public Terminals, public ::testing::WithParamInterface<C1Case> {};
+
+const std::string kC1Name = "\x80\x81\x9B" "2J\x9D" "0;x\x07\x9F";
+
+TEST_P(C1Bytes, ReachTheTerminalOnlyWhereItShowsThemAsLetters) {
+  const C1Case& c = GetParam();
+  const std::vector<std::string> names = With(kOwnWeaponNames, 0, kC1Name);
+  WriteFiles(NameFile(names), kOwnArmour, kOwnRussian);
+  auto s = Start("YrkCfg", c.env, 80, 25, c.utf8);
+  WaitForMainMenu(*s);
+  std::size_t mark = s->Raw().size();
+  s->Type("W");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(18) == kWeaponsPromptRow; })) << s->ScreenText();
+  const std::string frame = s->Raw().substr(mark);
+  if (c.utf8) {
+    EXPECT_NE(frame.find("Çü¢2J¥0;x•ƒ"), std::string::npos) << frame;
+  } else if (c.raw) {
+    EXPECT_NE(frame.find("\x80\x81\x9B" "2J\x9D" "0;x?\x9F"), std::string::npos);
+  } else {
+    for (unsigned char b : frame) EXPECT_FALSE(b >= 0x80 && b <= 0x9F) << "byte " << int{b} << " sent raw";
+    EXPECT_NE(frame.find("Cuc2JY0;x?f"), std::string::npos) << frame;
+  }
+  if (c.shown != nullptr) {
+    EXPECT_EQ(s->Row(8), std::string("   1: ") + c.shown);
+  }
+  s->Type("qQ");
+  WaitForExit(*s, 0);
+  ExpectFiles(NameFile(names), NameFile(kOwnArmourNames), kOwnRussian);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, C1Bytes,
+    ::testing::Values(C1Case{"EightBitXterm", {{"LANG", "C"}, {"TERM", "xterm-256color"}}, false, false, "Cuc2JY0;x?f"},
+                      C1Case{"LinuxConsoleLatin1", {{"LANG", "en_US.ISO-8859-1"}, {"TERM", "linux"}}, false, false,
+                             "Cuc2JY0;x?f"},
+                      C1Case{"SyncTerm", {{"LANG", "C"}, {"TERM", "syncterm"}}, true, false, nullptr},
+                      C1Case{"AnsiBbs", {{"LANG", "C"}, {"TERM", "ansi-bbs"}}, true, false, nullptr},
+                      C1Case{"ForcedCp437", {{"LANG", "C.UTF-8"}, {"YRK_CHARSET", "cp437"}}, true, false, nullptr},
+                      C1Case{"Utf8", {{"LANG", "C.UTF-8"}}, false, true, "Çü¢2J¥0;x•ƒ"}),
+    [](const ::testing::TestParamInfo<C1Case>& info) { return std::string(info.param.name); });
+
+// A Tab typed into a name is kept and stored, shown as its glyph: ○ in
+// UTF-8, ? on a CP437 terminal.
+TEST_F(Terminals, TabInANameIsStoredAndShownAsItsGlyph) {
+  WriteOwnFiles();
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
+    auto s = Start("YrkCfg", utf8 ? kUtf8 : Env{{"LANG", "C"}}, 80, 25, utf8);
+    WaitForMainMenu(*s);
+    s->Type("W1Big\tAxe\r");
+    ASSERT_TRUE(s->WaitUntil([&] { return s->Row(8) == (utf8 ? "   1: Big○Axe" : "   1: Big?Axe"); }))
+        << s->ScreenText();
+    s->Type("qQ");
+    WaitForExit(*s, 0);
+    EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), NameFile(With(kOwnWeaponNames, 0, "Big\tAxe")));
+    WriteOwnFiles();
+  }
 }
 
 }  // namespace

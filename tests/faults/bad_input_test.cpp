@@ -141,11 +141,12 @@ TEST_F(BadInput, TypedPathWithControlBytesOr0xFFIsAskedForAgainAndCreatesNothing
   Put("LORD/Player.dat", "");
   const std::string lord = dir.Path() + "/LORD";
   // Bytes 0x01 to 0x1F that are no editing key (Ctrl-C ends the program,
-  // Backspace, Enter, LF and Escape edit the line), typed inside a name;
-  // NUL starts a two-code key and takes the next byte with it.
+  // Backspace, Enter, LF and Escape edit the line) and no character (Tab
+  // is one), typed inside a name; NUL starts a two-code key and takes the
+  // next byte with it.
   std::string controls;
   for (int b = 0x01; b <= 0x1F; ++b) {
-    if (b != 0x03 && b != 0x08 && b != 0x0A && b != 0x0D && b != 0x1B) controls += static_cast<char>(b);
+    if (b != 0x03 && b != 0x08 && b != 0x09 && b != 0x0A && b != 0x0D && b != 0x1B) controls += static_cast<char>(b);
   }
   const auto before = Tree(dir.Path());
   Outcome out = RunInstaller(
@@ -328,7 +329,9 @@ TEST_F(ReadOnlyDirectory, UninstallCannotMakeItsTemporaryFileAndLeavesTheHostFil
   EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
 }
 
-TEST_F(ReadOnlyDirectory, InstallRegistersButCannotWriteYrkCfg) {
+// A registration that no uninstall could find again is never made: that
+// Yrk.Cfg cannot be written is known before the host file is touched.
+TEST_F(ReadOnlyDirectory, InstallThatCannotWriteYrkCfgRegistersNothing) {
   Put("LORD/3RDPARTY.DAT", "A\r\n");
   chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
   chmod(dir.Path().c_str(), 0555);
@@ -337,8 +340,8 @@ TEST_F(ReadOnlyDirectory, InstallRegistersButCannotWriteYrkCfg) {
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, 5);
   EXPECT_TRUE(std::regex_match(r.text, kReport005)) << r.text;
-  EXPECT_NE(r.text.find("|Yrk has been installed into the LORD 3rdparty.dat file."), std::string::npos);
-  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(r.text.find("Yrk has been installed"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), "A\r\n");
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"LORD"});
 }
 

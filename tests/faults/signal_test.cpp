@@ -3,7 +3,11 @@
 // SIGKILL in the middle of rewriting a large file: each must end within a
 // second, give the terminal back in line mode, and leave every file as it
 // was or as a completed operation leaves it.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -409,6 +413,74 @@ TEST_F(LargeFiles, KillDuringAnUninstallLeavesTheHostFileAsItWas) {
       const std::string temp = ReadFile(dir / "LORD/3rdparty.cse");
       EXPECT_EQ(temp.compare(0, temp.size(), after, 0, temp.size()), 0) << "3rdparty.cse is no start of the new file";
     }
+  }
+}
+
+// ---- Output that is never read ------------------------------------------------
+
+// A door's standard output on a pipe or a socket that the other side stops
+// reading, its keys from a pipe: every key repaints the whole screen until
+// the writes have nowhere to go. An end signal must still end it at once.
+TEST(StalledOutput, EndSignalEndsADoorWhoseOutputIsNeverRead) {
+  for (bool socket : {false, true}) {
+    SCOPED_TRACE(socket ? "socket" : "pipe");
+    harness::TempDir dir;
+    WriteFile(dir / "Weapons.Dat", kOwnWeapons);
+    WriteFile(dir / "Armour.Dat", kOwnArmour);
+    WriteFile(dir / "Russian.Dat", kRussian);
+    int out[2];
+    int in[2];
+    ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) : pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    const std::string program = e2e::BinPath("YrkCfg");
+    std::vector<std::string> env = {"LANG=C.UTF-8", "YRK_FULL_REPAINT=1", "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      if (chdir(dir.Path().c_str()) != 0) _exit(126);
+      execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::string keys;
+    for (int i = 0; i < 400; ++i) keys += "Wq";
+    ASSERT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    // Stuck: the keys left in the pipe stay there for a while.
+    int unread = -1;
+    int steady_ms = 0;
+    for (int waited = 0; waited < 10000 && steady_ms < 300; waited += 20) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      int now = -1;
+      ioctl(in[1], FIONREAD, &now);
+      steady_ms = now > 0 && now == unread ? steady_ms + 20 : 0;
+      unread = now;
+    }
+    EXPECT_GE(steady_ms, 300) << "the program never got stuck writing";
+    const auto sent = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    int status = 0;
+    pid_t got = 0;
+    while (got == 0 && std::chrono::steady_clock::now() - sent < std::chrono::seconds(2)) {
+      got = waitpid(pid, &status, WNOHANG);
+      if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (got == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "a blocked write kept the program from ending";
+    } else {
+      EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << "status " << status;
+    }
+    close(in[1]);
+    close(out[0]);
+    EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kOwnWeapons);
   }
 }
 

@@ -398,6 +398,7 @@ TEST(RouletteEditor, StoresEveryNumberFromMinus32768To32767AsTyped) {
       {{"-5\r"}, {0xFB, 0xFF}},
       {{"-32768\r"}, {0x00, 0x80}},
       {{"12 and more\r"}, {0x0C, 0x00}},
+      {{"12\tabc\r"}, {0x0C, 0x00}},  // Tab is a blank between words
       {{"$1F\r"}, {0x1F, 0x00}},
       {{"\r", "   \r", "7\r"}, {0x07, 0x00}},
   };

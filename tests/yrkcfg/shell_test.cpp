@@ -191,6 +191,30 @@ TEST_F(Yrkcfg, LoadReadsFilesOfOtherLengthsWithinTheSlots) {
   EXPECT_EQ(ReadFile(dir / "Russian.Dat"), Bytes({0xFF, 0x7F, 0x00, 0x80, 0xFB, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// The load's end test counts whole records: a stray byte after the last
+// whole record of Weapons.Dat or Russian.Dat is no record, so nine and five
+// records plus a partial one load alike.
+TEST_F(Yrkcfg, APartialLastRecordOfAnEndTestedFileIsNoRecord) {
+  struct Case {
+    int weapons;
+    std::string weapons_tail, roulette_tail;
+  } cases[] = {{9, "x", ""}, {5, "abc", ""}, {9, "", "\x01"}, {5, std::string(20, 'z'), "\x7F"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.weapons) + " weapons");
+    const std::string weapons = Numbered("W", c.weapons) + c.weapons_tail;
+    const std::string roulette = Bytes({1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0}) + c.roulette_tail;
+    WriteFile(dir / "Weapons.Dat", weapons);
+    WriteFile(dir / "Armour.Dat", Numbered("A", 9));
+    WriteFile(dir / "Russian.Dat", roulette);
+    Loaded l;
+    EXPECT_EQ(l.io.Pending(), 0);
+    for (int k = 1; k <= 9; ++k) EXPECT_EQ(l.editor.Wep[k], k <= c.weapons ? "W" + std::to_string(k) : "") << k;
+    for (int k = 1; k <= 7; ++k) EXPECT_EQ(l.editor.Rou[k], k) << k;
+    EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);
+    EXPECT_EQ(ReadFile(dir / "Russian.Dat"), roulette);
+  }
+}
+
 TEST_F(Yrkcfg, LoadCreatesOnlyTheMissingFile) {
   WriteFile(dir / "Armour.Dat", Numbered("A", 9));
   WriteFile(dir / "Russian.Dat", Bytes({9, 0}));
@@ -232,7 +256,8 @@ TEST_F(Yrkcfg, LoadErrorsEndWithTheFatalReportAtTheMenu) {
     int code;
   } cases[] = {
       {"armour shorter than weapons", Numbered("W", 9), Numbered("A", 8), kDefaultRussian, 100},
-      {"partial record", Numbered("W", 5) + "abc", Numbered("A", 9), kDefaultRussian, 100},
+      // Armour.Dat is never end-tested, so its partial record is read.
+      {"partial armour record", Numbered("W", 9), Numbered("A", 8) + "abc", kDefaultRussian, 100},
       {"empty weapons file", "", Numbered("A", 9), kDefaultRussian, 100},
       {"roulette file with no whole record", Numbered("W", 9), Numbered("A", 9), Bytes({1}), 100},
   };

@@ -1,0 +1,101 @@
+#include "arguments.h"
+
+#include <string>
+
+#ifndef YRK_VERSION
+#error "the build sets YRK_VERSION to the project's version"
+#endif
+
+namespace dos {
+
+namespace {
+
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
+constexpr std::string_view kPackage = "Yrkhaven Tools";
+
+// The settings every program shares, and the statuses every program shares.
+constexpr std::string_view kEnvironment =
+    "Environment:\n"
+    "  YRK_DRIVE_<letter>=DIR  the host directory of a DOS drive (YRK_DRIVE_C for\n"
+    "                          C:), for the DOS paths typed into the installer\n"
+    "  YRK_CHARSET=utf8|cp437  the terminal's character set for the editor's and\n"
+    "                          the installer's screens (default: from the locale)\n"
+    "  YRK_ESCDELAY=MS         how long a lone Escape waits for the rest of a key\n"
+    "                          sequence, in milliseconds (default 100)\n";
+
+constexpr std::string_view kUsageLine =
+    "  2    a usage error: an argument other than --help or --version\n";
+constexpr std::string_view kErrorLine =
+    "  N    the DOS error number of a \"Runtime error\" report: 2 file not found,\n"
+    "       3 path not found, 4 too many open files, 5 access denied,\n"
+    "       100 disk read error, 101 disk write error, 103 file not open\n";
+
+// A name or argument shown on the terminal keeps no control characters.
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
+// Writes the answer and tells whether it reached its stream.
+int Answer(std::ostream& out, std::ostream& err, std::string_view invoked, const std::string& text) {
+  out << text;
+  out.flush();
+  if (out) return 0;
+  err << invoked << ": cannot write to standard output\n";
+  return kWriteErrorStatus;
+}
+
+}  // namespace
+
+std::string_view Version() { return YRK_VERSION; }
+
+std::string InvokedName(const char* argv0, const ProgramHelp& help) {
+  std::string_view path = argv0 != nullptr ? argv0 : "";
+  std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  return Printable(path.empty() ? help.name : path);
+}
+
+std::string HelpText(std::string_view invoked, const ProgramHelp& help) {
+  std::string text;
+  text.append("Usage: ").append(invoked).append(" [--help | --version]\n");
+  text.append(help.purpose).append("\n");
+  text.append("Files, in the current directory:\n").append(help.files).append("\n");
+  text.append(kEnvironment).append("\n");
+  text.append("Exit status:\n");
+  text.append("  0    ").append(help.success).append("\n");
+  text.append(kUsageLine).append(kErrorLine);
+  text.append("  255  ").append(help.stopped).append("\n\n");
+  text.append("The manual: man ").append(help.manual).append("\n");
+  return text;
+}
+
+std::optional<int> TakeArguments(int argc, const char* const* argv, const ProgramHelp& help, std::ostream& out,
+                                 std::ostream& err) {
+  if (argc < 2) return std::nullopt;
+  std::string invoked = InvokedName(argv[0], help);
+  std::string_view first = argv[1];
+  if (argc == 2 && first == kHelpOption) return Answer(out, err, invoked, HelpText(invoked, help));
+  if (argc == 2 && first == kVersionOption) {
+    return Answer(out, err, invoked,
+                  invoked + " (" + std::string(kPackage) + ") " + std::string(Version()) + "\n");
+  }
+  // The first argument that cannot stand where it is: anything at all after
+  // --help or --version, else the first one.
+  bool option = first == kHelpOption || first == kVersionOption;
+  if (option) {
+    err << invoked << ": unexpected argument '" << Printable(argv[2]) << "' after " << first;
+  } else {
+    err << invoked << ": unknown argument '" << Printable(first) << "'";
+  }
+  err << " (" << invoked << " takes no arguments but --help or --version, alone)\n";
+  err.flush();
+  return kUsageStatus;
+}
+
+}  // namespace dos
