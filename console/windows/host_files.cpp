@@ -182,6 +182,17 @@ bool MoveTo(HANDLE handle, std::uint64_t offset) {
   return SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) != 0;
 }
 
+bool ReadOnly(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+std::string ParentOf(const std::string& path) {
+  std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos) return ".";
+  return path.substr(0, cut + 1);
+}
+
 // The full path, so no call depends on the working directory.
 std::wstring FullPath(const std::wstring& path) {
   wchar_t buffer[MAX_PATH * 4];
@@ -240,6 +251,7 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
     EntryKind kind = old == INVALID_HANDLE_VALUE ? EntryKind::Other : KindOfHandle(old);
     if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
     if (kind == EntryKind::Directory || kind == EntryKind::Other) return kAccessDenied;
+    if (kind == EntryKind::Regular && ReadOnly(name)) return kAccessDenied;
     if (!DeleteFileW(name.c_str()) && !RemoveDirectoryW(name.c_str())) return LastError();
     h = CreateFileW(name.c_str(), access, kShareAll, nullptr, CREATE_NEW, flags, nullptr);
   }
@@ -274,6 +286,42 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
     return code;
   }
   return 0;
+}
+
+FileId IdOf(File& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.handle, &info)) return {};
+  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+int DeleteIfSame(const std::string& path, FileId id) {
+  if (id == FileId{}) return 0;
+  HANDLE h = OpenEntry(Wide(path), FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  File named{h};
+  FileId now = IdOf(named);
+  CloseHandle(h);
+  return now == id ? Delete(path) : 0;
+}
+
+int MayWrite(const std::string& path) {
+  const std::wstring name = Wide(path);
+  switch (KindOf(path)) {
+    case EntryKind::Missing:
+      return DirectoryError(ParentOf(path));
+    case EntryKind::Regular:
+      return ReadOnly(name) ? kAccessDenied : 0;
+    case EntryKind::TrustedLink: {
+      HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return LastError();
+      EntryKind kind = KindOfHandle(h);
+      std::string real = FinalPath(h);
+      CloseHandle(h);
+      return kind == EntryKind::Regular && !ReadOnly(Wide(real)) ? 0 : kAccessDenied;
+    }
+    default:
+      return kAccessDenied;
+  }
 }
 
 int Read(File& file, void* data, std::size_t size, std::size_t* done) {
