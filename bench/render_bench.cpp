@@ -625,7 +625,7 @@ WriteCount CountWrites(const std::string& log_path) {
     std::size_t call = line.find("write(1, ");
     if (call == std::string::npos) continue;
     ++count.writes;
-    if (std::string_view(line).substr(call).starts_with(R"(write(1, "\33[0m\33[?25h", 10))")) ++count.resets;
+    if (std::string_view(line).substr(call).starts_with(R"(write(1, "\33[0m\33[?25h)")) ++count.resets;
   }
   return count;
 }
