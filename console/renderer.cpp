@@ -1,5 +1,6 @@
 #include "renderer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -14,17 +15,13 @@ constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::string_view kClearAll = "\x1b[0m\x1b[H\x1b[2J";
 constexpr std::string_view kEraseLine = "\x1b[K";
+constexpr std::string_view kEraseWholeLine = "\x1b[2K";
 constexpr std::string_view kEraseScreen = "\x1b[J";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 bool LooksBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
 
-// Without a background colour, a blank looks the same in every colour.
-bool LooksAlike(const Cell& a, const Cell& b) {
-  if (LooksBlank(a) && LooksBlank(b)) return true;
-  return a == b;
-}
 
 std::size_t Digits(int n) {
   std::size_t d = 1;
@@ -67,11 +64,19 @@ constexpr std::size_t kNever = ~std::size_t{0};
 
 }  // namespace
 
+// Without a background colour, a blank looks the same in every colour.
+inline bool Renderer::Changed(const Screen& screen, int x, int y) const {
+  const Cell& want = screen.At(x, y);
+  if (repaint_) return !LooksBlank(want);
+  const Cell& shown = shown_.At(x, y);
+  return !(want == shown || (LooksBlank(want) && LooksBlank(shown)));
+}
+
 class Renderer::Sink {
  public:
   // out null: count only. A line feed that the line discipline sends as
   // CR LF counts as the two bytes the terminal receives.
-  Sink(std::string* out, bool lf_returns) : out_(out), lf_cost_(lf_returns ? 2 : 1) {}
+  Sink(std::string* out, Renderer::LineFeed lf) : out_(out), lf_cost_(lf == Renderer::LineFeed::Returns ? 2 : 1) {}
 
   void Add(char c) {
     bytes_ += c == '\n' ? lf_cost_ : 1;
@@ -116,10 +121,6 @@ Renderer::Renderer(bool utf8, bool full_repaint, bool raw_c1) : utf8_(utf8), ful
   }
 }
 
-bool Renderer::Changed(const Screen& screen, int x, int y) const {
-  const Cell& want = screen.At(x, y);
-  return repaint_ ? !LooksBlank(want) : !LooksAlike(want, shown_.At(x, y));
-}
 
 void Renderer::SetColour(Sink& out, std::uint8_t colour) {
   if (colour == pen_.colour) return;
@@ -151,7 +152,7 @@ struct Mover {
   const Screen& screen;
   const std::array<std::uint8_t, 256>& glyph_size;
   int pen_x, pen_y, pen_colour;
-  bool lf_returns;
+  Renderer::LineFeed lf;
   bool absolute_steps;  // CSI G and CSI d are understood
 
   // Writing cells [from, to) of row y again as they are: each blank as a
@@ -180,9 +181,9 @@ struct Mover {
         cost = 0;
         return pen_y == y ? pen_x : -1;
       case RowStep::Feed:
-        if (y <= pen_y) return -1;
-        cost = static_cast<std::size_t>(y - pen_y) * (lf_returns ? 2 : 1);
-        return lf_returns ? 0 : pen_x;
+        if (y <= pen_y || lf == Renderer::LineFeed::Unknown) return -1;
+        cost = static_cast<std::size_t>(y - pen_y) * (lf == Renderer::LineFeed::Returns ? 2 : 1);
+        return lf == Renderer::LineFeed::Returns ? 0 : pen_x;
       case RowStep::Absolute:
         cost = y == 0 ? 3 : 3 + Digits(y + 1);
         return absolute_steps ? pen_x : -1;
@@ -233,19 +234,31 @@ struct Mover {
 
 }  // namespace
 
+int Renderer::Plan(const Screen& screen, int x, int y, std::size_t& price) const {
+  Planned& p = planned_;
+  // An erase is priced, then taken: the same move twice in a row.
+  if (p.route >= 0 && p.x == x && p.y == y && p.from.x == pen_.x && p.from.y == pen_.y &&
+      p.from.colour == pen_.colour) {
+    price = p.price;
+    return p.route;
+  }
+  Mover m{screen, glyph_size_, pen_.x, pen_.y, pen_.colour, lf_, utf8_};
+  int route = static_cast<int>(m.Cheapest(x, y, price) - kRoutes);
+  p = {pen_, x, y, route, price};
+  return route;
+}
+
 std::size_t Renderer::MoveCost(const Screen& screen, int x, int y) const {
   if (x == pen_.x && y == pen_.y) return 0;
-  Mover m{screen, glyph_size_, pen_.x, pen_.y, pen_.colour, lf_returns_, utf8_};
   std::size_t price = 0;
-  m.Cheapest(x, y, price);
+  Plan(screen, x, y, price);
   return price;
 }
 
 void Renderer::MoveTo(Sink& out, const Screen& screen, int x, int y) {
   if (x == pen_.x && y == pen_.y) return;
-  Mover m{screen, glyph_size_, pen_.x, pen_.y, pen_.colour, lf_returns_, utf8_};
   std::size_t price = 0;
-  const Route& r = *m.Cheapest(x, y, price);
+  const Route& r = kRoutes[Plan(screen, x, y, price)];
   auto over = [&](int from) {
     for (int i = from; i < x; ++i) {
       const Cell& c = screen.At(i, y);
@@ -262,7 +275,7 @@ void Renderer::MoveTo(Sink& out, const Screen& screen, int x, int y) {
       break;
     case RowStep::Feed:
       for (int i = pen_.y; i < y; ++i) out.Add('\n');
-      if (lf_returns_) column = 0;
+      if (lf_ == LineFeed::Returns) column = 0;
       break;
     case RowStep::Absolute:
       out.Csi(y + 1, 'd');
@@ -301,7 +314,7 @@ void Renderer::MoveTo(Sink& out, const Screen& screen, int x, int y) {
 
 std::size_t Renderer::PriceOfRest(const Screen& screen, int y, int x, bool whole_screen) {
   Pen saved = pen_;
-  Sink count(nullptr, lf_returns_);
+  Sink count(nullptr, lf_);
   DrawRow(count, screen, y, x, whole_screen, false);
   if (whole_screen) {
     for (int row = y + 1; row < kScreenHeight; ++row) DrawRow(count, screen, row, 0, true, false);
@@ -320,16 +333,13 @@ bool Renderer::DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_e
       // The rest of the row (and perhaps of the screen) is to be blank: one
       // erase where that is cheaper than the blanks it saves.
       if (may_erase_screen && y + 1 >= BlankFromRow(screen) &&
-          MoveCost(screen, x, y) + kEraseScreen.size() < PriceOfRest(screen, y, x, true)) {
+          MoveCost(screen, x, y) + kEraseScreen.size() <
+              BlanksPrice(screen, x, y, true, MoveCost(screen, x, y) + kEraseScreen.size())) {
         MoveTo(out, screen, x, y);
         out.Add(kEraseScreen);
         return false;
       }
-      if (may_erase_line && MoveCost(screen, x, y) + kEraseLine.size() < PriceOfRest(screen, y, x, false)) {
-        MoveTo(out, screen, x, y);
-        out.Add(kEraseLine);
-        return true;
-      }
+      if (may_erase_line && EraseLine(out, screen, x, y)) return true;
       // Priced once per row: further along, the same erase saves less.
       may_erase_line = may_erase_screen = false;
     }
@@ -357,6 +367,52 @@ int Renderer::BlankFromRow(const Screen& screen) {
   return blank_from_row_;
 }
 
+std::size_t Renderer::BlanksPrice(const Screen& screen, int x, int y, bool whole_screen, std::size_t erase) {
+  // A lower bound often settles it without pricing every move: the move
+  // to (x, y), then per row each glyph shown costs a byte to blank, or the
+  // row an erase of its own (after a move to it, below the first row).
+  std::size_t least = MoveCost(screen, x, y);
+  for (int row = y; row < (whole_screen ? kScreenHeight : y + 1) && least <= erase; ++row) {
+    std::size_t glyphs = 0;
+    for (int i = row == y ? x : 0; i < kScreenWidth; ++i) {
+      if (!LooksBlank(shown_.At(i, row))) ++glyphs;
+    }
+    std::size_t own_erase = kEraseLine.size() + (row == y ? 0 : 1);
+    least += whole_screen ? std::min(glyphs, own_erase) : glyphs;
+  }
+  return least > erase ? kNever : PriceOfRest(screen, y, x, whole_screen);
+}
+
+bool Renderer::EraseLine(Sink& out, const Screen& screen, int x, int y) {
+  // Where the erase may start: at the cell for the rest of the row; for a
+  // row blank throughout, wherever on it the cursor is cheapest to bring.
+  struct Erase {
+    std::string_view sequence;
+    bool whole_row;
+  };
+  static constexpr Erase kErases[] = {{kEraseLine, false}, {kEraseWholeLine, true}};
+  const Erase* best = nullptr;
+  int best_column = x;
+  std::size_t best_cost = BlanksPrice(screen, x, y, false, MoveCost(screen, x, y) + kEraseLine.size());
+  for (const Erase& e : kErases) {
+    // ANSI-BBS terminals know only the erase to the end of the line.
+    if (e.whole_row && (!utf8_ || LastDrawn(screen, y) >= 0)) continue;
+    for (int column : {x, 0, pen_.y == y ? pen_.x : -1}) {
+      if (column < 0 || (!e.whole_row && column != x)) continue;
+      std::size_t cost = MoveCost(screen, column, y) + e.sequence.size();
+      if (cost < best_cost) {
+        best = &e;
+        best_column = column;
+        best_cost = cost;
+      }
+    }
+  }
+  if (best == nullptr) return false;
+  MoveTo(out, screen, best_column, y);
+  out.Add(best->sequence);
+  return true;
+}
+
 void Renderer::DrawRows(Sink& out, const Screen& screen, int y, int x, bool may_erase_screen) {
   for (; y < kScreenHeight; ++y, x = 0) {
     if (!DrawRow(out, screen, y, x, true, may_erase_screen)) return;
@@ -365,9 +421,10 @@ void Renderer::DrawRows(Sink& out, const Screen& screen, int y, int x, bool may_
 
 std::string Renderer::Frame(const Screen& screen) {
   std::string body;
-  Sink out(&body, lf_returns_);
+  Sink out(&body, lf_);
   repaint_ = !valid_ || full_repaint_;
   const bool cleared = repaint_;
+  planned_.route = -1;
   if (repaint_) {
     out.Add(kClearAll);
     pen_ = {0, 0, TerminalDefault};

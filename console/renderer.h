@@ -22,10 +22,13 @@ class Renderer {
   // they go out as the nearest ASCII letters.
   explicit Renderer(bool utf8, bool full_repaint = false, bool raw_c1 = false);
 
-  // Whether the line discipline turns a line feed into CR LF (ONLCR, the
-  // terminal's default), which takes a line feed to the start of the next
-  // row at two bytes on the line; otherwise it keeps the column at one byte.
-  void SetLineFeedReturns(bool returns) { lf_returns_ = returns; }
+  // What a line feed does on the way to the terminal, told by the host.
+  enum class LineFeed : std::uint8_t {
+    Unknown,      // never sent to move the cursor
+    Returns,      // made CR LF (ONLCR): the next row's start, two bytes on the line
+    KeepsColumn,  // a bare line feed: one row down, one byte
+  };
+  void SetLineFeed(LineFeed lf) { lf_ = lf; }
 
   // The bytes that bring the terminal from what it shows to `screen`; empty
   // when nothing changed.
@@ -59,8 +62,19 @@ class Renderer {
   // Draws the changes of row y from column x on; false when it erased the
   // rest of the screen, which ends the frame.
   bool DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_erase_line, bool may_erase_screen);
+  // Erases the rest of row y from column x where that is cheaper than
+  // writing blanks over it; false when blanks are cheaper.
+  bool EraseLine(Sink& out, const Screen& screen, int x, int y);
   std::size_t PriceOfRest(const Screen& screen, int y, int x, bool whole_screen);
-  bool Changed(const Screen& screen, int x, int y) const;
+  // The cell must be drawn: it differs from what the terminal shows (from a
+  // blank, when the frame starts from a cleared screen).
+  inline bool Changed(const Screen& screen, int x, int y) const;
+  // The price of blanking the rest of the row (or of the screen) from
+  // (x, y) cell by cell; "never" where that is plainly dearer than `erase`.
+  std::size_t BlanksPrice(const Screen& screen, int x, int y, bool whole_screen, std::size_t erase);
+  // The cheapest route from the pen to (x, y): its place in the route
+  // table, and its price.
+  int Plan(const Screen& screen, int x, int y, std::size_t& price) const;
   void MoveTo(Sink& out, const Screen& screen, int x, int y);
   std::size_t MoveCost(const Screen& screen, int x, int y) const;
   void SetColour(Sink& out, std::uint8_t colour);
@@ -68,11 +82,20 @@ class Renderer {
 
   bool utf8_;
   bool full_repaint_;
-  bool lf_returns_ = true;
+  LineFeed lf_ = LineFeed::Unknown;
   bool valid_ = false;
   bool repaint_ = false;  // the frame being drawn starts from a cleared screen
   Screen shown_;
   Pen pen_;
+  // The route last planned, for the frame being drawn (-1: none).
+  struct Planned {
+    Pen from;
+    int x = -1;
+    int y = -1;
+    int route = -1;
+    std::size_t price = 0;
+  };
+  mutable Planned planned_;
   // What each CP437 byte is sent as.
   std::array<std::array<char, 4>, 256> glyphs_{};
   std::array<std::uint8_t, 256> glyph_size_{};

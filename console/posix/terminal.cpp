@@ -186,10 +186,12 @@ void TerminalHost::ReadWindowSize() {
     cols_ = ws.ws_col;
     rows_ = ws.ws_row;
   }
-  // The renderer prices a line feed by what the line discipline makes of it.
+  // The renderer prices a line feed by what the line discipline makes of
+  // it; past a pipe or a socket there is no telling, and it sends none.
   termios out{};
   if (tcgetattr(options_.out_fd, &out) == 0) {
-    renderer_.SetLineFeedReturns((out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0);
+    bool returns = (out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0;
+    renderer_.SetLineFeed(returns ? Renderer::LineFeed::Returns : Renderer::LineFeed::KeepsColumn);
   }
 }
 

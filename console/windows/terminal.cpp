@@ -223,6 +223,8 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
   if (console_out_ && GetConsoleMode(out_, &s.out_mode)) {
     s.out_mode_set = SetConsoleMode(out_, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
                                               DISABLE_NEWLINE_AUTO_RETURN) != 0;
+    // Without the automatic return, a line feed only moves the cursor down.
+    if (s.out_mode_set) renderer_.SetLineFeed(Renderer::LineFeed::KeepsColumn);
     s.code_page = GetConsoleOutputCP();
     UINT wanted = utf8_ ? CP_UTF8 : kCp437;
     if (s.code_page != wanted) s.code_page_set = SetConsoleOutputCP(wanted) != 0;

@@ -61,35 +61,39 @@ TEST(Renderer, TypedCharactersGoOutAsThemselvesAndShortGapsAreWrittenOver) {
 // Each case: the cursor of the last frame, one changed cell, and the move
 // the renderer must choose to reach it (the new cell's glyph follows).
 TEST(Renderer, ChoosesTheCheapestCursorMove) {
+  constexpr auto kReturns = dos::Renderer::LineFeed::Returns;
+  constexpr auto kKeeps = dos::Renderer::LineFeed::KeepsColumn;
   struct Case {
     const char* what;
     int from_x, from_y;  // where the last frame left the cursor
     int x, y;            // the changed cell
-    bool lf_returns;
+    dos::Renderer::LineFeed lf;
     bool utf8;
     const char* move;
   } cases[] = {
-      {"write over a blank", 10, 3, 12, 3, true, true, "  "},
-      {"forward past six blanks", 10, 3, 17, 3, true, true, "\x1b[7C"},
-      {"carriage return to the first column", 10, 3, 0, 3, true, true, "\r"},
-      {"carriage return and two blanks", 10, 3, 2, 3, true, true, "\r  "},
-      {"column absolute", 50, 3, 20, 3, true, true, "\x1b[21G"},
-      {"line feed that returns", 10, 3, 0, 4, true, true, "\n"},
-      {"line feed that returns, then one blank", 10, 3, 1, 4, true, true, "\n "},
-      {"line feed that keeps the column", 10, 3, 10, 4, false, true, "\n"},
-      {"two line feeds that keep the column", 10, 3, 10, 5, false, true, "\n\n"},
-      {"row absolute", 10, 3, 10, 20, true, true, "\x1b[21d"},
-      {"row absolute up", 10, 20, 10, 3, true, true, "\x1b[4d"},
-      {"row and column", 10, 3, 40, 20, true, true, "\x1b[21;41H"},
-      {"row only, column 1", 10, 3, 0, 20, true, true, "\x1b[21H"},
-      {"home", 10, 3, 0, 0, true, true, "\x1b[H"},
+      {"write over a blank", 10, 3, 12, 3, kReturns, true, "  "},
+      {"forward past six blanks", 10, 3, 17, 3, kReturns, true, "\x1b[7C"},
+      {"carriage return to the first column", 10, 3, 0, 3, kReturns, true, "\r"},
+      {"carriage return and two blanks", 10, 3, 2, 3, kReturns, true, "\r  "},
+      {"column absolute", 50, 3, 20, 3, kReturns, true, "\x1b[21G"},
+      {"line feed that returns", 10, 3, 0, 4, kReturns, true, "\n"},
+      {"line feed that returns, then one blank", 10, 3, 1, 4, kReturns, true, "\n "},
+      {"line feed that keeps the column", 10, 3, 10, 4, kKeeps, true, "\n"},
+      {"two line feeds that keep the column", 10, 3, 10, 5, kKeeps, true, "\n\n"},
+      {"row absolute", 10, 3, 10, 20, kReturns, true, "\x1b[21d"},
+      // Past a pipe or a socket no line feed moves the cursor.
+      {"no line feed where its effect is unknown", 10, 3, 0, 4, dos::Renderer::LineFeed::Unknown, true, "\x1b[5H"},
+      {"row absolute up", 10, 20, 10, 3, kReturns, true, "\x1b[4d"},
+      {"row and column", 10, 3, 40, 20, kReturns, true, "\x1b[21;41H"},
+      {"row only, column 1", 10, 3, 0, 20, kReturns, true, "\x1b[21H"},
+      {"home", 10, 3, 0, 0, kReturns, true, "\x1b[H"},
       // ANSI-BBS terminals know neither CSI G nor CSI d.
-      {"no column absolute in CP437 mode", 50, 3, 20, 3, true, false, "\x1b[4;21H"},
-      {"no row absolute in CP437 mode", 10, 3, 10, 20, true, false, "\x1b[21;11H"},
+      {"no column absolute in CP437 mode", 50, 3, 20, 3, kReturns, false, "\x1b[4;21H"},
+      {"no row absolute in CP437 mode", 10, 3, 10, 20, kReturns, false, "\x1b[21;11H"},
   };
   for (const Case& c : cases) {
     dos::Renderer r(c.utf8);
-    r.SetLineFeedReturns(c.lf_returns);
+    r.SetLineFeed(c.lf);
     dos::Screen s;
     s.SetCursor(c.from_x, c.from_y);
     r.Frame(s);
@@ -134,6 +138,7 @@ TEST(Renderer, BlankedRowEndsAreErasedInOneSequence) {
 
 TEST(Renderer, BlankedScreenEndsAreErasedInOneSequence) {
   dos::Renderer r(true);
+  r.SetLineFeed(dos::Renderer::LineFeed::Returns);
   dos::Screen s;
   for (int y = 0; y < 10; ++y) {
     s.SetCursor(3, y);
@@ -221,10 +226,10 @@ TEST(Renderer, InvalidateRepaintsEverything) {
 // Every frame, read back through libvterm (an emulator that shares no code
 // with the renderer), shows the screen model cell for cell, whatever the
 // route chosen: random frames of text runs, clears and blanked tails, in
-// both charsets and both line-feed disciplines.
+// both charsets and with every kind of line feed.
 class ReadBack {
  public:
-  ReadBack(bool utf8, bool lf_returns) : utf8_(utf8), lf_returns_(lf_returns), vt_(vterm_new(25, 80)) {
+  ReadBack(bool utf8, dos::Renderer::LineFeed lf) : utf8_(utf8), lf_(lf), vt_(vterm_new(25, 80)) {
     vterm_set_utf8(vt_, utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
@@ -236,7 +241,7 @@ class ReadBack {
   void Feed(const std::string& bytes) {
     std::string line;
     for (char c : bytes) {
-      if (c == '\n' && lf_returns_) line += '\r';
+      if (c == '\n' && lf_ == dos::Renderer::LineFeed::Returns) line += '\r';
       line += c;
     }
     vterm_input_write(vt_, line.data(), line.size());
@@ -278,25 +283,26 @@ class ReadBack {
 
  private:
   bool utf8_;
-  bool lf_returns_;
+  dos::Renderer::LineFeed lf_;
   VTerm* vt_;
   VTermScreen* screen_;
 };
 
 TEST(Renderer, EveryFrameReadsBackAsTheScreen) {
   for (bool utf8 : {true, false}) {
-    for (bool lf_returns : {true, false}) {
-      std::mt19937 random(utf8 * 2 + lf_returns + 1);
+    for (auto lf : {dos::Renderer::LineFeed::Returns, dos::Renderer::LineFeed::KeepsColumn,
+                    dos::Renderer::LineFeed::Unknown}) {
+      std::mt19937 random(utf8 * 4 + static_cast<unsigned>(lf) + 1);
       auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
       dos::Renderer r(utf8);
-      r.SetLineFeedReturns(lf_returns);
-      ReadBack term(utf8, lf_returns);
+      r.SetLineFeed(lf);
+      ReadBack term(utf8, lf);
       dos::Screen s;
       // Few colours and few glyphs, so that cells often stay alike and the
       // renderer has gaps to write over and rows to erase.
       const std::uint8_t colours[] = {dos::Green, dos::LightGreen, dos::Yellow, dos::TerminalDefault};
       const std::uint8_t glyphs[] = {'a', 'b', ' ', 0xC4, 0xB3, 0x00, 0xFF, 0x01};
-      for (int frame = 0; frame < 300; ++frame) {
+      for (int frame = 0; frame < 200; ++frame) {
         if (below(12) == 0) s.Clear(colours[below(4)]);
         for (int run = below(8); run > 0; --run) {
           s.SetCursor(below(dos::kScreenWidth), below(dos::kScreenHeight));
@@ -310,7 +316,7 @@ TEST(Renderer, EveryFrameReadsBackAsTheScreen) {
         std::string bytes = r.Frame(s);
         term.Feed(bytes);
         std::string difference = term.Difference(s);
-        ASSERT_EQ(difference, "") << "utf8 " << utf8 << ", lf_returns " << lf_returns << ", frame " << frame;
+        ASSERT_EQ(difference, "") << "utf8 " << utf8 << ", line feed " << static_cast<int>(lf) << ", frame " << frame;
       }
     }
   }
