@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -282,16 +283,25 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
   return 0;
 }
 
-FileId IdOf(File& file) {
-  struct stat st;
-  if (fstat(file.fd, &st) != 0) return {};
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+namespace {
+
+// The identity of what fd or path names (path: without following a link).
+FileId IdentityOf(int fd, const char* path) {
+  struct statx sx {};
+  int flags = path[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (statx(fd, path, flags, STATX_INO | STATX_BTIME, &sx) != 0) return {};
+  std::uint64_t made = (sx.stx_mask & STATX_BTIME) != 0
+                           ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
+                           : 0;
+  return {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, made};
 }
 
+}  // namespace
+
+FileId IdOf(File& file) { return IdentityOf(file.fd, ""); }
+
 int DeleteIfSame(const std::string& path, FileId id) {
-  struct stat st;
-  if (id == FileId{} || lstat(path.c_str(), &st) != 0) return 0;
-  if (FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != id) return 0;
+  if (id == FileId{} || IdentityOf(AT_FDCWD, path.c_str()) != id) return 0;
   return Delete(path);
 }
 
