@@ -741,7 +741,10 @@ TEST_F(FilesTest, MayCreateTellsWhatACreateWouldMeet) {
   EXPECT_EQ(dos::MayCreate(fs(), "DIR"), 5);
   EXPECT_EQ(dos::MayCreate(fs(), "fifo"), 5);
   EXPECT_EQ(dos::MayCreate(fs(), "NOWHERE\\Yrk.Cfg"), 3);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Dir", "EXISTS.CFG", "FIFO"}));
+  // The user's own link that names nothing yet is created through.
+  std::filesystem::create_symlink("Dir/later.cfg", Path("Link.cfg"));
+  EXPECT_EQ(dos::MayCreate(fs(), "LINK.CFG"), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Dir", "EXISTS.CFG", "FIFO", "Link.cfg"}));
 }
 
 }  // namespace
