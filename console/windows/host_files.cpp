@@ -182,6 +182,17 @@ bool MoveTo(HANDLE handle, std::uint64_t offset) {
   return SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) != 0;
 }
 
+bool ReadOnly(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+std::string ParentOf(const std::string& path) {
+  std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos) return ".";
+  return path.substr(0, cut + 1);
+}
+
 // The full path, so no call depends on the working directory.
 std::wstring FullPath(const std::wstring& path) {
   wchar_t buffer[MAX_PATH * 4];
@@ -240,6 +251,7 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
     EntryKind kind = old == INVALID_HANDLE_VALUE ? EntryKind::Other : KindOfHandle(old);
     if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
     if (kind == EntryKind::Directory || kind == EntryKind::Other) return kAccessDenied;
+    if (kind == EntryKind::Regular && ReadOnly(name)) return kAccessDenied;
     if (!DeleteFileW(name.c_str()) && !RemoveDirectoryW(name.c_str())) return LastError();
     h = CreateFileW(name.c_str(), access, kShareAll, nullptr, CREATE_NEW, flags, nullptr);
   }
@@ -259,6 +271,14 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
     CloseHandle(h);
     return kAccessDenied;
   }
+  BY_HANDLE_FILE_INFORMATION info;
+  // Windows refuses to write a read-only file; so does this layer, for an
+  // administrator too (and under wine, where root may write anything).
+  if (access != GENERIC_READ &&
+      (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
   out->reset(new File{h});
   if (mode == OpenMode::CreateOrEmpty && !SetEndOfFile(h)) {
     int code = LastError();
@@ -266,6 +286,42 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
     return code;
   }
   return 0;
+}
+
+FileId IdOf(File& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.handle, &info)) return {};
+  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+int DeleteIfSame(const std::string& path, FileId id) {
+  if (id == FileId{}) return 0;
+  HANDLE h = OpenEntry(Wide(path), FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  File named{h};
+  FileId now = IdOf(named);
+  CloseHandle(h);
+  return now == id ? Delete(path) : 0;
+}
+
+int MayWrite(const std::string& path) {
+  const std::wstring name = Wide(path);
+  switch (KindOf(path)) {
+    case EntryKind::Missing:
+      return DirectoryError(ParentOf(path));
+    case EntryKind::Regular:
+      return ReadOnly(name) ? kAccessDenied : 0;
+    case EntryKind::TrustedLink: {
+      HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return LastError();
+      EntryKind kind = KindOfHandle(h);
+      std::string real = FinalPath(h);
+      CloseHandle(h);
+      return kind == EntryKind::Regular && !ReadOnly(Wide(real)) ? 0 : kAccessDenied;
+    }
+    default:
+      return kAccessDenied;
+  }
 }
 
 int Read(File& file, void* data, std::size_t size, std::size_t* done) {
@@ -381,6 +437,7 @@ int Replace(const std::string& from, const std::string& to) {
   const std::wstring source = FullPath(Wide(from));
   std::wstring destination = FullPath(Wide(to));
   bool exists = false;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
   HANDLE target = OpenEntry(destination, READ_CONTROL | FILE_READ_ATTRIBUTES);
   if (target != INVALID_HANDLE_VALUE) {
     exists = true;
@@ -399,7 +456,7 @@ int Replace(const std::string& from, const std::string& to) {
     }
     destination = OnDiskSpelling(destination);
     if (kind != EntryKind::Regular) return kAccessDenied;
-    DWORD attributes = GetFileAttributesW(destination.c_str());
+    attributes = GetFileAttributesW(destination.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
       return kAccessDenied;
     }
@@ -414,7 +471,10 @@ int Replace(const std::string& from, const std::string& to) {
   if (code == 0 && !FlushFileBuffers(h)) code = LastError();
   CloseHandle(h);
   if (code != 0) return code;
-  return MoveOver(source, destination, exists);
+  if (int moved = MoveOver(source, destination, exists)) return moved;
+  // ReplaceFileW keeps them already; a move in its place does not.
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(destination.c_str(), attributes);
+  return 0;
 }
 
 /*** Directories and names ***/

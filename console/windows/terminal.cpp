@@ -140,9 +140,13 @@ std::uint8_t BiosScan(WORD scan) {
   }
 }
 
-// Appends what one typed key gives: its character (as UTF-8) or its DOS
-// pair (0, then the scan code, as DOORWAY mode sends it).
-void AppendKey(std::string& out, const KEY_EVENT_RECORD& key, wchar_t& high_surrogate) {
+// The keypad's digit keys (7 8 9, 4 5 6, 1 2 3, 0 and its point).
+bool IsKeypadDigit(WORD scan) { return scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E; }
+
+}  // namespace
+
+// The DOS pair goes as DOORWAY mode sends it: 0, then the scan code.
+void AppendKeyEvent(std::string& out, const KEY_EVENT_RECORD& key, wchar_t& high_surrogate) {
   const wchar_t c = key.uChar.UnicodeChar;
   // Alt and a number on the keypad types the character as Alt is let go.
   const bool composed = !key.bKeyDown && key.wVirtualKeyCode == VK_MENU && c != 0;
@@ -176,14 +180,14 @@ void AppendKey(std::string& out, const KEY_EVENT_RECORD& key, wchar_t& high_surr
     } else {
       AppendUtf8(typed, c);
     }
+  } else if (alt && !Held(state, ENHANCED_KEY) && IsKeypadDigit(key.wVirtualScanCode)) {
+    // A digit of a character being composed with Alt, not a key of its own.
   } else if (auto k = KeyFromScan(BiosScan(key.wVirtualScanCode), shift, ctrl, alt)) {
     typed = {'\0', static_cast<char>(k->code)};
   }
   high_surrogate = 0;
   for (WORD i = 0; i < repeat; ++i) out += typed;
 }
-
-}  // namespace
 
 TerminalHost::TerminalHost(const TerminalOptions& options)
     : options_(options),
@@ -286,7 +290,7 @@ std::string TerminalHost::ReadConsoleKeys() {
   DWORD got = 0;
   if (!ReadConsoleInputW(in_, records, 64, &got)) return bytes;
   for (DWORD i = 0; i < got; ++i) {
-    if (records[i].EventType == KEY_EVENT) AppendKey(bytes, records[i].Event.KeyEvent, high_surrogate_);
+    if (records[i].EventType == KEY_EVENT) AppendKeyEvent(bytes, records[i].Event.KeyEvent, high_surrogate_);
   }
   return bytes;
 }

@@ -16,6 +16,12 @@
 
 namespace dos {
 
+// Appends the bytes one console key event types, as the key decoder reads
+// them: its character (as UTF-8), or 0 and the DOS scan code for a key
+// without one (F1, Alt+Q, Shift+Tab). high_surrogate carries the first half
+// of a character that comes in two events.
+void AppendKeyEvent(std::string& out, const KEY_EVENT_RECORD& key, wchar_t& high_surrogate);
+
 class TerminalHost : public Host {
  public:
   explicit TerminalHost(const TerminalOptions& options);

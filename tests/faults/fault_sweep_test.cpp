@@ -368,29 +368,8 @@ TEST_F(InstallerSweep, UninstallLeavesTheHostFileWhollyOldOrWhollyNew) {
 
 // ---- The converter: a player file of three old records ---------------------
 
-std::string OldRecord(const std::string& real_name, const std::string& handle, char flag, char gold) {
-  std::string r(93, '\0');
-  r[0] = static_cast<char>(real_name.size());
-  r.replace(1, real_name.size(), real_name);
-  r[51] = static_cast<char>(handle.size());
-  r.replace(52, handle.size(), handle);
-  r[72] = 0x34;  // PlayDate
-  r[73] = 0x12;
-  r[74] = flag;  // MCash
-  r[84] = 1;     // Drink
-  r[89] = gold;  // Gold, low byte
-  return r;
-}
-
-// The same players as new records: the seven added flags false.
-std::string NewRecord(const std::string& real_name, const std::string& handle, char flag, char gold) {
-  return OldRecord(real_name, handle, flag, gold) + std::string(7, '\0');
-}
-
-const std::string kPlayersOld = OldRecord("Ann Smith", "Annie", 1, 10) + OldRecord("Bob Jones", "Bobby", 0, 20) +
-                                OldRecord("Cy Young", "Cyclone", 1, 30);
-const std::string kPlayersNew = NewRecord("Ann Smith", "Annie", 1, 10) + NewRecord("Bob Jones", "Bobby", 0, 20) +
-                                NewRecord("Cy Young", "Cyclone", 1, 30);
+using harness::kPlayersNew;
+using harness::kPlayersOld;
 
 constexpr char kCompleteLines[] =
     "Conversion of YRKUSER.DAT complete.\n"

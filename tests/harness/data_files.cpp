@@ -37,4 +37,22 @@ std::string MultiplierFile(std::initializer_list<int> values) {
   return file;
 }
 
+std::string OldPlayerRecord(const std::string& real_name, const std::string& handle, char flag, char gold) {
+  std::string r(93, '\0');
+  r[0] = static_cast<char>(real_name.size());
+  r.replace(1, real_name.size(), real_name);
+  r[51] = static_cast<char>(handle.size());
+  r.replace(52, handle.size(), handle);
+  r[72] = 0x34;  // PlayDate
+  r[73] = 0x12;
+  r[74] = flag;  // MCash
+  r[84] = 1;     // Drink
+  r[89] = gold;  // Gold, low byte
+  return r;
+}
+
+std::string NewPlayerRecord(const std::string& real_name, const std::string& handle, char flag, char gold) {
+  return OldPlayerRecord(real_name, handle, flag, gold) + std::string(7, '\0');
+}
+
 }  // namespace harness

@@ -52,4 +52,17 @@ inline const std::string kOwnArmour = NameFile(kOwnArmourNames, '\x5A');
 // 1, 2, 3, -4, 500, 32767, -32768.
 inline const std::string kOwnRussian("\x01\x00\x02\x00\x03\x00\xFC\xFF\xF4\x01\xFF\x7F\x00\x80", 14);
 
+// The converter's player file, YRKUSER.DAT: one 93-byte record in the old
+// layout (names, play date, flag, gold; zeros elsewhere), and the same player
+// in the new 100-byte layout, its seven added flags false.
+std::string OldPlayerRecord(const std::string& real_name, const std::string& handle, char flag, char gold);
+std::string NewPlayerRecord(const std::string& real_name, const std::string& handle, char flag, char gold);
+// Three players, in either layout.
+inline const std::string kPlayersOld = OldPlayerRecord("Ann Smith", "Annie", 1, 10) +
+                                       OldPlayerRecord("Bob Jones", "Bobby", 0, 20) +
+                                       OldPlayerRecord("Cy Young", "Cyclone", 1, 30);
+inline const std::string kPlayersNew = NewPlayerRecord("Ann Smith", "Annie", 1, 10) +
+                                       NewPlayerRecord("Bob Jones", "Bobby", 0, 20) +
+                                       NewPlayerRecord("Cy Young", "Cyclone", 1, 30);
+
 }  // namespace harness

@@ -1,0 +1,236 @@
+// The DOS file layer on the Windows host: real drive letters, names matched
+// by the file system without regard to case, Win32 errors as DOS numbers,
+// the replace, scratch files and locks.
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "harness.h"
+#include "host_files.h"
+
+namespace {
+
+using harness::ListDir;
+using harness::ReadFile;
+using harness::WriteFile;
+namespace hostfs = dos::hostfs;
+
+std::string DosForm(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+class WindowsFiles : public ::testing::Test {
+ protected:
+  void Put(const std::string& relative, const std::string& bytes) {
+    std::filesystem::path path = dir / relative;
+    std::filesystem::create_directories(path.parent_path());
+    WriteFile(path.string(), bytes);
+  }
+  // A file layer on the host's own drives, as the programs have it.
+  dos::FileSystem& Files() {
+    fs_ = std::make_unique<dos::FileSystem>(io, dos::DriveMap::FromEnvironment());
+    return *fs_;
+  }
+  std::string ReadRecords(const std::string& dos_name, std::size_t size) {
+    dos::RecordFile file(Files(), size);
+    file.Assign(dos_name);
+    file.Reset();
+    std::string bytes(size, '\0');
+    if (io.Take() != 0) return "(not opened)";
+    file.Read(bytes.data());
+    file.Close();
+    return bytes;
+  }
+
+  harness::TempDir dir;
+  dos::IoStatus io;
+  std::unique_ptr<dos::FileSystem> fs_;
+};
+
+TEST_F(WindowsFiles, DriveLettersAreTheRealDrives) {
+  const std::string drive(1, dir.Path()[0]);
+  ASSERT_EQ(dir.Path()[1], ':');
+  Put("LORD/PLAYER.DAT", "abcd");
+  // The drive path of the temporary directory, with either separator.
+  EXPECT_EQ(ReadRecords(DosForm(dir.Path()) + "\\LORD\\PLAYER.DAT", 4), "abcd");
+  EXPECT_EQ(ReadRecords(dir.Path() + "/LORD/PLAYER.DAT", 4), "abcd");
+  EXPECT_EQ(Files().Resolve(drive + ":\\").error, 0);
+
+  // A letter with no drive behind it is a path that is not found.
+  const DWORD drives = GetLogicalDrives();
+  char missing = 0;
+  for (char letter = 'Z'; letter >= 'D' && missing == 0; --letter) {
+    if ((drives & (1u << (letter - 'A'))) == 0) missing = letter;
+  }
+  ASSERT_NE(missing, 0);
+  EXPECT_EQ(Files().Resolve(std::string(1, missing) + ":\\LORD\\PLAYER.DAT").error, 3);
+}
+
+TEST_F(WindowsFiles, AYrkDriveSettingOverridesTheRealDrive) {
+  Put("LORD/PLAYER.DAT", "wxyz");
+  ASSERT_EQ(_putenv_s("YRK_DRIVE_C", dir.Path().c_str()), 0);
+  dos::DriveMap map = dos::DriveMap::FromEnvironment();
+  ASSERT_EQ(_putenv_s("YRK_DRIVE_C", ""), 0);
+  EXPECT_EQ(map.roots['C'], dir.Path());
+  dos::FileSystem fs(io, map);
+  dos::RecordFile file(fs, 4);
+  file.Assign("C:\\lord\\player.dat");
+  file.Reset();
+  std::string bytes(4, '\0');
+  file.Read(bytes.data());
+  file.Close();
+  EXPECT_EQ(io.Take(), 0);
+  EXPECT_EQ(bytes, "wxyz");
+  EXPECT_EQ(dos::DriveMap::FromEnvironment().roots['C'], "C:/");
+}
+
+TEST_F(WindowsFiles, NamesMatchWithoutRegardToCaseAndKeepTheirSpelling) {
+  Put("Lord/Player.Dat", "1234");
+  EXPECT_EQ(ReadRecords("LORD\\PLAYER.DAT", 4), "1234");
+  EXPECT_EQ(ReadRecords("lord/player.dat", 4), "1234");
+
+  // Rewriting and replacing under another spelling leave one file, under
+  // the name it had.
+  dos::FileSystem& fs = Files();
+  dos::TextFile text(fs);
+  text.Assign("LORD\\PLAYER.DAT");
+  text.Rewrite();
+  text.WriteLine("new");
+  text.Close();
+  Put("Lord/work.tmp", "replaced\r\n");
+  dos::Replace(fs, "LORD\\WORK.TMP", "lord\\PLAYER.DAT");
+  EXPECT_EQ(io.Take(), 0);
+  EXPECT_EQ(ListDir(dir / "Lord"), std::vector<std::string>{"Player.Dat"});
+  EXPECT_EQ(ReadFile(dir / "Lord/Player.Dat"), "replaced\r\n");
+}
+
+TEST_F(WindowsFiles, HostFailuresAreTheDosErrors) {
+  Put("LORD/PLAYER.DAT", "");
+  std::filesystem::create_directory(dir / "DIR");
+  struct Case {
+    const char* name;
+    std::string path;
+    hostfs::OpenMode mode;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", "LORD/NOPE.DAT", hostfs::OpenMode::ReadExisting, 2},
+      {"missing directory", "NOPE/PLAYER.DAT", hostfs::OpenMode::ReadExisting, 3},
+      {"missing directory on create", "NOPE/PLAYER.DAT", hostfs::OpenMode::CreateOrEmpty, 3},
+      {"a directory", "DIR", hostfs::OpenMode::ReadExisting, 5},
+      {"a directory to create", "DIR", hostfs::OpenMode::CreateOrEmpty, 5},
+      {"a directory as scratch", "DIR", hostfs::OpenMode::CreateScratch, 5},
+      {"a device", "NUL", hostfs::OpenMode::ReadExisting, 5},
+      {"a file as directory", "LORD/PLAYER.DAT/X", hostfs::OpenMode::CreateOrEmpty, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hostfs::FileHandle file;
+    EXPECT_EQ(hostfs::Open(c.path, c.mode, &file), c.error);
+    EXPECT_FALSE(file);
+  }
+  EXPECT_EQ(hostfs::Delete("LORD/NOPE.DAT"), 2);
+  EXPECT_EQ(hostfs::DirectoryError("NOPE"), 3);
+  EXPECT_EQ(hostfs::DirectoryError("LORD/PLAYER.DAT"), 3);
+  EXPECT_EQ(hostfs::DirectoryError("LORD"), 0);
+}
+
+TEST_F(WindowsFiles, AReadOnlyFileIsNeitherRewrittenNorReplaced) {
+  Put("HOST.DAT", "old\r\n");
+  Put("HOST.NEW", "new\r\n");
+  const std::wstring host = (std::filesystem::path(dir.Path()) / "HOST.DAT").wstring();
+  ASSERT_TRUE(SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_READONLY));
+  hostfs::FileHandle file;
+  EXPECT_EQ(hostfs::Open("HOST.DAT", hostfs::OpenMode::CreateOrEmpty, &file), 5);
+  EXPECT_EQ(hostfs::Replace("HOST.NEW", "HOST.DAT"), 5);
+  SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFile(dir / "HOST.DAT"), "old\r\n");
+  EXPECT_EQ(ReadFile(dir / "HOST.NEW"), "new\r\n");
+}
+
+TEST_F(WindowsFiles, ReplaceKeepsTheFilesAttributes) {
+  Put("HOST.DAT", "old\r\n");
+  Put("HOST.NEW", "new\r\n");
+  const std::wstring host = (std::filesystem::path(dir.Path()) / "HOST.DAT").wstring();
+  ASSERT_TRUE(SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(hostfs::Replace("HOST.NEW", "HOST.DAT"), 0);
+  EXPECT_EQ(ReadFile(dir / "HOST.DAT"), "new\r\n");
+  EXPECT_NE(GetFileAttributesW(host.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"HOST.DAT"});
+  // A target that does not exist is created.
+  Put("B.NEW", "b");
+  EXPECT_EQ(hostfs::Replace("B.NEW", "B.DAT"), 0);
+  EXPECT_EQ(ReadFile(dir / "B.DAT"), "b");
+}
+
+TEST_F(WindowsFiles, AScratchFileIsAlwaysNewAndEmpty) {
+  Put("3rdparty.cse", "left by an earlier run");
+  hostfs::FileHandle file;
+  ASSERT_EQ(hostfs::Open("3RDPARTY.CSE", hostfs::OpenMode::CreateScratch, &file), 0);
+  std::uint64_t size = 99;
+  EXPECT_EQ(hostfs::Size(*file, &size), 0);
+  EXPECT_EQ(size, 0u);
+  std::size_t done = 0;
+  EXPECT_EQ(hostfs::Write(*file, "fresh", 5, &done), 0);
+  EXPECT_EQ(hostfs::Close(file), 0);
+  EXPECT_EQ(ReadFile(dir / "3rdparty.cse"), "fresh");
+}
+
+TEST_F(WindowsFiles, ALockHeldByOneRunIsRespectedByTheNextAndKeepsTheBytesReadable) {
+  Put("YRKUSER.DAT", "0123456789");
+  hostfs::FileHandle first;
+  hostfs::FileHandle second;
+  ASSERT_EQ(hostfs::Open("YRKUSER.DAT", hostfs::OpenMode::ReadWriteExisting, &first), 0);
+  ASSERT_EQ(hostfs::Open("yrkuser.dat", hostfs::OpenMode::ReadWriteExisting, &second), 0);
+  EXPECT_EQ(hostfs::Lock(*first), hostfs::LockResult::Locked);
+  EXPECT_EQ(hostfs::Lock(*second), hostfs::LockResult::Busy);
+  char bytes[10];
+  std::size_t done = 0;
+  EXPECT_EQ(hostfs::Read(*second, bytes, sizeof bytes, &done), 0);
+  EXPECT_EQ(std::string(bytes, done), "0123456789");
+  EXPECT_TRUE(hostfs::StillNamed(*first, "YRKUSER.DAT"));
+  EXPECT_EQ(hostfs::Close(first), 0);
+  EXPECT_EQ(hostfs::Lock(*second), hostfs::LockResult::Locked);
+}
+
+TEST_F(WindowsFiles, PositionedReadsAndTruncationLeaveThePositionAlone) {
+  Put("DATA.DAT", "abcdefghij");
+  hostfs::FileHandle file;
+  ASSERT_EQ(hostfs::Open("DATA.DAT", hostfs::OpenMode::ReadWriteExisting, &file), 0);
+  ASSERT_EQ(hostfs::Seek(*file, 2), 0);
+  char byte = 0;
+  std::size_t done = 0;
+  EXPECT_EQ(hostfs::ReadAt(*file, &byte, 1, 9, &done), 0);
+  EXPECT_EQ(byte, 'j');
+  EXPECT_EQ(hostfs::Truncate(*file, 6), 0);
+  char next[2] = {};
+  EXPECT_EQ(hostfs::Read(*file, next, 2, &done), 0);
+  EXPECT_EQ(std::string(next, 2), "cd");
+  // At the end a read moves nothing and is no failure.
+  EXPECT_EQ(hostfs::Seek(*file, 6), 0);
+  EXPECT_EQ(hostfs::Read(*file, next, 2, &done), 0);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(hostfs::Close(file), 0);
+  EXPECT_EQ(ReadFile(dir / "DATA.DAT"), "abcdef");
+}
+
+TEST_F(WindowsFiles, RenameRefusesAnExistingNameButNotTheSameFileSpeltOtherwise) {
+  Put("A.DAT", "a");
+  Put("B.DAT", "b");
+  EXPECT_EQ(hostfs::Rename("A.DAT", "B.DAT"), 5);
+  EXPECT_EQ(hostfs::Rename("A.DAT", "a.dat"), 0);
+  EXPECT_EQ(hostfs::Rename("A.DAT", "C.DAT"), 0);
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"B.DAT", "C.DAT"}));
+  EXPECT_EQ(ReadFile(dir / "C.DAT"), "a");
+}
+
+}  // namespace

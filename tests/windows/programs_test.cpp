@@ -1,0 +1,125 @@
+// The three built programs as Windows processes: scripted input redirected
+// from a file, run in a scratch directory, the files they write checked
+// byte for byte.
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data_files.h"
+#include "harness.h"
+
+namespace {
+
+using harness::ListDir;
+using harness::ReadFile;
+using harness::WriteFile;
+
+// The programs lie beside this test.
+std::filesystem::path Program(const std::string& name) {
+  wchar_t self[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return std::filesystem::path(std::wstring(self, n)).parent_path() / (name + ".exe");
+}
+
+struct Outcome {
+  DWORD status = 0;
+  std::string output;
+};
+
+// Runs a program in the working directory with `keys` as its standard input.
+Outcome Start(const std::string& name, const std::string& keys, const std::string& scratch) {
+  const std::filesystem::path in_path = std::filesystem::path(scratch) / "keys.in";
+  const std::filesystem::path out_path = std::filesystem::path(scratch) / "screen.out";
+  WriteFile(in_path.string(), keys);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE in = CreateFileW(in_path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  std::wstring command = L"\"" + Program(name).wstring() + L"\"";
+  PROCESS_INFORMATION process{};
+  Outcome run;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << name << ": error " << GetLastError();
+  } else {
+    WaitForSingleObject(process.hProcess, 60000);
+    GetExitCodeProcess(process.hProcess, &run.status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  run.output = ReadFile(out_path.string());
+  std::filesystem::remove(in_path);
+  std::filesystem::remove(out_path);
+  return run;
+}
+
+class Programs : public ::testing::Test {
+ protected:
+  void Put(const std::string& relative, const std::string& bytes) {
+    std::filesystem::path path = dir / relative;
+    std::filesystem::create_directories(path.parent_path());
+    WriteFile(path.string(), bytes);
+  }
+  harness::TempDir dir;
+};
+
+TEST_F(Programs, YrkCfgCreatesTheDataFilesFromTheDefaultsAndSaves) {
+  Outcome run = Start("YrkCfg", "q", dir.Path());
+  EXPECT_EQ(run.status, 0u) << run.output;
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), harness::kDefaultWeapons);
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), harness::kDefaultArmour);
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::kDefaultRussian);
+}
+
+TEST_F(Programs, CtrlCEndsYrkCfgWith255AndSavesNothing) {
+  Put("WEAPONS.DAT", harness::kOwnWeapons);
+  Put("ARMOUR.DAT", harness::kOwnArmour);
+  Put("RUSSIAN.DAT", harness::kOwnRussian);
+  Outcome run = Start("YrkCfg", "\x03", dir.Path());
+  EXPECT_EQ(run.status, 255u);
+  EXPECT_EQ(run.output.substr(run.output.size() - 4), "^C\r\n");
+  EXPECT_EQ(ReadFile(dir / "WEAPONS.DAT"), harness::kOwnWeapons);
+  EXPECT_EQ(ReadFile(dir / "ARMOUR.DAT"), harness::kOwnArmour);
+  EXPECT_EQ(ReadFile(dir / "RUSSIAN.DAT"), harness::kOwnRussian);
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"ARMOUR.DAT", "RUSSIAN.DAT", "WEAPONS.DAT"}));
+}
+
+TEST_F(Programs, InstallRegistersThroughAMappedDriveAndUninstallRemovesIt) {
+  Put("BBS/LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n");
+  std::filesystem::create_directories(dir / "BBS/LORD/IGM/YRK");
+  ASSERT_EQ(_putenv_s("YRK_DRIVE_C", (dir / "BBS").c_str()), 0);
+  std::filesystem::current_path(dir / "BBS/LORD/IGM/YRK");
+  Outcome installed = Start("install", "iq", dir.Path());
+  Outcome uninstalled = Start("install", "uq", dir.Path());
+  std::filesystem::current_path(dir.Path());
+  ASSERT_EQ(_putenv_s("YRK_DRIVE_C", ""), 0);
+
+  EXPECT_EQ(installed.status, 0u) << installed.output;
+  EXPECT_EQ(uninstalled.status, 0u) << uninstalled.output;
+  EXPECT_EQ(ReadFile(dir / "BBS/LORD/IGM/YRK/Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  EXPECT_EQ(ReadFile(dir / "BBS/LORD/3RDPARTY.DAT"), "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n");
+  EXPECT_EQ(ListDir(dir / "BBS/LORD"), (std::vector<std::string>{"3RDPARTY.DAT", "IGM"}));
+}
+
+TEST_F(Programs, ConvertRewritesThePlayerFileInTheNewLayout) {
+  Put("YRKUSER.DAT", harness::kPlayersOld);
+  Outcome run = Start("convert", "", dir.Path());
+  EXPECT_EQ(run.status, 0u) << run.output;
+  EXPECT_NE(run.output.find("Conversion of YRKUSER.DAT complete."), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersNew);
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
+}
+
+}  // namespace
