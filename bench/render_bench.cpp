@@ -1,35 +1,46 @@
 // Rendering benchmark: runs scripted sessions of YrkCfg and install in a
-// pseudo-terminal, and convert on a large player file, and prints what they
-// cost against the goals.
+// pseudo-terminal, and convert on a large player file, beside peers that do
+// the same work the standard way, and prints what they cost against the
+// goals, every ratio measured in the same run.
 //
+//   screens    every frame is read back through libvterm (the emulator the
+//              end-to-end tests use) and must show, cell for cell and with
+//              the cursor, the screen the same script gives in-process
+//              through the programs' own console and cell model. A frame
+//              counts as arrived when its screen is complete.
 //   bytes      what the program wrote to the terminal, against the same
-//              script with YRK_FULL_REPAINT=1 (every cell of every frame)
-//              and against a lower bound: the glyph bytes of every cell
-//              whose look changes to a non-blank glyph, frame by frame
-//              (cells that turn blank are free, as one erase clears any
-//              number). The frames come from an in-process run of the same
-//              script through the programs' own console and cell model.
-//   writes     write() calls on the terminal (strace -e trace=write on the
-//              program), per frame of the in-process run; the last write,
-//              the terminal reset at the end, is no frame.
-//   latency    from a key written into the pty to the read that ends the
-//              frame answering it, over 200 keys,
-//              against one byte echoed back by cat in raw mode on a pty.
-//   start      from fork to the end of the first frame, against fork to the
-//              end of /bin/true, on a pty alike.
-//   convert    records per second on a 100,000-record YRKUSER.DAT, and the
-//              system calls of the whole run (strace -c -f) per record.
+//              script with YRK_FULL_REPAINT=1 (every cell of every frame),
+//              against a lower bound: the glyph bytes of every cell whose
+//              look changes to a non-blank glyph, frame by frame (cells that
+//              turn blank are free, as one erase clears any number), and
+//              against ncurses_peer, ncursesw drawing the same screens.
+//   writes     write() calls on the terminal (strace -e trace=write), per
+//              frame; the program's last write, the terminal reset at the
+//              end, is no frame.
+//   latency    from a key written into the pty to the read that completes
+//              the frame answering it, over 200 keys, against one byte
+//              echoed back by cat in raw mode on a pty.
+//   user time  of the renderer per frame, the session's frames drawn again
+//              and again in this process.
+//   start      from fork to the first frame, against fork to the end of
+//              /bin/true, on a pty alike.
+//   convert    a million-record YRKUSER.DAT, against convert_peer, a plain C
+//              loop of one read and one write per record; and the system
+//              calls of the whole run (strace -c -f) per record.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +50,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cp437.h"
@@ -58,14 +70,6 @@ double Micros(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
-// A frame that jumps about hides the cursor first and shows it again as its
-// last bytes. One that does not (a cursor move alone, after a blank typed
-// over a blank) is a few bytes, which one read brings whole.
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-
-bool FrameComplete(std::string_view s) { return !s.starts_with(kHideCursor) || s.ends_with(kShowCursor); }
-
 constexpr int kTimeoutMs = 5000;
 
 constexpr const char* kTraceHint = " (LeakSanitizer cannot run under strace: use a build without the sanitizers)";
@@ -80,7 +84,6 @@ std::string Format(const char* fmt, ...) {
   return buf;
 }
 
-// --frames: print every frame of the in-process runs.
 bool g_show_frames = false;
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -102,6 +105,8 @@ std::string Program(const std::string& name) {
   const char* dir = std::getenv("YRK_BIN_DIR");
   return (dir != nullptr && *dir != '\0' ? std::string(dir) + "/" : Here()) + name;
 }
+
+bool Built(const std::string& name) { return access(Program(name).c_str(), X_OK) == 0; }
 
 std::string Which(const std::string& name) {
   std::stringstream dirs(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
@@ -165,7 +170,69 @@ void WriteEditorFiles(const ScratchDir& dir) {
   WriteFile(dir / "Russian.Dat", std::string("\x20\x03\xB0\x04\x05\x00\x0C\x00\x0C\x00\x06\x00\x19\x00", 14));
 }
 
-// ---- A program on a pseudo-terminal, read raw --------------------------------------
+// ---- Screens as the terminal shows them -----------------------------------------
+
+bool LooksBlank(const dos::Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
+
+// The palette index libvterm (and ncurses) give a DOS colour: SGR 30-37
+// and 90-97 in ANSI's order of red and blue; -1 the terminal's own colour.
+int PaletteIndex(std::uint8_t colour) {
+  static constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (colour == dos::TerminalDefault) return -1;
+  return kAnsiOfDos[colour & 7] + (colour >= 8 ? 8 : 0);
+}
+
+// libvterm fed with a program's output, for reading its screen back.
+class Emulator {
+ public:
+  Emulator() : vt_(vterm_new(dos::kScreenHeight, dos::kScreenWidth)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Feed(const char* bytes, std::size_t n) { vterm_input_write(vt_, bytes, n); }
+
+  // The first cell (or the cursor) that differs from `want`; "" if none.
+  std::string Difference(const dos::Screen& want) const {
+    for (int y = 0; y < dos::kScreenHeight; ++y) {
+      for (int x = 0; x < dos::kScreenWidth; ++x) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
+        const dos::Cell& c = want.At(x, y);
+        std::uint32_t got = cell.chars[0];
+        std::string at = Format(" at column %d, row %d", x + 1, y + 1);
+        if (LooksBlank(c)) {
+          if (got != 0 && got != ' ' && got != 0xA0) return Format("U+%04X instead of a blank", got) + at;
+          continue;
+        }
+        if (got != dos::Cp437ToUnicode(c.ch)) {
+          return Format("U+%04X instead of U+%04X", got, static_cast<unsigned>(dos::Cp437ToUnicode(c.ch))) + at;
+        }
+        int index = PaletteIndex(c.colour);
+        bool right = index < 0 ? VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
+                               : VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == index;
+        if (!right) return Format("colour other than palette %d", index) + at;
+      }
+    }
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    if (pos.row != want.CursorY() || pos.col != want.CursorX()) {
+      return Format("cursor at column %d, row %d instead of %d, %d", pos.col + 1, pos.row + 1, want.CursorX() + 1,
+                    want.CursorY() + 1);
+    }
+    return "";
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// ---- A program on a pseudo-terminal, read raw ---------------------------------------
 
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
@@ -229,6 +296,7 @@ class Pty {
 
   Clock::time_point Started() const { return started_; }
   const std::string& Output() const { return out_; }
+  std::size_t Reads() const { return reads_; }
 
   // Writes the bytes as typed keys; returns when they were written.
   Clock::time_point Type(std::string_view bytes) {
@@ -251,9 +319,25 @@ class Pty {
     }
   }
 
+  // Reads until the terminal shows `want`, judged once no more output is
+  // waiting; returns the moment the read that completed it came back. It
+  // first waits for output: checking the screen while the program works
+  // could keep it from the processor it was woken on.
+  Clock::time_point ReadUntilScreen(const dos::Screen& want, const std::string& what) {
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    if (!ReadSome(deadline)) Fail(what + ": no output");
+    for (;;) {
+      while (ReadSome(Clock::now())) {
+      }
+      std::string difference = emulator_.Difference(want);
+      if (difference.empty()) return last_read_;
+      if (!ReadSome(deadline)) Fail(what + ": the terminal does not show the screen: " + difference);
+    }
+  }
+
   // Reads whatever comes until the program ends; returns its exit status.
   int WaitExit() {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs * 6);
     while (ReadSome(deadline)) {
     }
     int status = 0;
@@ -267,17 +351,20 @@ class Pty {
 
  private:
   // One read; false at the end of the output (the program has closed the
-  // terminal) or when the deadline passes.
+  // terminal) or when the deadline passes (a deadline now: only what is
+  // waiting already).
   bool ReadSome(Clock::time_point deadline) {
-    int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-    if (wait <= 0) return false;
+    int wait = std::max(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                deadline - Clock::now()).count()));
     pollfd fd{master_, POLLIN, 0};
     if (poll(&fd, 1, wait) <= 0) return false;
     char buf[65536];
     ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) return false;
     last_read_ = Clock::now();
+    ++reads_;
     out_.append(buf, static_cast<std::size_t>(n));
+    emulator_.Feed(buf, static_cast<std::size_t>(n));
     return true;
   }
 
@@ -285,6 +372,8 @@ class Pty {
   pid_t pid_ = -1;
   bool exited_ = false;
   std::string out_;
+  std::size_t reads_ = 0;
+  Emulator emulator_;
   Clock::time_point started_;
   Clock::time_point last_read_;
   Clock::time_point ended_;
@@ -348,33 +437,7 @@ Session InstallerSession(const ScratchDir& dir) {
   return s;
 }
 
-struct PtyRun {
-  std::size_t bytes = 0;
-  int status = -1;
-};
-
-// Plays the session, each key after the frame that answered the one before.
-PtyRun PlayOnPty(const Session& s, const std::string& cwd, std::vector<std::string> argv_prefix,
-                 const std::vector<std::string>& extra_env) {
-  s.prepare();
-  argv_prefix.push_back(Program(s.program));
-  Pty pty(argv_prefix, extra_env, cwd);
-  PtyRun run;
-  pty.ReadUntil(0, FrameComplete);
-  for (std::size_t i = 0; i + 1 < s.keys.size(); ++i) {
-    std::size_t mark = pty.Output().size();
-    pty.Type(s.keys[i]);
-    pty.ReadUntil(mark, FrameComplete);
-  }
-  pty.Type(s.keys.back());
-  run.status = pty.WaitExit();
-  run.bytes = pty.Output().size();
-  return run;
-}
-
 // ---- The same script in-process, through the programs' cell model ----------------
-
-bool LooksBlank(const dos::Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
 
 std::size_t GlyphBytes(std::uint8_t ch) {
   std::string utf8;
@@ -382,20 +445,25 @@ std::size_t GlyphBytes(std::uint8_t ch) {
   return utf8.size();
 }
 
-// Hands the program one key per read and keeps, per frame that changes
-// anything, the diff renderer's bytes and the lower bound.
+// Hands the program one key per read and keeps the screen each key is
+// answered with, every screen presented, and per frame that changes
+// anything the diff renderer's bytes and the lower bound.
 class ReplayHost : public dos::Host {
  public:
   explicit ReplayHost(const std::vector<std::string>& keys) : keys_(keys), renderer_(true) {}
 
   dos::InputEvent WaitInput(int timeout_ms) override {
-    if (next_ >= keys_.size()) return {dos::InputEvent::EndOfInput, {}};
     (void)timeout_ms;
+    // The screen as it stands when the program waits: the answer to the
+    // key before.
+    if (answers_.size() == next_) answers_.push_back(shown_);
+    if (next_ >= keys_.size()) return {dos::InputEvent::EndOfInput, {}};
     now_ms_ += 1000;
     return {dos::InputEvent::Bytes, keys_[next_++]};
   }
 
   void Present(const dos::Screen& screen) override {
+    presented_.push_back(screen);
     std::string out = renderer_.Frame(screen);
     if (out.empty()) return;
     ++frames_;
@@ -435,10 +503,19 @@ class ReplayHost : public dos::Host {
   std::int64_t NowMs() override { return now_ms_; }
   bool Utf8Input() const override { return true; }
 
+  // The screen after the program has ended.
+  std::vector<dos::Screen> Answers() const {
+    std::vector<dos::Screen> all = answers_;
+    all.resize(std::min(all.size(), keys_.size()));
+    all.push_back(shown_);
+    return all;
+  }
+
   long frames_ = 0;
   std::size_t renderer_bytes_ = 0;
   std::size_t changed_cells_ = 0;
   std::size_t least_bytes_ = 0;
+  std::vector<dos::Screen> presented_;
 
  private:
   const std::vector<std::string>& keys_;
@@ -446,9 +523,11 @@ class ReplayHost : public dos::Host {
   std::int64_t now_ms_ = 0;
   dos::Renderer renderer_;
   dos::Screen shown_;
+  std::vector<dos::Screen> answers_;  // [k]: the screen before key k
 };
 
-ReplayHost Replay(const Session& s, const std::string& cwd) {
+// Runs the keys in-process; `ends` says the last key ends the program.
+ReplayHost Replay(const Session& s, const std::string& cwd, bool ends = true) {
   s.prepare();
   char previous[4096];
   if (getcwd(previous, sizeof previous) == nullptr) Fail("getcwd failed");
@@ -456,8 +535,79 @@ ReplayHost Replay(const Session& s, const std::string& cwd) {
   ReplayHost host(s.keys);
   int status = s.program == "YrkCfg" ? yrkcfg::Run(host) : install::Run(host);
   if (chdir(previous) != 0) Fail("chdir back failed");
-  if (status != 0) Fail(s.name + " in-process ended with " + std::to_string(status));
+  if (ends && status != 0) Fail(s.name + " in-process ended with " + std::to_string(status));
   return host;
+}
+
+// The screens for ncurses_peer: per cell its Unicode character (0 for a
+// blank) and palette index, then the cursor, as 32-bit little-endian words.
+// A blank between two glyphs of a row keeps the colour the program wrote it
+// in, as text drawn with curses would; any other blank is the terminal's
+// own, as curses leaves what it has not drawn.
+void WriteScreens(const std::string& path, const std::vector<dos::Screen>& screens) {
+  std::string bytes;
+  auto word = [&](std::int32_t v) {
+    auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((u >> (8 * i)) & 0xFF);
+  };
+  for (const dos::Screen& s : screens) {
+    for (int y = 0; y < dos::kScreenHeight; ++y) {
+      int first = 0, last = dos::kScreenWidth - 1;
+      while (first < dos::kScreenWidth && LooksBlank(s.At(first, y))) ++first;
+      while (last >= 0 && LooksBlank(s.At(last, y))) --last;
+      for (int x = 0; x < dos::kScreenWidth; ++x) {
+        const dos::Cell& c = s.At(x, y);
+        if (!LooksBlank(c)) {
+          word(static_cast<std::int32_t>(dos::Cp437ToUnicode(c.ch)));
+          word(PaletteIndex(c.colour));
+        } else {
+          word(0);
+          word(x > first && x < last ? PaletteIndex(c.colour) : -1);
+        }
+      }
+    }
+    word(s.CursorX());
+    word(s.CursorY());
+  }
+  WriteFile(path, bytes);
+}
+
+bool Same(const dos::Screen& a, const dos::Screen& b) {
+  if (a.CursorX() != b.CursorX() || a.CursorY() != b.CursorY()) return false;
+  for (int y = 0; y < dos::kScreenHeight; ++y) {
+    for (int x = 0; x < dos::kScreenWidth; ++x) {
+      const dos::Cell& p = a.At(x, y);
+      const dos::Cell& q = b.At(x, y);
+      if (!(p == q || (LooksBlank(p) && LooksBlank(q)))) return false;
+    }
+  }
+  return true;
+}
+
+// ---- Playing a session on a pty ------------------------------------------------------
+
+struct PtyRun {
+  std::size_t bytes = 0;
+  int status = -1;
+};
+
+// Plays the keys, each after the frame that answered the one before, and
+// checks every frame against the screens of the in-process run.
+PtyRun PlayOnPty(const std::string& what, const std::vector<std::string>& keys,
+                 const std::vector<dos::Screen>& screens, std::vector<std::string> argv, const std::string& cwd,
+                 const std::vector<std::string>& extra_env) {
+  Pty pty(argv, extra_env, cwd);
+  PtyRun run;
+  pty.ReadUntilScreen(screens[0], what + ", first frame");
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    pty.Type(keys[i]);
+    if (!Same(screens[i], screens[i + 1])) {
+      pty.ReadUntilScreen(screens[i + 1], what + Format(", frame after key %zu", i + 1));
+    }
+  }
+  run.status = pty.WaitExit();
+  run.bytes = pty.Output().size();
+  return run;
 }
 
 // ---- strace --------------------------------------------------------------------------
@@ -475,7 +625,7 @@ WriteCount CountWrites(const std::string& log_path) {
     std::size_t call = line.find("write(1, ");
     if (call == std::string::npos) continue;
     ++count.writes;
-    if (std::string_view(line).substr(call).starts_with(R"(write(1, "\33[0m\33[?25h", 10))")) ++count.resets;
+    if (std::string_view(line).substr(call).starts_with(R"(write(1, "\33[0m\33[?25h)")) ++count.resets;
   }
   return count;
 }
@@ -530,42 +680,104 @@ void AddRow(const std::string& what, const std::string& figure, const std::strin
 
 void AddInfo(const std::string& what, const std::string& figure) { g_rows.push_back({what, figure, "-", "-"}); }
 
+std::string Us(const Spread& s) { return Format("median %.0f us (p10 %.0f, p90 %.0f)", s.median, s.p10, s.p90); }
+
+double UserSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6;
+}
+
 // ---- The measurements ----------------------------------------------------------------
 
-// bytes_goal: the session is held to the goal for bytes (the editor's;
-// the installer's screens are mostly blank, so a full repaint of them
-// costs little to begin with).
-void MeasureSession(const Session& s, const ScratchDir& dir, const std::string& strace, bool bytes_goal) {
-  PtyRun diff = PlayOnPty(s, dir.Path(), {}, {});
-  PtyRun naive = PlayOnPty(s, dir.Path(), {}, {"YRK_FULL_REPAINT=1"});
-  if (diff.status != 0 || naive.status != 0) Fail(s.name + " did not end with status 0");
-  ReplayHost replay = Replay(s, dir.Path());
-
-  const double ratio = static_cast<double>(diff.bytes) / static_cast<double>(naive.bytes);
-  std::string bytes =
-      Format("%zu; naive %zu (1/%.1f); least %zu", diff.bytes, naive.bytes, 1.0 / ratio, replay.least_bytes_);
-  if (bytes_goal) {
-    AddRow(s.name + ": bytes to the terminal", bytes, "<= 1/5 of naive", ratio <= 0.2);
-  } else {
-    AddInfo(s.name + ": bytes to the terminal", bytes);
+// The session's frames drawn again and again by fresh renderers: user time
+// per frame.
+double RendererMicrosPerFrame(const std::vector<dos::Screen>& presented) {
+  constexpr int kRounds = 2000;
+  std::size_t bytes = 0;
+  double from = UserSeconds();
+  for (int round = 0; round < kRounds; ++round) {
+    dos::Renderer renderer(true);
+    for (const dos::Screen& s : presented) bytes += renderer.Frame(s).size();
   }
+  double seconds = UserSeconds() - from;
+  if (bytes == 0) Fail("the renderer drew nothing");
+  return seconds * 1e6 / (static_cast<double>(kRounds) * static_cast<double>(presented.size()));
+}
+
+// The editor session is held to the goals for bytes and compared with
+// ncurses; the installer's screens are mostly blank, so its figures are
+// for information.
+void MeasureSession(const Session& s, const ScratchDir& dir, const std::string& strace, bool goals) {
+  ReplayHost replay = Replay(s, dir.Path());
+  std::vector<dos::Screen> screens = replay.Answers();
+  std::vector<std::string> argv = {Program(s.program)};
+  s.prepare();
+  PtyRun diff = PlayOnPty(s.name, s.keys, screens, argv, dir.Path(), {});
+  s.prepare();
+  PtyRun naive = PlayOnPty(s.name + " (full repaint)", s.keys, screens, argv, dir.Path(), {"YRK_FULL_REPAINT=1"});
+  if (diff.status != 0 || naive.status != 0) Fail(s.name + " did not end with status 0");
+
+  const double of_least = static_cast<double>(diff.bytes) / static_cast<double>(replay.least_bytes_);
+  std::string bytes = Format("%zu; least %zu (%.2fx); naive %zu (1/%.1f)", diff.bytes, replay.least_bytes_, of_least,
+                             naive.bytes, static_cast<double>(naive.bytes) / static_cast<double>(diff.bytes));
   AddInfo(s.name + ": frames, changed cells",
-          Format("%ld frames for %zu keys, %zu cells changed; in-process renderer %zu bytes", replay.frames_,
-                 s.keys.size(), replay.changed_cells_, replay.renderer_bytes_));
+          Format("%ld frames for %zu keys, %zu cells changed, all read back alike through libvterm", replay.frames_,
+                 s.keys.size(), replay.changed_cells_));
+
+  std::string peer_screens = dir / "screens.bin";
+  WriteScreens(peer_screens, screens);
+  bool peer = Built("ncurses_peer");
+  PtyRun curses;
+  if (peer) {
+    curses = PlayOnPty(s.name + " (ncurses_peer)", s.keys, screens, {Program("ncurses_peer"), peer_screens},
+                       dir.Path(), {});
+    if (curses.status != 0) Fail("ncurses_peer ended with status " + std::to_string(curses.status));
+  }
+  if (goals) {
+    AddRow(s.name + ": bytes to the terminal", bytes, "<= 1.4x least", of_least <= 1.4);
+    if (peer) {
+      double ratio = static_cast<double>(diff.bytes) / static_cast<double>(curses.bytes);
+      AddRow(s.name + ": bytes against ncurses", Format("%zu against %zu (%.2fx)", diff.bytes, curses.bytes, ratio),
+             "<= 0.7x ncurses", ratio <= 0.7);
+    } else {
+      AddRow(s.name + ": bytes against ncurses", "ncurses_peer not built (ncursesw not found)", "<= 0.7x ncurses",
+             false);
+    }
+  } else {
+    AddInfo(s.name + ": bytes to the terminal",
+            bytes + (peer ? Format("; ncurses %zu", curses.bytes) : std::string()));
+  }
 
   if (strace.empty()) {
     AddInfo(s.name + ": writes per frame", "strace not installed");
     return;
   }
   std::string log = dir / "writes.log";
-  PtyRun traced = PlayOnPty(s, dir.Path(), {strace, "-f", "-qq", "-e", "trace=write", "-o", log, "--"}, {});
+  std::vector<std::string> traced_argv = {strace, "-f", "-qq", "-e", "trace=write", "-o", log, "--", Program(s.program)};
+  s.prepare();
+  PtyRun traced = PlayOnPty(s.name + " (strace)", s.keys, screens, traced_argv, dir.Path(), {});
   if (traced.status != 0) Fail(s.name + " under strace ended with status " + std::to_string(traced.status) + kTraceHint);
   WriteCount w = CountWrites(log);
   double per_frame = static_cast<double>(w.writes - w.resets) / static_cast<double>(replay.frames_);
-  AddRow(s.name + ": writes per frame",
-         Format("%.2f (%ld writes, %ld of them the final reset, %ld frames)", per_frame, w.writes, w.resets,
-                replay.frames_),
-         "1", per_frame <= 1.0);
+  std::string figure = Format("%.2f (%ld writes, %ld of them the final reset, %ld frames)", per_frame, w.writes,
+                              w.resets, replay.frames_);
+  if (peer) {
+    PtyRun traced_peer = PlayOnPty(s.name + " (ncurses_peer, strace)", s.keys, screens,
+                                   {strace, "-f", "-qq", "-e", "trace=write", "-o", log, "--", Program("ncurses_peer"),
+                                    peer_screens},
+                                   dir.Path(), {});
+    if (traced_peer.status != 0) Fail("ncurses_peer under strace ended with status " + std::to_string(traced_peer.status));
+    WriteCount pw = CountWrites(log);
+    figure += Format("; ncurses %.2f", static_cast<double>(pw.writes) / static_cast<double>(replay.frames_));
+  }
+  AddRow(s.name + ": writes per frame", figure, "1", per_frame <= 1.0);
+
+  if (goals) {
+    AddInfo(s.name + ": renderer user time per frame",
+            Format("%.2f us over its %zu presented screens", RendererMicrosPerFrame(replay.presented_),
+                   replay.presented_.size()));
+  }
 }
 
 // Round trips of one byte through cat on a raw pty.
@@ -582,26 +794,30 @@ Spread EchoSpread(const std::string& cwd, int samples) {
   return SpreadOf(us);
 }
 
-// Keys that each answer with a frame, alternated 200 times.
-Spread KeyLatency(const std::string& program, const std::string& cwd, const std::vector<std::string>& env,
-                  const std::string& key_a, const std::string& key_b, int samples) {
-  Pty pty({Program(program)}, env, cwd);
-  pty.ReadUntil(0, FrameComplete);
+// Two keys, each answered by a frame, alternated: `screens` holds the
+// first frame and the answers to key_a and key_b.
+Spread KeyLatency(const std::vector<std::string>& argv, const std::string& cwd, const std::vector<std::string>& env,
+                  const std::string& key_a, const std::string& key_b, const std::vector<dos::Screen>& screens,
+                  int samples) {
+  Pty pty(argv, env, cwd);
+  pty.ReadUntilScreen(screens[0], argv[0] + ", first frame");
   std::vector<double> us;
   for (int i = 0; i < samples; ++i) {
-    std::size_t mark = pty.Output().size();
-    Clock::time_point sent = pty.Type(i % 2 == 0 ? key_a : key_b);
-    Clock::time_point done = pty.ReadUntil(mark, FrameComplete);
+    bool a = i % 2 == 0;
+    Clock::time_point sent = pty.Type(a ? key_a : key_b);
+    Clock::time_point done = pty.ReadUntilScreen(screens[a ? 1 : 2], argv[0] + Format(", key %d", i + 1));
     us.push_back(Micros(sent, done));
   }
+  if (std::getenv("BENCH_DEBUG")) std::fprintf(stderr, "%s: %zu reads for %d keys\n", argv[0].c_str(), pty.Reads(), samples);
   return SpreadOf(us);
 }
 
-Spread FirstFrame(const std::string& program, const std::string& cwd, const std::vector<std::string>& env, int runs) {
+Spread FirstFrame(const std::string& program, const std::string& cwd, const std::vector<std::string>& env,
+                  const dos::Screen& first, int runs) {
   std::vector<double> us;
   for (int i = 0; i < runs; ++i) {
     Pty pty({Program(program)}, env, cwd);
-    Clock::time_point done = pty.ReadUntil(0, FrameComplete);
+    Clock::time_point done = pty.ReadUntilScreen(first, program + ", first frame");
     us.push_back(Micros(pty.Started(), done));
   }
   return SpreadOf(us);
@@ -617,36 +833,80 @@ Spread BareStart(const std::string& cwd, int runs) {
   return SpreadOf(us);
 }
 
-std::string Us(const Spread& s) {
-  return Format("median %.0f us (p10 %.0f, p90 %.0f)", s.median, s.p10, s.p90);
-}
-
 void LatencyRows(const ScratchDir& editor_dir, const ScratchDir& install_dir) {
   constexpr int kKeys = 200;
   Spread echo = EchoSpread(editor_dir.Path(), kKeys);
   AddInfo("pty echo of one byte through cat", Us(echo));
 
+  Session editor_keys{"YrkCfg W, q", "YrkCfg", {"W", "q"}, [&] { WriteEditorFiles(editor_dir); }};
+  std::vector<dos::Screen> editor_screens = Replay(editor_keys, editor_dir.Path(), false).Answers();
   WriteEditorFiles(editor_dir);
-  Spread editor = KeyLatency("YrkCfg", editor_dir.Path(), {}, "W", "q", kKeys);
-  AddRow("YrkCfg key to frame (W, q: menu <-> weapons editor)", Us(editor) + Format("; %.1fx echo", editor.median / echo.median),
-         "<= 3x echo", editor.median <= 3 * echo.median);
+  Spread editor = KeyLatency({Program("YrkCfg")}, editor_dir.Path(), {}, "W", "q", editor_screens, kKeys);
+  std::string figure = Us(editor) + Format("; %.2fx echo", editor.median / echo.median);
+  if (Built("ncurses_peer")) {
+    std::string screens = editor_dir / "latency.bin";
+    WriteScreens(screens, {editor_screens[1], editor_screens[2]});
+    std::vector<dos::Screen> cycle = {editor_screens[1], editor_screens[2], editor_screens[1]};
+    Spread peer = KeyLatency({Program("ncurses_peer"), screens, "cycle"}, editor_dir.Path(), {}, "W", "q", cycle, kKeys);
+    figure += Format("; ncurses median %.0f us (%.2fx echo)", peer.median, peer.median / echo.median);
+  }
+  AddRow("YrkCfg key to frame (W, q: menu <-> weapons editor)", figure, "<= 1.5x echo",
+         editor.median <= 1.5 * echo.median);
 
   // "\" is the root of drive C:, mapped to the folder that holds Player.dat:
   // an empty reply passes the test and brings the menu back.
   std::vector<std::string> install_env = {"YRK_DRIVE_C=" + install_dir.Path()};
-  Spread installer = KeyLatency("install", install_dir.Path(), install_env, "L", "\r", kKeys);
-  AddRow("install key to frame (L, Enter: menu <-> prompt)", Us(installer) + Format("; %.1fx echo", installer.median / echo.median),
-         "<= 3x echo", installer.median <= 3 * echo.median);
+  setenv("YRK_DRIVE_C", install_dir.Path().c_str(), 1);
+  Session install_keys{"install L, Enter", "install", {"L", "\r"}, [&] {
+                         WriteFile(install_dir / "Player.dat", "players");
+                         WriteFile(install_dir / "Yrk.Exe", "MZ");
+                       }};
+  std::vector<dos::Screen> install_screens = Replay(install_keys, install_dir.Path(), false).Answers();
+  unsetenv("YRK_DRIVE_C");
+  Spread installer = KeyLatency({Program("install")}, install_dir.Path(), install_env, "L", "\r", install_screens, kKeys);
+  AddRow("install key to frame (L, Enter: menu <-> prompt)",
+         Us(installer) + Format("; %.2fx echo", installer.median / echo.median), "<= 1.5x echo",
+         installer.median <= 1.5 * echo.median);
 
   constexpr int kStarts = 30;
   Spread bare = BareStart(editor_dir.Path(), kStarts);
   AddInfo("start of /bin/true on a pty", Us(bare));
-  Spread yrkcfg = FirstFrame("YrkCfg", editor_dir.Path(), {}, kStarts);
+  Spread yrkcfg = FirstFrame("YrkCfg", editor_dir.Path(), {}, editor_screens[0], kStarts);
   AddRow("YrkCfg start to first frame", Us(yrkcfg) + Format("; %.1fx /bin/true", yrkcfg.median / bare.median),
          "<= 5x /bin/true", yrkcfg.median <= 5 * bare.median);
-  Spread install = FirstFrame("install", install_dir.Path(), install_env, kStarts);
+  Spread install = FirstFrame("install", install_dir.Path(), install_env, install_screens[0], kStarts);
   AddRow("install start to first frame", Us(install) + Format("; %.1fx /bin/true", install.median / bare.median),
          "<= 5x /bin/true", install.median <= 5 * bare.median);
+}
+
+// --write N: one write of N bytes to standard output, a moment after start
+// so that the reader already waits.
+int WriteOnce(long n) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string bytes(static_cast<std::size_t>(n), 'x');
+  ssize_t done = write(1, bytes.data(), bytes.size());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return done == n ? 0 : 1;
+}
+
+// The largest write a pty hands its reader whole, in one read: a frame no
+// larger arrives at the terminal at once, so its cursor cannot flicker.
+void PtyPieceRow(const std::string& cwd) {
+  long whole = 0;
+  for (long n : {512L, 1024L, 1400L, 2048L, 4095L, 4096L, 8192L}) {
+    bool one_read = true;
+    for (int trial = 0; trial < 10 && one_read; ++trial) {
+      Pty pty({Program("render_bench"), "--write", std::to_string(n)}, {}, cwd);
+      pty.ReadUntil(0, [n](std::string_view s) { return static_cast<long>(s.size()) >= n; });
+      one_read = pty.Reads() == 1;
+      pty.WaitExit();
+    }
+    if (!one_read) break;
+    whole = n;
+  }
+  AddRow("largest write a pty hands over in one read (cursor hidden above " +
+             std::to_string(dos::Renderer::kHideCursorAbove) + " bytes)",
+         Format("%ld bytes", whole), ">= the threshold", whole >= static_cast<long>(dos::Renderer::kHideCursorAbove));
 }
 
 // One old 93-byte player record, numbered so no two are alike.
@@ -663,34 +923,57 @@ std::string OldPlayer(long n) {
   return record;
 }
 
+// System calls of a whole run of the program in dir, per record.
+double CallsPerRecord(const std::string& strace, const std::string& program, const ScratchDir& dir,
+                      const std::string& player_file, long records, std::string* breakdown) {
+  WriteFile(dir / "YRKUSER.DAT", player_file);
+  std::string summary = dir / "calls.txt";
+  Pty pty({strace, "-c", "-f", "-o", summary, "--", Program(program)}, {}, dir.Path());
+  if (int status = pty.WaitExit(); status != 0)
+    Fail(program + " under strace ended with status " + std::to_string(status) + kTraceHint);
+  return static_cast<double>(TotalCalls(summary, breakdown)) / static_cast<double>(records);
+}
+
 void ConvertRows(const std::string& strace) {
-  constexpr long kRecords = 100000;
+  constexpr long kRecords = 1000000;
   ScratchDir dir;
   std::string player_file;
   player_file.reserve(kRecords * 93);
   for (long n = 0; n < kRecords; ++n) player_file += OldPlayer(n);
+  std::string converted;
+  bool peer = Built("convert_peer");
 
-  std::vector<double> seconds;
+  // Turn about, so that both meet the machine alike.
+  std::vector<double> ours, theirs;
   for (int run = 0; run < 3; ++run) {
-    WriteFile(dir / "YRKUSER.DAT", player_file);
-    Pty pty({Program("convert")}, {}, dir.Path());
-    if (pty.WaitExit() != 0) Fail("convert did not end with status 0:\n" + pty.Output());
-    seconds.push_back(Micros(pty.Started(), pty.Ended()) / 1e6);
+    for (const char* program : {"convert", "convert_peer"}) {
+      if (!peer && std::strcmp(program, "convert_peer") == 0) continue;
+      WriteFile(dir / "YRKUSER.DAT", player_file);
+      Pty pty({Program(program)}, {}, dir.Path());
+      if (pty.WaitExit() != 0) Fail(std::string(program) + " did not end with status 0:\n" + pty.Output());
+      (std::strcmp(program, "convert") == 0 ? ours : theirs).push_back(Micros(pty.Started(), pty.Ended()) / 1e6);
+      std::string out = ReadFile(dir / "YRKUSER.DAT");
+      if (out.size() != static_cast<std::size_t>(kRecords * 100)) Fail(std::string(program) + " wrote a wrong size");
+      if (converted.empty()) converted = out;
+      if (out != converted) Fail("convert and convert_peer wrote different files");
+    }
   }
-  if (ReadFile(dir / "YRKUSER.DAT").size() != static_cast<std::size_t>(kRecords * 100)) Fail("convert wrote a wrong size");
-  double median = SpreadOf(seconds).median;
-  AddInfo("convert, 100,000 records", Format("%.0f records/s (%.3f s)", kRecords / median, median));
+  double median = SpreadOf(ours).median;
+  std::string figure = Format("%.3f s (%.0f records/s)", median, kRecords / median);
+  if (peer) {
+    double peer_median = SpreadOf(theirs).median;
+    AddRow("convert, 1,000,000 records", figure + Format("; C loop %.3f s (%.2fx)", peer_median, median / peer_median),
+           "<= 1.1x C loop", median <= 1.1 * peer_median);
+  } else {
+    AddRow("convert, 1,000,000 records", figure + "; convert_peer not built", "<= 1.1x C loop", false);
+  }
 
   if (strace.empty()) return;
-  WriteFile(dir / "YRKUSER.DAT", player_file);
-  std::string summary = dir / "calls.txt";
-  Pty pty({strace, "-c", "-f", "-o", summary, "--", Program("convert")}, {}, dir.Path());
-  if (int status = pty.WaitExit(); status != 0)
-    Fail("convert under strace ended with status " + std::to_string(status) + kTraceHint);
   std::string breakdown;
-  long calls = TotalCalls(summary, &breakdown);
-  double per_record = static_cast<double>(calls) / kRecords;
-  AddInfo("convert system calls per record", Format("%.2f (%ld in all:%s)", per_record, calls, breakdown.c_str()));
+  double per_record = CallsPerRecord(strace, "convert", dir, player_file, kRecords, &breakdown);
+  figure = Format("%.2f (%s)", per_record, breakdown.substr(1).c_str());
+  if (peer) figure += Format("; C loop %.2f", CallsPerRecord(strace, "convert_peer", dir, player_file, kRecords, nullptr));
+  AddRow("convert system calls per record", figure, "<= 2.0", per_record < 2.005);
 }
 
 void PrintTable() {
@@ -713,9 +996,13 @@ void PrintTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--write") == 0) return WriteOnce(std::atol(argv[2]));
+  // --frames: print every frame of the in-process runs; --screens: only
+  // the sessions and the latencies, not the conversion.
   g_show_frames = argc > 1 && std::strcmp(argv[1], "--frames") == 0;
+  bool screens_only = argc > 1 && std::strcmp(argv[1], "--screens") == 0;
   for (const char* name : {"YrkCfg", "install", "convert"}) {
-    if (access(Program(name).c_str(), X_OK) != 0) Fail(Program(name) + " is not built");
+    if (!Built(name)) Fail(Program(name) + " is not built");
   }
   std::string strace = Which("strace");
   ScratchDir editor_dir;
@@ -723,7 +1010,8 @@ int main(int argc, char** argv) {
   MeasureSession(EditorSession(editor_dir), editor_dir, strace, true);
   MeasureSession(InstallerSession(install_dir), install_dir, strace, false);
   LatencyRows(editor_dir, install_dir);
-  ConvertRows(strace);
+  PtyPieceRow(editor_dir.Path());
+  if (!screens_only) ConvertRows(strace);
   PrintTable();
   for (const Row& r : g_rows) {
     if (r.verdict == "FAIL") return 1;

@@ -245,6 +245,7 @@ void Console::CheckIo(unsigned line) {
 }
 
 void Console::Finish(const ProgramEnd& end) {
+  host_.Ending();
   if (mode_ == Mode::Screen) host_.Present(screen_);
   host_.Restore();
   if (end.tail.empty()) return;

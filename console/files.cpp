@@ -11,6 +11,8 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kAppendSearch = 128;  // bytes searched for Ctrl-Z
 constexpr std::size_t kTextChunk = 4096;    // text read-ahead and write batch
+// What ends the plain characters of a line: CR, LF and Ctrl-Z.
+const std::string kLineStops("\r\n\x1A", 3);
 
 /*** DOS path resolution ***/
 
@@ -32,19 +34,34 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// The entry of dir named name: name itself when it exists, else the first
-// entry in byte order that differs from it only in case; empty when none, or
+// The entry of dir that name names to DOS: of all entries equal to it but
+// for case, the first in byte order, whatever case name is spelt in, so every
+// spelling of a DOS name reaches the same host file; empty when none, or
 // when dir cannot be listed.
 std::string MatchEntry(const std::string& dir, const std::string& name) {
   std::vector<std::string> entries;
   if (!hostfs::List(dir, &entries)) return "";
-  std::vector<std::string> matches;
+  std::string first;
   for (std::string& entry : entries) {
-    if (entry == name) return name;
-    if (SameIgnoringCase(entry, name)) matches.push_back(std::move(entry));
+    if (SameIgnoringCase(entry, name) && (first.empty() || entry < first)) first = std::move(entry);
   }
-  if (matches.empty()) return "";
-  return *std::min_element(matches.begin(), matches.end());
+  return first;
+}
+
+// How many components below its drive's root (or the host root) a host
+// directory lies, so that ".." stops at the root as it does on DOS.
+std::size_t DepthBelow(const std::string& root, const std::string& dir) {
+  std::string real_root = hostfs::CanonicalPath(root);
+  std::string real_dir = hostfs::CanonicalPath(dir);
+  if (real_root.empty() || real_dir.empty()) return 0;
+  if (real_root != "/") {
+    if (real_dir.compare(0, real_root.size(), real_root) != 0) return 0;
+    real_dir.erase(0, real_root.size());
+  }
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < real_dir.size(); ++i)
+    if (real_dir[i] != '/' && (i == 0 || real_dir[i - 1] == '/')) ++depth;
+  return depth;
 }
 
 // The mapped drive whose directory holds the working directory (the deepest
@@ -141,6 +158,7 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
 
   std::string base;
   std::string rest;
+  std::size_t depth = 0;  // components below the root the path may not leave
   if (dos_path[0] == '/') {
     base = "/";
     rest = dos_path.substr(1);
@@ -154,6 +172,7 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
     rest = dos_path.substr(1);
   } else {
     rest = dos_path;
+    depth = DepthBelow(CurrentDriveRoot(drives_), ".");
   }
   std::replace(rest.begin(), rest.end(), '\\', '/');
   rest.erase(0, std::min(rest.find_first_not_of('/'), rest.size()));
@@ -175,9 +194,15 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
       break;
     }
     if (part.size() > hostfs::MaxNameLength()) return {kPathNotFound, ""};
-    std::string entry =
-        (part == "." || part == ".." || hostfs::NamesIgnoreCase()) ? part : MatchEntry(host, part);
-    if (entry.empty()) entry = part;
+    std::string entry = part;
+    if (part == "..") {
+      if (depth == 0) continue;  // above the root: DOS stays at the root
+      --depth;
+    } else if (part != ".") {
+      if (!hostfs::NamesIgnoreCase()) entry = MatchEntry(host, part);
+      if (entry.empty()) entry = part;
+      ++depth;
+    }
     host = Join(host, entry);
     if (last) continue;
     if (int code = hostfs::DirectoryError(host)) return {code, ""};
@@ -185,6 +210,49 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
   if (host.empty()) host = ".";
   if (host.size() >= hostfs::MaxPathLength()) return {kPathNotFound, ""};
   return {0, host};
+}
+
+namespace {
+
+// The names of an absolute host path after "." and ".." are taken out; "\\"
+// separates as "/" does, as in every path the tools take.
+std::vector<std::string> HostNames(const std::string& path) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = std::min(path.find_first_of("/\\", start), path.size());
+    std::string name = path.substr(start, slash - start);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    start = slash + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string FileSystem::DosPathOf(const std::string& host_directory) const {
+  std::string real = hostfs::CanonicalPath(host_directory);
+  std::vector<std::string> names = HostNames(real.empty() ? host_directory : real);
+  std::string best;
+  std::size_t best_depth = 0;
+  for (const auto& [letter, root] : drives_.roots) {
+    std::string real_root = hostfs::CanonicalPath(root);
+    std::vector<std::string> root_names = HostNames(real_root.empty() ? root : real_root);
+    if (root_names.size() > names.size() || !std::equal(root_names.begin(), root_names.end(), names.begin()))
+      continue;
+    if (!best.empty() && root_names.size() <= best_depth) continue;
+    best = std::string(1, letter) + ":\\";
+    for (std::size_t i = root_names.size(); i < names.size(); ++i) {
+      for (char c : names[i]) best += Upper(c);
+      best += '\\';
+    }
+    best_depth = root_names.size();
+  }
+  return best;
 }
 
 /*** Record files ***/
@@ -424,23 +492,25 @@ int TextFile::Peek() {
 std::string TextFile::NextPiece(std::size_t max, bool* line_ended) {
   std::string piece;
   *line_ended = false;
-  while (!*line_ended) {
+  for (;;) {
     int c = Peek();
     if (c < 0 || c == kCtrlZ) {  // the Ctrl-Z stays: the file ends there
       *line_ended = true;
-      break;
+      return piece;
     }
     if (c == '\n' || c == '\r') {
       ++buffer_pos_;
       if (c == '\r' && Peek() == '\n') ++buffer_pos_;
       *line_ended = true;
-      break;
+      return piece;
     }
-    if (piece.size() == max) break;
-    ++buffer_pos_;
-    piece += static_cast<char>(c);
+    if (piece.size() == max) return piece;
+    // The plain characters up to the next line end, Ctrl-Z or piece limit.
+    std::size_t end = std::min(buffer_.find_first_of(kLineStops, buffer_pos_), buffer_.size());
+    end = std::min(end, buffer_pos_ + (max - piece.size()));
+    piece.append(buffer_, buffer_pos_, end - buffer_pos_);
+    buffer_pos_ = end;
   }
-  return piece;
 }
 
 bool TextFile::CanRead() {

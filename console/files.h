@@ -54,14 +54,23 @@ class FileSystem {
   //                mapped drive that holds the working directory, else "/"
   //   "/srv/x"     a host path
   //   "LORD\X"     from the working directory (the result stays relative)
-  // An existing entry of the same name wins over one that differs in case;
-  // among several that differ in case the first in byte order wins. A final
+  // Where several entries match without regard to case, the first in byte
+  // order is taken, whatever case the name is spelt in, so every spelling
+  // names the same file. ".." above a drive's root (or the host root, or
+  // the current drive's root for a relative path) stays at the root. A final
   // component that does not exist is kept as given, so the path can be
   // created; a trailing separator makes the path name a directory. Errors: 3
   // for an unmapped drive, a missing or non-directory intermediate
   // component, an empty component in the middle, a NUL byte, or a name
   // longer than the host allows; 2 for an empty path.
   Resolved Resolve(const std::string& dos_path) const;
+
+  // The DOS path of a host directory ("/srv/bbs/lord/" -> "C:\LORD\") on
+  // the mapped drive that holds it (the deepest where several do), with its
+  // names in upper case as DOS shows them and a closing backslash; empty
+  // when no mapped drive holds it. Links in either path are resolved first
+  // where the directory exists.
+  std::string DosPathOf(const std::string& host_directory) const;
 
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();

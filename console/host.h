@@ -33,6 +33,9 @@ class Host {
   virtual bool Interrupted() = 0;
   // Plain output, for programs that write lines to standard output.
   virtual void WritePlain(std::string_view bytes) = 0;
+  // The program is ending: the last frame, the restore and the report get
+  // a bounded time, should the terminal have stopped taking output.
+  virtual void Ending() {}
   // True once plain output could not be written (a full disk, a closed
   // pipe), so that the console reports a write error for it.
   virtual bool PlainWriteFailed() const { return false; }

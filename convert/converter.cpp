@@ -63,33 +63,33 @@ void Observe(Reading& reading, Layout layout, const std::uint8_t* record) {
   }
 }
 
-// The old layout carries no mark of its own, so the file is weighed both ways.
-// - Size first: where only 100 divides it, the file is new; where only 93
-//   divides it, old.
-// - Otherwise the content decides. A reading fits when it has a whole record
-//   and every RealName and Handle length byte of its whole records (the
-//   first thousand of them) is within the capacity. The file is new when
-//   the new reading fits and the old one does not.
-// - Where both sizes divide it (multiples of 9300 bytes) and both readings
-//   fit, the Booleans tip the scale: they pass through the conversion at any
-//   value, so they only score, as the share of Boolean bytes that are 0 or 1
-//   (the seven added flags included in the new reading). The file is new
-//   when the new reading scores higher.
-// Anything else is converted. Where neither size divides the file, the
-// partial last record then ends the conversion with the fatal report before
-// the player file is touched.
+// The old layout carries no mark of its own, so the file is weighed both
+// ways, and it is refused only where its records read plausibly as new ones.
+// - A reading fits when it has a whole record and every RealName and Handle
+//   length byte of its whole records (the first thousand of them) is within
+//   the capacity. A file whose new reading does not fit is converted, and so
+//   is one whose size only 93 divides.
+// - A file whose new reading fits and whose old reading does not is new.
+// - Where both fit and 100 divides the size, the Booleans tip the scale:
+//   they pass through the conversion at any value, so they only score, as
+//   the share of Boolean bytes that are 0 or 1 (the seven added flags
+//   included in the new reading). The file is new when the new reading
+//   scores higher (or as high, where 93 does not divide the size).
+// Anything else is converted. Where 93 does not divide the file, the partial
+// last record then ends the conversion with the fatal report before the
+// player file is touched.
 Layout DetectLayout(long size, const Reading& as_old, const Reading& as_new) {
   bool by_old = size % static_cast<long>(kOldRecordSize) == 0;
   bool by_new = size % static_cast<long>(kNewRecordSize) == 0;
-  if (by_new && !by_old) return Layout::New;
-  if (by_old && !by_new) return Layout::Old;
-
   auto fits = [](const Reading& r) { return r.records > 0 && r.lengths_fit; };
-  if (fits(as_new) && !fits(as_old)) return Layout::New;
-  if (by_old && by_new && fits(as_new) && fits(as_old)) {
+  if ((by_old && !by_new) || !fits(as_new)) return Layout::Old;
+  if (!fits(as_old)) return Layout::New;
+  if (by_new) {
     long long new_score = static_cast<long long>(as_new.clean_booleans) * as_old.booleans;
     long long old_score = static_cast<long long>(as_old.clean_booleans) * as_new.booleans;
-    if (new_score > old_score) return Layout::New;
+    // Where 93 does not divide the size, an equal score is enough: a file
+    // of new records reads as old ones with the same bytes where they meet.
+    if (new_score > old_score || (!by_old && new_score == old_score)) return Layout::New;
   }
   return Layout::Old;
 }

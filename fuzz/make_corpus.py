@@ -45,6 +45,8 @@ def key_decoder():
         "mouse_and_garbage": stream(utf8, (0, CSI + b"M !!" + CSI + b"?1;2;3$x" + CSI + b"<0;1;1M")),
         "overlong": stream(utf8, (0, CSI + b"1" * 40 + b"~abc")),
         "keypad": stream(utf8, (0, SS3 + b"M" + SS3 + b"p" + SS3 + b"y" + CSI + b"Z")),
+        "bracketed_paste": stream(utf8, (0, CSI + b"200~Sword\tN\xc3\xa9\r\nDQ" + CSI + b"201~q")),
+        "paste_split_markers": stream(plain, (0, b"\x1b[20"), (1, b"0~a\x1b[20"), (1, b"1x\x1b"), (2, b"[201~\x82")),
     }
 
 

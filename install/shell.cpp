@@ -13,6 +13,12 @@ constexpr int kRetryDelayMs = 3000;
 constexpr std::uint8_t kSeparatorChar = 0xF0;
 constexpr std::size_t kSeparatorLength = 19;
 
+// A host directory typed at a prompt that no drive letter reaches.
+constexpr std::string_view kNotOnADrive =
+    "That directory is on no mapped drive, so the DOS game could not find it.";
+constexpr std::string_view kHowToMap =
+    "Map a drive above it first (export YRK_DRIVE_C=/srv/bbs), then try again.";
+
 }  // namespace
 
 // What tells the two directory prompts apart.
@@ -132,6 +138,20 @@ void Installer::EnterPath(std::string& path, const DirectoryPrompt& prompt) {
     con.WriteText(prompt.label);
     con.TextColor(dos::Yellow);
     path = con.ReadTextLine(kPathCapacity);
+    // A host path is kept as the DOS path it has on its mapped drive, since
+    // the DOS game reads what is stored; one on no mapped drive is asked for
+    // again.
+    if (!path.empty() && path[0] == '/') {
+      std::string dos_path = fs.DosPathOf(path);
+      if (dos_path.empty()) {
+        con.WriteLine();
+        con.WriteLine(std::string(kNotOnADrive));
+        con.WriteLine(std::string(kHowToMap));
+        con.Delay(kRetryDelayMs);
+        continue;
+      }
+      path = dos_path.substr(0, kPathCapacity);
+    }
     if (path.empty() || path.back() != '\\') path += '\\';
     if (FileOpens(path + std::string(prompt.test_file))) return;
     con.WriteLine();

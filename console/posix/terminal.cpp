@@ -117,19 +117,20 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
   // A terminal that went away must not kill the process mid-write.
   InstallHandler(SIGPIPE, SIG_IGN, 0);
 
-  // Output to a terminal goes through a descriptor of our own, opened anew
-  // so that making it nonblocking leaves the shell's alone.
+  // Output to a terminal goes through an open file description of our own,
+  // opened anew in the same descriptor, so that making it nonblocking leaves
+  // the shell's alone.
   out_ = options_.out_fd;
   if (isatty(out_) != 0) {
     const std::string self = "/proc/self/fd/" + std::to_string(out_);
     const int fd = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
-      out_ = fd;
-      own_out_ = true;
+      nonblocking_out_ = dup3(fd, out_, 0) == out_;
+      close(fd);
     }
   }
   struct stat st {};
-  timed_writes_ = !own_out_ && (fstat(out_, &st) != 0 || !S_ISREG(st.st_mode));
+  timed_writes_ = !nonblocking_out_ && (fstat(out_, &st) != 0 || !S_ISREG(st.st_mode));
   g_out_fd = out_;
 
   if (!options_.screen) return;
@@ -146,11 +147,7 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
   ReadWindowSize();
 }
 
-TerminalHost::~TerminalHost() {
-  Restore();
-  g_out_fd = options_.out_fd;
-  if (own_out_) close(out_);
-}
+TerminalHost::~TerminalHost() { Restore(); }
 
 std::int64_t TerminalHost::NowMs() {
   using namespace std::chrono;
@@ -167,7 +164,8 @@ void TerminalHost::EnterRawMode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcflush(options_.in_fd, TCIFLUSH);
+  // Keys typed at the shell before the start (or before fg) are not ours.
+  if (!raw_) tcflush(options_.in_fd, TCIFLUSH);
   if (tcsetattr(options_.in_fd, TCSANOW, &raw) == 0) {
     raw_ = true;
     g_raw_fd = options_.in_fd;

@@ -28,6 +28,7 @@ class TerminalHost : public Host {
   bool Sleep(int ms) override;
   bool Interrupted() override;
   void WritePlain(std::string_view bytes) override;
+  void Ending() override { ending_ = true; }
   bool PlainWriteFailed() const override { return plain_failed_; }
   void Restore() override;
   std::int64_t NowMs() override;
@@ -55,12 +56,12 @@ class TerminalHost : public Host {
   TerminalOptions options_;
   Renderer renderer_;
   Screen last_;  // the screen of the last frame, to repaint after a resize
-  int out_ = -1;            // where frames go: a nonblocking descriptor of our own for a terminal
-  bool own_out_ = false;
+  int out_ = -1;                  // where frames go
+  bool nonblocking_out_ = false;  // out_ is a terminal opened anew, nonblocking
   bool timed_writes_ = false;  // out_ blocks: each write runs under a ticking timer
   bool raw_ = false;
   bool paste_on_ = false;   // the terminal's bracketed-paste mode is on
-  bool ending_ = false;     // restoring at the end: every write is bounded
+  bool ending_ = false;     // the program is ending: every write is bounded
   std::int64_t end_deadline_ = -1;
   bool restored_ = false;
   bool plain_failed_ = false;

@@ -71,5 +71,30 @@ TEST(Cp437Test, EncodesUtf8) {
   }
 }
 
+// Bytes 0x80 to 0x9F on a terminal that would take them as C1 controls:
+// each becomes the ASCII letter nearest to its glyph, one column as before.
+// Every other byte goes out as on a BBS terminal.
+TEST(Cp437Test, C1BytesAsLettersWhereTheTerminalWouldObeyThem) {
+  const std::string letters = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
+  for (int b = 0x00; b <= 0xFF; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    std::string safe;
+    std::string raw;
+    AppendGlyph(safe, byte, GlyphEncoding::Cp437SafeC1);
+    AppendGlyph(raw, byte, GlyphEncoding::Cp437);
+    ASSERT_EQ(safe.size(), 1u) << "byte " << b;
+    ASSERT_EQ(raw.size(), 1u) << "byte " << b;
+    if (b >= 0x80 && b <= 0x9F) {
+      EXPECT_EQ(safe[0], letters[b - 0x80]) << "byte " << b;
+      EXPECT_EQ(raw[0], static_cast<char>(b)) << "a BBS terminal gets the byte itself";
+    } else {
+      EXPECT_EQ(safe, raw) << "byte " << b;
+    }
+  }
+  std::string utf8;
+  AppendGlyph(utf8, 0x9B, GlyphEncoding::Utf8);
+  EXPECT_EQ(utf8, "\xC2\xA2") << "¢ in UTF-8";
+}
+
 }  // namespace
 }  // namespace dos

@@ -118,17 +118,49 @@ TEST_F(FilesTest, ResolveRejectsNulBytesAndOverlongNames) {
   EXPECT_EQ(fs().Resolve("PLAYER.DAT\0.BAK"s).error, 3);
   EXPECT_EQ(fs().Resolve(std::string(NAME_MAX + 1, 'A')).error, 3);
   std::string deep;
-  while (deep.size() < PATH_MAX) deep += "..\\";
+  while (deep.size() < PATH_MAX) deep += ".\\";
   EXPECT_EQ(fs().Resolve(deep + "X").error, 3);
 }
 
-TEST_F(FilesTest, ExactNameWinsThenFirstInByteOrder) {
+// Every spelling names one file: the first of the matching names in byte
+// order, even where one of them is spelt exactly so.
+TEST_F(FilesTest, EverySpellingNamesTheFirstMatchInByteOrder) {
   Put("abc", "lower");
   Put("Abc", "mixed");
   Put("ABC", "upper");
-  EXPECT_EQ(fs().Resolve("Abc").host_path, "Abc");
-  EXPECT_EQ(fs().Resolve("abc").host_path, "abc");
-  EXPECT_EQ(fs().Resolve("aBC").host_path, "ABC");
+  for (const char* spelling : {"Abc", "abc", "aBC", "ABC"}) EXPECT_EQ(fs().Resolve(spelling).host_path, "ABC") << spelling;
+  MakeDir("dir");
+  MakeDir("DIR");
+  Put("DIR/X", "");
+  EXPECT_EQ(fs().Resolve("dir\\x").host_path, "DIR/X");
+}
+
+// DOS stops at a drive's root: ".." there stays at the root, for drive paths,
+// paths from the current drive's root and paths relative to the working
+// directory.
+TEST_F(FilesTest, DotDotAboveTheRootStaysAtTheRoot) {
+  MakeDir("Lord/Igm");
+  Put("Lord/PLAYER.DAT", "");
+  Put("TOP.DAT", "");
+  struct Case {
+    const char* dos_path;
+    std::string host_path;
+  } cases[] = {
+      {"C:\\..\\TOP.DAT", dir_ + "/TOP.DAT"},
+      {"C:\\..\\..\\lord\\player.dat", dir_ + "/Lord/PLAYER.DAT"},
+      {"C:\\LORD\\..\\..\\..\\top.dat", dir_ + "/Lord/../TOP.DAT"},
+      {"C:..\\top.dat", dir_ + "/TOP.DAT"},
+      {"C:\\..", dir_},
+  };
+  for (const Case& c : cases) {
+    dos::Resolved r = fs().Resolve(c.dos_path);
+    EXPECT_EQ(r.error, 0) << c.dos_path;
+    EXPECT_EQ(r.host_path, c.host_path) << c.dos_path;
+  }
+  // The working directory two below the drive's root: three ".." reach it.
+  ASSERT_EQ(chdir(Path("Lord/Igm").c_str()), 0);
+  EXPECT_EQ(fs().Resolve("..\\..\\..\\..\\TOP.DAT").host_path, "../../TOP.DAT");
+  EXPECT_EQ(fs().Resolve("\\..\\TOP.DAT").host_path, dir_ + "/TOP.DAT");
 }
 
 TEST_F(FilesTest, RootOfCurrentDriveFollowsTheWorkingDirectory) {

@@ -412,6 +412,26 @@ TEST_F(ConvertTest, PartialLastRecordEndsWithReadErrorAndLeavesThePlayerFile) {
   EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(2)));
 }
 
+// An old file whose partial last record makes its size a multiple of 100 is
+// no new-layout file: it is converted, and ends at the partial record.
+TEST_F(ConvertTest, OldFileWhosePartialRecordMakesAMultipleOfAHundredIsConverted) {
+  for (int players : {1, 7, 9}) {
+    SCOPED_TRACE(std::to_string(players) + " players");
+    std::string dat = OldFile(Roster(players));
+    dat += OldRecord(Bob()).substr(0, 100 - dat.size() % 100);
+    ASSERT_EQ(dat.size() % 100, 0u);
+    harness::WriteFile(Dat(), dat);
+    std::filesystem::remove(New());
+
+    Outcome run = RunConvert();
+
+    EXPECT_EQ(run.status, 100);
+    EXPECT_TRUE(IsFatalReport(run.output, "100")) << run.output;
+    EXPECT_EQ(harness::ReadFile(Dat()), dat);
+    EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(players)));
+  }
+}
+
 TEST_F(ConvertTest, FileShorterThanOneRecordEndsWithReadError) {
   std::string dat = OldRecord(Bob()).substr(0, 60);
   harness::WriteFile(Dat(), dat);
@@ -520,9 +540,14 @@ using convert::Layout;
 INSTANTIATE_TEST_SUITE_P(
     Rules, DetectLayoutTest,
     ::testing::Values(
-        // Only one record size divides the file: the size decides.
-        DetectCase{"OnlyHundredDivides", 200, Fits(2, 14, 14), Misfit(2, 28, 10), Layout::New},
+        // Only 93 divides the file: it is old.
         DetectCase{"OnlyNinetyThreeDivides", 186, Misfit(2, 14, 3), Fits(1, 14, 14), Layout::Old},
+        // Only 100 divides the file: refused only where the new reading fits.
+        DetectCase{"OnlyHundredDividesNoPlausibleNewRecords", 200, Fits(2, 14, 14), Misfit(2, 28, 10), Layout::Old},
+        DetectCase{"OnlyHundredDividesOnlyNewFits", 200, Misfit(2, 14, 14), Fits(2, 28, 28), Layout::New},
+        DetectCase{"OnlyHundredDividesBothFitNewCleaner", 700, Fits(7, 49, 40), Fits(7, 98, 98), Layout::New},
+        DetectCase{"OnlyHundredDividesBothFitOldCleaner", 700, Fits(7, 49, 49), Fits(7, 98, 90), Layout::Old},
+        DetectCase{"OnlyHundredDividesBothFitEqually", 100, Fits(1, 7, 7), Fits(1, 14, 14), Layout::New},
         // Both divide (multiples of 9300): the content decides.
         DetectCase{"BothDivideOnlyNewFits", 9300, Misfit(100, 700, 690), Fits(93, 1302, 1302), Layout::New},
         DetectCase{"BothDivideOnlyOldFits", 9300, Fits(100, 700, 700), Misfit(93, 1302, 1000), Layout::Old},

@@ -282,6 +282,10 @@ bool PtySession::WaitExitUnread(int timeout_ms) {
   }
 }
 
+void PtySession::SuspendOutput(bool suspend) {
+  if (slave_ >= 0) tcflow(slave_, suspend ? TCOOFF : TCOON);
+}
+
 pid_t PtySession::ForegroundGroup() const { return master_ >= 0 ? tcgetpgrp(master_) : -1; }
 
 int PtySession::ExitStatus() const {

@@ -68,6 +68,9 @@ class PtySession {
   // Pumps output until the child ends; false on timeout.
   bool WaitExit(int timeout_ms = 5000);
 
+  // Suspends the terminal's output as Ctrl-S on a real terminal does, or a
+  // link that stalled: the program's writes no longer go anywhere.
+  void SuspendOutput(bool suspend);
   // Waits for the child's end without reading its output, as a terminal
   // that stopped reading (a stalled link) would; false on timeout.
   bool WaitExitUnread(int timeout_ms);

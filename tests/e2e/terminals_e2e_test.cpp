@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -755,10 +756,10 @@ TEST_F(Terminals, HangUpAfterEditsSavesNothing) {
 
 TEST_F(Terminals, HangUpInTheInstallerWritesNothing) {
   harness::WriteFile(dir_ / "Player.dat", "players");
-  auto s = Start("install");
+  auto s = Start("install", {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir_.Path()}});
   ASSERT_TRUE(s->WaitUntil([&] { return s->Row(15) == "  Q] Quit"; })) << s->ScreenText();
   s->Type("L" + dir_.Path() + "\r");
-  ASSERT_TRUE(s->WaitFor("  L] LORD Path (" + dir_.Path() + "\\)")) << s->ScreenText();
+  ASSERT_TRUE(s->WaitFor("  L] LORD Path (C:\\)")) << s->ScreenText();
   s->Type("W/nowhere");
   ASSERT_TRUE(s->WaitFor("YRK Path: /nowhere")) << s->ScreenText();
   s->HangUp();
@@ -806,6 +807,45 @@ TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromEnding) {
     ASSERT_TRUE(s->WaitExitUnread(2000)) << "a blocked write kept the program from ending";
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
     EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
+    e2e::ExpectTerminalRestored(*s);
+  }
+  ExpectOwnFilesUntouched();
+}
+
+// The link stalls just as the operator leaves: the farewell, the restore
+// and the end must not wait for a terminal that takes nothing.
+TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromLeaving) {
+  WriteOwnFiles();
+  for (const char* key : {"x", "\x03"}) {
+    auto s = Start("YrkCfg");
+    WaitForMainMenu(*s);
+    s->SuspendOutput(true);
+    auto typed = std::chrono::steady_clock::now();
+    s->Type(key);
+    ASSERT_TRUE(s->WaitExitUnread(3000)) << "the end waited for the stalled terminal";
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(1000));
+    EXPECT_EQ(s->ExitStatus(), key[0] == 'x' ? 0 : 255);
+    e2e::ExpectTerminalRestored(*s);
+    s->SuspendOutput(false);
+  }
+  ExpectOwnFilesUntouched();
+}
+
+// A crash still gives the terminal back: its modes, colours, cursor and
+// bracketed paste off, before the process dies of the signal.
+TEST_F(Terminals, CrashRestoresTheTerminal) {
+  WriteOwnFiles();
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int sig : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(sig);
+    auto s = Start("YrkCfg");
+    WaitForMainMenu(*s);
+    const std::size_t mark = s->Raw().size();
+    s->Signal(sig);
+    ASSERT_TRUE(s->WaitExit());
+    EXPECT_EQ(s->TermSignal(), sig);
+    EXPECT_NE(s->Raw().find("\x1b[0m\x1b[?25h\x1b[?2004l", mark), std::string::npos) << s->Raw().substr(mark);
     e2e::ExpectTerminalRestored(*s);
   }
   ExpectOwnFilesUntouched();
@@ -977,6 +1017,39 @@ INSTANTIATE_TEST_SUITE_P(
                       C1Case{"ForcedCp437", {{"LANG", "C.UTF-8"}, {"YRK_CHARSET", "cp437"}}, true, false, nullptr},
                       C1Case{"Utf8", {{"LANG", "C.UTF-8"}}, false, true, "Çü¢2J¥0;x•ƒ"}),
     [](const ::testing::TestParamInfo<C1Case>& info) { return std::string(info.param.name); });
+
+// A BBS door: standard output is no terminal but the BBS's link to a CP437
+// terminal, so the bytes go out as they are stored, even where TERM names
+// an xterm.
+TEST_F(Terminals, C1BytesGoOutRawWhenOutputIsNoTerminal) {
+  WriteFiles(NameFile(With(kOwnWeaponNames, 0, kC1Name)), kOwnArmour, kOwnRussian);
+  const std::string out_path = dir_ / "door.out";
+  const std::string program = e2e::BinPath("YrkCfg");
+  std::vector<std::string> env = {"LANG=C", "TERM=xterm-256color", "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in[0], 0);
+    dup2(out, 1);
+    close(in[1]);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  ASSERT_EQ(write(in[1], "Wqx", 3), 3);
+  close(in[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string out = harness::ReadFile(out_path);
+  EXPECT_NE(out.find("\x80\x81\x9B" "2J\x9D" "0;x?\x9F"), std::string::npos);
+}
 
 // A Tab typed into a name is kept and stored, shown as its glyph: ○ in
 // UTF-8, ? on a CP437 terminal.

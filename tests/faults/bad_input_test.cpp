@@ -116,7 +116,7 @@ TEST_F(BadInput, TypedPathLongerThanTheSystemAllowsIsAskedForAgain) {
   const std::string drive_c = DeepDirectory(dir.Path(), PATH_MAX - 100);
   Put("LORD/Player.dat", "");
   const std::string long_dir = "C:\\" + std::string(120, 'L');
-  const std::string lord = dir.Path() + "/LORD";
+  const std::string lord = "LORD";  // relative to the working directory
   const auto before = Tree(dir.Path());
   Outcome out = RunInstaller({"l", long_dir + "\r", lord + "\r", "q"}, drive_c);
   EXPECT_EQ(out.status, 0);
@@ -272,39 +272,8 @@ TEST_F(BadInput, HostOrPlayerFileThatIsADirectoryGetsTheNotFoundMessage) {
 
 // ---- A directory without write permission --------------------------------------
 
-// Runs body in a child process, as the unprivileged user "nobody" when we
-// are root (permission bits do not bind root), and returns what it passed
-// back: its exit status and the text it wrote to the pipe.
-struct ChildResult {
-  int status = -1;
-  std::string text;
-};
-
-ChildResult RunUnprivileged(const std::function<Outcome()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(120);
-    Outcome out = body();
-    std::string text = out.plain;
-    for (const std::string& row : Rows(out.last)) text += "|" + row;
-    (void)!write(fds[1], text.data(), text.size());
-    close(fds[1]);
-    _exit(out.status);
-  }
-  close(fds[1]);
-  ChildResult result;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.text.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return result;
-}
+using runs::ChildResult;
+using runs::RunUnprivileged;
 
 class ReadOnlyDirectory : public BadInput {
  protected:

@@ -91,13 +91,15 @@ TEST_F(InstallerTest, InstallWithoutHostFileEndsWithStatusZeroAndWritesNothing) 
   EXPECT_EQ(host->PlainOutput(), "");
 }
 
-TEST_F(InstallerTest, InstallUsesTheEnteredHostDirectory) {
+// A host directory typed at the prompt is stored as the DOS path the game
+// resolves, in the registration and in Yrk.Cfg alike.
+TEST_F(InstallerTest, InstallUsesTheEnteredHostDirectoryAsItsDosPath) {
   Put("bbs/lord/player.dat", "");
   Put("bbs/lord/3rdparty.dat", "");
   const std::string lord = dir.Path() + "/bbs/lord";
   ASSERT_EQ(Run({"l", lord + "\r", "i", "q"}), 0);
-  EXPECT_EQ(Get("bbs/lord/3rdparty.dat"), "C:\\LORD\\IGM\\YRK\\Yrk.EXE * " + lord + "\\\r\nYrkhaven\r\n");
-  EXPECT_EQ(Get("Yrk.Cfg"), lord + "\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  EXPECT_EQ(Get("bbs/lord/3rdparty.dat"), "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\BBS\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(Get("Yrk.Cfg"), "C:\\BBS\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
 }
 
 TEST_F(InstallerTest, UninstallDropsEachRegistrationWithTheLineAfterIt) {

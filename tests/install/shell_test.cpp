@@ -123,7 +123,12 @@ TEST_F(InstallerTest, PassingReplyIsStoredWithItsBackslash) {
       {"case kept as typed", "LORD/Player.dat", "c:\\lord", "c:\\lord\\"},
       {"slashes as typed", "BBS/LORD/PLAYER.DAT", "C:/BBS/LORD", "C:/BBS/LORD\\"},
       {"empty reply is the root", "PLAYER.DAT", "", "\\"},
-      {"host path", "bbs/lord/player.dat", dir.Path() + "/bbs/lord", dir.Path() + "/bbs/lord\\"},
+      // A host path is stored as its DOS path on the mapped drive, with
+      // either trailing separator.
+      {"host path", "host/lord/player.dat", dir.Path() + "/host/lord", "C:\\HOST\\LORD\\"},
+      {"host path with a slash", "host/lord/player.dat", dir.Path() + "/host/lord/", "C:\\HOST\\LORD\\"},
+      {"host path with a backslash", "host/lord/player.dat", dir.Path() + "/host/lord\\", "C:\\HOST\\LORD\\"},
+      {"host path of the drive's root", "PLAYER.DAT", dir.Path(), "C:\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +182,20 @@ TEST_F(InstallerTest, FailingReplyShowsMessageWaitsAndAsksAgain) {
   EXPECT_EQ(again.Row(2), "LORD Path:");
   EXPECT_EQ(again.Row(4), "");
   EXPECT_EQ(clears, 5);  // banner, prompt twice, banner, quit
+}
+
+// A host directory that no drive letter reaches would be stored where the
+// DOS game cannot find it: it is asked for again, with what to do.
+TEST_F(InstallerTest, HostPathOnNoMappedDriveIsAskedForAgain) {
+  Put("LORD/PLAYER.DAT", "");
+  harness::TempDir outside;
+  harness::WriteFile(outside / "PLAYER.DAT", "");
+  ASSERT_EQ(Run({"l", outside.Path() + "\r", dir.Path() + "/lord/\r", "q"}), 0);
+  EXPECT_EQ(lord_path, "C:\\LORD\\");
+  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
+  const dos::Screen& failed = host->ScreensAtDelay().front();
+  EXPECT_EQ(failed.Row(4), "That directory is on no mapped drive, so the DOS game could not find it.");
+  EXPECT_EQ(failed.Row(5), "Map a drive above it first (export YRK_DRIVE_C=/srv/bbs), then try again.");
 }
 
 TEST_F(InstallerTest, YrkPromptAsksForItsOwnDirectoryAndFile) {

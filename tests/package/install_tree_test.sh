@@ -29,6 +29,7 @@ d 755 share
 d 755 share/doc
 d 755 share/doc/yrkhaven-tools
 f 644 share/doc/yrkhaven-tools/README.md
+f 644 share/doc/yrkhaven-tools/changelog.gz
 f 644 share/doc/yrkhaven-tools/copyright
 d 755 share/man
 d 755 share/man/man1
@@ -52,6 +53,10 @@ for program in YrkCfg install convert; do
 done
 cmp -s "$source/README.md" "$prefix/share/doc/yrkhaven-tools/README.md" || fail "README.md differs"
 cmp -s "$source/packaging/copyright" "$prefix/share/doc/yrkhaven-tools/copyright" || fail "copyright differs"
+gzip -dc "$prefix/share/doc/yrkhaven-tools/changelog.gz" | cmp -s - "$source/packaging/changelog" || fail "changelog.gz differs"
+# The changelog's newest entry is the version being built.
+[ "$(head -n1 "$source/packaging/changelog")" = "yrkhaven-tools ($version) unstable; urgency=medium" ] ||
+  fail "packaging/changelog does not begin with version $version"
 for page in yrkcfg yrk-install yrk-convert; do
   gzip -dc "$prefix/share/man/man1/$page.1.gz" | cmp -s - "$source/man/$page.1" || fail "$page.1.gz is not man/$page.1"
 done
@@ -91,6 +96,27 @@ printf '\040\003\260\004\005\000\014\000\014\000\006\000\031\000' >"$tmp/Russian
 for file in Weapons.Dat Armour.Dat Russian.Dat; do
   cmp -s "$tmp/$file" "$tmp/work/$file" || fail "$file is not the defaults"
 done
+
+# The command is not a wrapper: the process started from PATH is the
+# program itself (no child between), in the caller's directory, and a signal
+# sent to it reaches the program, which ends as it always does on SIGTERM.
+mkdir "$tmp/signal"
+mkfifo "$tmp/keys"
+exec 4<>"$tmp/keys"
+(cd "$tmp/signal" && exec yrkcfg <"$tmp/keys" >/dev/null 2>&1) &
+pid=$!
+for _ in $(seq 200); do
+  [ -e "$tmp/signal/Russian.Dat" ] && break
+  sleep 0.05
+done
+[ "$(readlink "/proc/$pid/exe")" = "$prefix/libexec/yrkhaven/YrkCfg" ] ||
+  fail "the process started as yrkcfg is $(readlink "/proc/$pid/exe")"
+[ "$(readlink "/proc/$pid/cwd")" = "$tmp/signal" ] || fail "yrkcfg runs in $(readlink "/proc/$pid/cwd")"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+exec 4>&-
+[ "$status" -eq 255 ] || fail "yrkcfg ends with $status on SIGTERM, not 255"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

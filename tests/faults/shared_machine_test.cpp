@@ -1,0 +1,615 @@
+// The tools on a shared BBS machine, attacked as the game's own user could:
+// files and links planted by another user, FIFOs named like the tools'
+// files, a second run at the same time, full disks and a host file line far
+// longer than memory should hold. Each attack is performed and must fail
+// harmlessly. Planting another user's files needs root; the attacks that
+// need the tool itself to run unprivileged run it as "nobody".
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The allocator hooks of the sanitizer runtime (its allocator_interface.h).
+extern "C" {
+std::size_t __sanitizer_get_allocated_size(const volatile void* ptr);
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+}
+#endif
+
+#include "data_files.h"
+#include "file_limits.h"
+#include "files.h"
+#include "harness.h"
+#include "program_runs.h"
+
+namespace {
+
+using harness::FileExists;
+using harness::ListDir;
+using harness::ReadFile;
+using harness::WriteFile;
+using runs::Outcome;
+using runs::RunConvert;
+using runs::RunEditor;
+using runs::RunInstaller;
+
+constexpr uid_t kNobody = 65534;
+
+const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
+const std::string kRegistered = "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n";
+const std::string kUnregistered = "A\r\nB\r\n";
+const std::string kInstalled = "A\r\nB\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+const std::string kVictim = "root:x:0:0:root:/root:/bin/sh\n";
+
+// One old player record (93 bytes) and what the conversion makes of it.
+std::string OldPlayer() { return harness::Bytes({3, 'B', 'o', 'b'}) + std::string(89, '\0'); }
+std::string NewPlayer() { return harness::Bytes({3, 'B', 'o', 'b'}) + std::string(96, '\0'); }
+
+bool IsReport(const std::string& plain, int code) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
+  return plain.starts_with(head);
+}
+
+bool HasRowWith(const dos::Screen& s, const std::string& text) {
+  for (int y = 0; y < dos::kScreenHeight; ++y)
+    if (s.Row(y).find(text) != std::string::npos) return true;
+  return false;
+}
+
+class SharedMachine : public ::testing::Test {
+ protected:
+  void Put(const std::string& relative, const std::string& bytes) {
+    std::filesystem::path path = dir / relative;
+    std::filesystem::create_directories(path.parent_path());
+    WriteFile(path.string(), bytes);
+  }
+
+  // A symbolic link as another user would plant it: owned by "nobody".
+  void PlantLink(const std::string& target, const std::string& relative) {
+    std::filesystem::create_directories(std::filesystem::path(dir / relative).parent_path());
+    ASSERT_EQ(symlink(target.c_str(), (dir / relative).c_str()), 0);
+    ASSERT_EQ(lchown((dir / relative).c_str(), kNobody, kNobody), 0);
+  }
+
+  bool IsLink(const std::string& relative) { return std::filesystem::is_symlink(dir / relative); }
+
+  struct stat StatOf(const std::string& relative) {
+    struct stat st {};
+    EXPECT_EQ(lstat((dir / relative).c_str(), &st), 0) << relative;
+    return st;
+  }
+
+  harness::TempDir elsewhere;  // where the attacker's links point
+  harness::TempDir dir;        // made last: the working directory
+  std::string victim = elsewhere / "passwd";
+};
+
+#define REQUIRE_ROOT()                                          \
+  do {                                                          \
+    if (geteuid() != 0) {                                       \
+      GTEST_SKIP() << "planting another user's files needs root"; \
+    }                                                           \
+  } while (false)
+
+// ---- Replacing a file that belongs to someone else ---------------------------
+
+TEST_F(SharedMachine, UninstallOverASetUserIdHostFileDropsTheBitsAndKeepsItsOwner) {
+  REQUIRE_ROOT();
+  Put("LORD/3RDPARTY.DAT", kRegistered);
+  Put("Yrk.CFG", kConfig);
+  ASSERT_EQ(chown((dir / "LORD/3RDPARTY.DAT").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 07755), 0);
+
+  Outcome out = RunInstaller({"u", "q"}, dir.Path());
+
+  EXPECT_EQ(out.status, 0) << out.plain << runs::Rows(out.last);
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
+  struct stat st = StatOf("LORD/3RDPARTY.DAT");
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+}
+
+TEST_F(SharedMachine, ConversionKeepsThePlayerFilesOwnerSoTheGameCanStillWriteIt) {
+  REQUIRE_ROOT();
+  Put("YRKUSER.DAT", OldPlayer());
+  ASSERT_EQ(chown((dir / "YRKUSER.DAT").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((dir / "YRKUSER.DAT").c_str(), 02660), 0);
+
+  Outcome out = RunConvert();
+
+  EXPECT_EQ(out.status, 0) << out.plain;
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), NewPlayer());
+  struct stat st = StatOf("YRKUSER.DAT");
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+}
+
+// ---- Links planted as scratch files --------------------------------------------
+
+// A scratch file is always a new regular file of this run: a link planted
+// under its name is removed, never followed, whether what it names exists.
+TEST_F(SharedMachine, ALinkPlantedAsAScratchFileIsRemovedAndItsTargetLeftAlone) {
+  REQUIRE_ROOT();
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+    std::filesystem::remove(victim);
+    if (!dangling) WriteFile(victim, kVictim);
+
+    Put("LORD/3RDPARTY.DAT", kRegistered);
+    Put("Yrk.CFG", kConfig);
+    std::filesystem::remove(dir / "LORD/3rdparty.cse");
+    PlantLink(victim, "LORD/3rdparty.cse");
+    Outcome uninstall = RunInstaller({"u", "q"}, dir.Path());
+    EXPECT_EQ(uninstall.status, 0);
+    EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
+    EXPECT_FALSE(IsLink("LORD/3RDPARTY.DAT"));
+    EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+
+    Put("YRKUSER.DAT", OldPlayer());
+    PlantLink(victim, "YRKUSER.NEW");
+    Outcome conversion = RunConvert();
+    EXPECT_EQ(conversion.status, 0) << conversion.plain;
+    EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), NewPlayer());
+    EXPECT_FALSE(IsLink("YRKUSER.DAT"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "YRKUSER.NEW")));
+
+    if (dangling) {
+      EXPECT_FALSE(FileExists(victim));
+    } else {
+      EXPECT_EQ(ReadFile(victim), kVictim);
+    }
+  }
+}
+
+// A regular file in the scratch name that the user may not write fails the
+// create with 5, as on DOS, and is left alone; nothing else changes.
+TEST_F(SharedMachine, AScratchFileTheUserMayNotWriteFailsItsCreateAndIsLeftAlone) {
+  const std::string theirs = "someone else's file";
+  chmod(dir.Path().c_str(), 0777);
+  Put("YRKUSER.DAT", OldPlayer());
+  chmod((dir / "YRKUSER.DAT").c_str(), 0666);
+  Put("YRKUSER.NEW", theirs);
+  chmod((dir / "YRKUSER.NEW").c_str(), 0444);
+  runs::ChildResult conversion = runs::RunUnprivileged([] { return RunConvert(); });
+  ASSERT_NE(conversion.status, 120) << "could not drop privileges";
+  EXPECT_EQ(conversion.status, 0);
+  EXPECT_EQ(conversion.text.substr(0, conversion.text.find('|')),
+            "\nError writing YRKUSER.NEW.  Conversion terminated!\n\n");
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), OldPlayer());
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.NEW"), theirs);
+
+  Put("LORD/3RDPARTY.DAT", kRegistered);
+  Put("LORD/3rdparty.cse", theirs);
+  Put("Yrk.CFG", kConfig);
+  chmod((dir / "LORD").c_str(), 0777);
+  chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
+  chmod((dir / "LORD/3rdparty.cse").c_str(), 0444);
+  runs::ChildResult uninstall = runs::RunUnprivileged([&] { return RunInstaller({"u", "q"}, dir.Path()); });
+  EXPECT_EQ(uninstall.status, 5);
+  EXPECT_TRUE(IsReport(uninstall.text, 5)) << uninstall.text;
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kRegistered);
+  EXPECT_EQ(ReadFile(dir / "LORD/3rdparty.cse"), theirs);
+}
+
+// ---- Links planted under every other name --------------------------------------
+
+// Another user's link is refused with 5 wherever the tools open, create or
+// replace a file; what it points to is never read, written or created.
+TEST_F(SharedMachine, AnotherUsersLinkIsRefusedUnderEveryName) {
+  REQUIRE_ROOT();
+  struct Case {
+    const char* what;
+    const char* link;  // planted as this name
+    std::function<void()> prepare;
+    std::function<void(const Outcome&)> check;
+    std::function<Outcome()> run;
+  };
+  auto install = [&] { return RunInstaller({"i", "q"}, dir.Path()); };
+  auto uninstall = [&] { return RunInstaller({"u", "q"}, dir.Path()); };
+  const std::vector<Case> cases = {
+      {"Yrk.Cfg at install", "Yrk.Cfg", [&] { Put("LORD/3RDPARTY.DAT", kUnregistered); },
+       [&](const Outcome& out) {
+         EXPECT_EQ(out.status, 5);
+         EXPECT_TRUE(IsReport(out.plain, 5)) << out.plain;
+         EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered) << "no registration left behind";
+       },
+       install},
+      {"the host file at install", "LORD/3RDPARTY.DAT", [] {},
+       [&](const Outcome& out) {
+         EXPECT_EQ(out.status, 0);
+         EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path."));
+         EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+       },
+       install},
+      {"the host file at uninstall", "LORD/3RDPARTY.DAT", [&] { Put("Yrk.CFG", kConfig); },
+       [&](const Outcome& out) {
+         EXPECT_EQ(out.status, 0);
+         EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
+         EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+       },
+       uninstall},
+      {"Yrk.CFG at uninstall", "Yrk.CFG", [&] { Put("LORD/3RDPARTY.DAT", kRegistered); },
+       [&](const Outcome& out) {
+         EXPECT_EQ(out.status, 0);
+         EXPECT_TRUE(HasRowWith(out.last, "YRK.CFG not found."));
+         EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kRegistered);
+       },
+       uninstall},
+      {"the player file", "YRKUSER.DAT", [] {},
+       [&](const Outcome& out) {
+         EXPECT_EQ(out.status, 0);
+         EXPECT_EQ(out.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
+         EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
+       },
+       [] { return RunConvert(); }},
+      {"a data file", "Weapons.Dat", [] {},
+       [&](const Outcome& out) {
+         EXPECT_NE(out.status, 0);
+         EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain;
+       },
+       [] { return RunEditor({"q"}); }},
+      {"the existence test's Player.dat", "LORD/Player.dat", [] {},
+       [&](const Outcome& out) {
+         EXPECT_EQ(out.status, 255);  // asked again until the keys ran out
+         ASSERT_FALSE(out.at_delay.empty());
+         EXPECT_TRUE(HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\.. please try again."));
+       },
+       [&] { return RunInstaller({"l", "C:\\LORD\r"}, dir.Path()); }},
+  };
+  for (bool dangling : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (dangling ? ", dangling" : ""));
+      std::filesystem::remove_all(dir / "LORD");
+      for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+      std::filesystem::remove(victim);
+      const std::string content = std::string(c.link).ends_with("3RDPARTY.DAT") ? kRegistered
+                                  : std::string(c.link) == "YRKUSER.DAT"       ? OldPlayer()
+                                  : std::string(c.link) == "Yrk.CFG"           ? kConfig
+                                                                               : kVictim;
+      if (!dangling) WriteFile(victim, content);
+      c.prepare();
+      PlantLink(victim, c.link);
+      c.check(c.run());
+      EXPECT_TRUE(IsLink(c.link));
+      if (dangling) {
+        EXPECT_FALSE(FileExists(victim));
+      } else {
+        EXPECT_EQ(ReadFile(victim), content);
+      }
+    }
+  }
+}
+
+// ---- Files that are no regular file ---------------------------------------------
+
+// A FIFO named like one of the tools' files would block an open or a read
+// for good: it is refused with 5 before anything blocks. (The alarm turns a
+// hang into a failure instead of a stuck test.)
+TEST_F(SharedMachine, AFifoUnderAnyNameIsRefusedWithoutBlocking) {
+  struct Case {
+    const char* fifo;
+    std::function<Outcome()> run;
+    std::function<void(const Outcome&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"Weapons.Dat", [] { return RunEditor({"q"}); },
+       [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
+      {"LORD/3RDPARTY.DAT", [&] { return RunInstaller({"i", "q"}, dir.Path()); },
+       [](const Outcome& out) { EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path.")); }},
+      {"LORD/3RDPARTY.DAT", [&] { return RunInstaller({"u", "q"}, dir.Path()); },
+       [](const Outcome& out) { EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")); }},
+      {"Yrk.CFG", [&] { return RunInstaller({"u", "q"}, dir.Path()); },
+       [](const Outcome& out) { EXPECT_TRUE(HasRowWith(out.last, "YRK.CFG not found.")); }},
+      {"YRKUSER.DAT", [] { return RunConvert(); },
+       [](const Outcome& out) {
+         EXPECT_EQ(out.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
+       }},
+      {"LORD/Player.dat", [&] { return RunInstaller({"l", "C:\\LORD\r"}, dir.Path()); },
+       [](const Outcome& out) {
+         ASSERT_FALSE(out.at_delay.empty());
+         EXPECT_TRUE(HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\.. please try again."));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    Put("Yrk.CFG", kConfig);
+    std::filesystem::create_directories(dir / "LORD");
+    std::filesystem::remove(dir / c.fifo);
+    ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0666), 0);
+    alarm(60);
+    Outcome out = c.run();
+    alarm(0);
+    c.check(out);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / c.fifo));
+  }
+}
+
+// ---- Two runs at once --------------------------------------------------------------
+
+// Another run of the tools, in a process of its own, holding a file's lock
+// until it is killed.
+class OtherRun {
+ public:
+  explicit OtherRun(const std::string& dos_name) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(hold_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(hold_[1]);
+      dos::IoStatus io;
+      dos::FileSystem fs(io, dos::DriveMap{});
+      dos::FileLock lock(fs);
+      char locked = lock.Take(dos_name) == dos::FileLock::State::kLocked ? 'L' : '-';
+      (void)!write(ready[1], &locked, 1);
+      char c;
+      (void)!read(hold_[0], &c, 1);  // until killed
+      _exit(0);
+    }
+    close(ready[1]);
+    close(hold_[0]);
+    char c = 0;
+    locked_ = read(ready[0], &c, 1) == 1 && c == 'L';
+    close(ready[0]);
+  }
+  ~OtherRun() { Kill(); }
+  bool Locked() const { return locked_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(hold_[1]);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_[2] = {-1, -1};
+  bool locked_ = false;
+};
+
+std::map<std::string, std::string> Files(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[e.path().string()] = ReadFile(e.path().string());
+  return out;
+}
+
+// While another run holds the file a flow rewrites, the flow says so in plain
+// words and ends with 5, changing nothing; once that run is killed, its
+// lock is gone and the flow runs.
+TEST_F(SharedMachine, ASecondRunFindsTheLockHeldSaysSoAndChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* locked;  // the DOS name the other run holds, from the working directory
+    std::function<Outcome()> run;
+    const char* shown;   // where the message appears: "plain" for the converter
+    const char* message;
+    std::function<void()> check_after;  // the flow's result once it can run
+  };
+  const std::vector<Case> cases = {
+      {"install", "LORD/3RDPARTY.DAT", [&] { return RunInstaller({"i", "q"}, dir.Path()); }, "screen",
+       "C:\\LORD\\3rdParty.Dat is in use by another program. Try again later.",
+       [&] { EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kInstalled); }},
+      {"uninstall", "LORD/3RDPARTY.DAT", [&] { return RunInstaller({"u", "q"}, dir.Path()); }, "screen",
+       "C:\\LORD\\3rdparty.dat is in use by another program. Try again later.",
+       [&] { EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), "A\r\nB\r\n"); }},
+      {"conversion", "YRKUSER.DAT", [] { return RunConvert(); }, "plain",
+       "YRKUSER.DAT is in use by another program. Try again later.",
+       [&] { EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), NewPlayer()); }},
+      {"editor, armour", "Armour.Dat", [] { return RunEditor({"q"}); }, "screen",
+       "Armour.Dat is in use by another program. Try again later.", [] {}},
+      {"editor, weapons", "Weapons.Dat", [] { return RunEditor({"q"}); }, "screen",
+       "Weapons.Dat is in use by another program. Try again later.", [] {}},
+      {"editor, roulette", "Russian.Dat", [] { return RunEditor({"q"}); }, "screen",
+       "Russian.Dat is in use by another program. Try again later.", [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    Put("LORD/3RDPARTY.DAT", std::string(c.what) == "uninstall" ? kRegistered : kUnregistered);
+    Put("Yrk.CFG", kConfig);
+    Put("YRKUSER.DAT", OldPlayer());
+    Put("Armour.Dat", harness::kDefaultArmour);
+    Put("Weapons.Dat", harness::kDefaultWeapons);
+    Put("Russian.Dat", harness::kDefaultRussian);
+    const auto before = Files(dir.Path());
+
+    OtherRun other(c.locked);
+    ASSERT_TRUE(other.Locked());
+    Outcome out = c.run();
+    EXPECT_EQ(out.status, 5);
+    EXPECT_TRUE(IsReport(out.plain.substr(out.plain.find("Runtime")), 5)) << out.plain;
+    if (std::string(c.shown) == "plain") {
+      EXPECT_EQ(out.plain.substr(0, out.plain.find("Runtime")), "\n" + std::string(c.message) + "\n\n");
+    } else {
+      EXPECT_TRUE(HasRowWith(out.last, c.message));
+    }
+    EXPECT_EQ(Files(dir.Path()), before);
+
+    other.Kill();
+    Outcome after = c.run();
+    EXPECT_EQ(after.status, 0) << after.plain;
+    c.check_after();
+  }
+}
+
+// A run that replaced the file by a rename leaves its lock on the file that
+// lost the name; the next run locks the file the name now names.
+TEST_F(SharedMachine, ALockOnAFileReplacedByARenameDoesNotHoldTheName) {
+  Put("YRKUSER.DAT", "old");
+  Put("YRKUSER.NEW", "new");
+  OtherRun other("YRKUSER.DAT");
+  ASSERT_TRUE(other.Locked());
+  std::filesystem::rename(dir / "YRKUSER.NEW", dir / "YRKUSER.DAT");
+  dos::IoStatus io;
+  dos::FileSystem fs(io, dos::DriveMap{});
+  dos::FileLock lock(fs);
+  EXPECT_EQ(lock.Take("YRKUSER.DAT"), dos::FileLock::State::kLocked);
+  dos::FileLock second(fs);
+  EXPECT_EQ(second.Take("YRKUSER.DAT"), dos::FileLock::State::kBusy);
+}
+
+// ---- Full disks ---------------------------------------------------------------------
+
+// A registration that does not fit is taken out again: the host file is
+// exactly as it was, its Ctrl-Z end included, and the report stands.
+TEST_F(SharedMachine, AFailedAppendLeavesTheHostFileExactlyAsItWas) {
+  for (const std::string& host : {std::string("A\r\nB\r\n"), std::string("A\r\nB\r\n\x1A\x1A\x1A"),
+                                  std::string("A\r\nB") + std::string(5000, 'b')}) {
+    SCOPED_TRACE(host.substr(0, 12));
+    Put("LORD/3RDPARTY.DAT", host);
+    std::filesystem::remove(dir / "Yrk.Cfg");
+    Outcome out;
+    {
+      harness::FileSizeLimit nearly_full(host.size() + 20);
+      out = RunInstaller({"i", "q"}, dir.Path());
+    }
+    EXPECT_EQ(out.status, 101);
+    EXPECT_TRUE(IsReport(out.plain, 101)) << out.plain;
+    EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), host);
+    EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+  }
+}
+
+// Data files created from the defaults that the disk could not hold are
+// removed again, so the next start (with room) creates them whole.
+TEST_F(SharedMachine, DataFilesThatCouldNotBeFilledAreRemovedForTheNextStart) {
+  Outcome full;
+  {
+    harness::FileSizeLimit nearly_full(100);
+    full = RunEditor({"q"});
+  }
+  EXPECT_NE(full.status, 0);
+  EXPECT_TRUE(full.plain.starts_with("Runtime error ")) << full.plain;
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"Russian.Dat"});  // 14 bytes fit
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::kDefaultRussian);
+
+  Outcome roomy = RunEditor({"q"});
+  EXPECT_EQ(roomy.status, 0) << roomy.plain;
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), harness::kDefaultArmour);
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), harness::kDefaultWeapons);
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::kDefaultRussian);
+}
+
+// ---- A host file line longer than memory should hold ---------------------------------
+
+// The most heap a run holds at once. Under AddressSanitizer freed blocks sit
+// in its quarantine and still count as resident, so there the allocator's
+// hooks count the bytes held; elsewhere the peak resident size shows it.
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<long> g_held{0};
+std::atomic<long> g_peak{0};
+void CountMalloc(const volatile void*, std::size_t size) {
+  long held = g_held += static_cast<long>(size);
+  long peak = g_peak.load();
+  while (held > peak && !g_peak.compare_exchange_weak(peak, held)) {
+  }
+}
+void CountFree(const volatile void* ptr) {
+  g_held -= static_cast<long>(__sanitizer_get_allocated_size(ptr));
+}
+long PeakGrowthKib(const std::function<void()>& body) {
+  __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree);
+  body();
+  return g_peak.load() / 1024;
+}
+#else
+long PeakGrowthKib(const std::function<void()>& body) {
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  body();
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  return after.ru_maxrss - before.ru_maxrss;
+}
+#endif
+
+// The uninstall copies lines in bounded pieces: a 32 MiB line does not make
+// the run's memory grow, and the rules still see the program's name across
+// two pieces. Measured in a child process, so nothing else of the test
+// counts.
+TEST_F(SharedMachine, AHugeHostFileLineIsCopiedWithoutMemoryGrowingWithIt) {
+  constexpr std::size_t kHuge = 32u << 20;
+  std::string registration(9000, 'r');
+  registration.replace(4093, 7, "Yrk.EXE");  // across the first two pieces
+  std::string expected = "A\r\n";
+  expected.append(kHuge, 'x');
+  Put("LORD/3RDPARTY.DAT", expected + "\r\n" + registration + "\r\nYrkhaven\r\nB\r\n");
+  expected += "\r\nB\r\n";
+  Put("Yrk.CFG", kConfig);
+
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    int status = -1;
+    long grown_kib = PeakGrowthKib([&] { status = RunInstaller({"u", "q"}, dir.Path()).status; });
+    (void)!write(report[1], &grown_kib, sizeof grown_kib);
+    _exit(status);
+  }
+  close(report[1]);
+  long grown_kib = -1;
+  ASSERT_EQ(read(report[0], &grown_kib, sizeof grown_kib), static_cast<ssize_t>(sizeof grown_kib));
+  close(report[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(grown_kib, 8 * 1024) << "the run's memory grew by " << grown_kib << " KiB";
+  EXPECT_TRUE(ReadFile(dir / "LORD/3RDPARTY.DAT") == expected);
+}
+
+// ---- Install's files, as the DOS rules name them ------------------------------------
+
+// A host file the user may not write is no file to replace: uninstall
+// leaves it exactly as it was and ends with the report for 5.
+TEST_F(SharedMachine, UninstallLeavesAReadOnlyHostFileAsItWas) {
+  chmod(dir.Path().c_str(), 0755);
+  Put("LORD/3RDPARTY.DAT", kRegistered);
+  Put("Yrk.CFG", kConfig);
+  chmod((dir / "LORD").c_str(), 0777);
+  chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0444);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "LORD/3RDPARTY.DAT").c_str(), kNobody, kNobody), 0);
+  }
+  runs::ChildResult r = runs::RunUnprivileged([&] { return RunInstaller({"u", "q"}, dir.Path()); });
+  ASSERT_NE(r.status, 120) << "could not drop privileges";
+  EXPECT_EQ(r.status, 5);
+  EXPECT_TRUE(IsReport(r.text, 5)) << r.text;
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kRegistered);
+  EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+}
+
+// Both spellings of the host file's name name one file, the first of the
+// matching names in byte order, so the uninstall finds the registration the
+// install made.
+TEST_F(SharedMachine, InstallAndUninstallUseOneHostFileForBothSpellings) {
+  Put("LORD/3RDPARTY.DAT", kUnregistered);
+  Put("LORD/3rdparty.dat", "other\r\n");
+  ASSERT_EQ(RunInstaller({"i", "q"}, dir.Path()).status, 0);
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kInstalled);
+  ASSERT_EQ(RunInstaller({"u", "q"}, dir.Path()).status, 0);
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
+  EXPECT_EQ(ReadFile(dir / "LORD/3rdparty.dat"), "other\r\n");
+  EXPECT_EQ(ListDir(dir / "LORD"), (std::vector<std::string>{"3RDPARTY.DAT", "3rdparty.dat"}));
+}
+
+}  // namespace
