@@ -149,6 +149,14 @@ EntryKind KindOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return EntryKind::Other;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    // Only symbolic links and junctions lead elsewhere; the system's other
+    // reparse points (cloud placeholders, deduplicated files) are opened as
+    // the system resolves them.
+    if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+        tag.ReparseTag != IO_REPARSE_TAG_SYMLINK && tag.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT) {
+      return EntryKind::TrustedLink;
+    }
     return OwnedByUserOrSystem(handle) ? EntryKind::TrustedLink : EntryKind::ForeignLink;
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::Directory;
@@ -380,7 +388,7 @@ int Truncate(File& file, std::uint64_t size) {
   int code = 0;
   if (!MoveTo(file.handle, size) || !SetEndOfFile(file.handle)) code = LastError();
   MoveTo(file.handle, static_cast<std::uint64_t>(at.QuadPart));
-  return code == kAccessDenied ? kDiskWriteError : code;
+  return code;
 }
 
 int Flush(File& file) { return FlushFileBuffers(file.handle) ? 0 : LastError(); }

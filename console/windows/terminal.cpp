@@ -202,7 +202,10 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
         return GetConsoleMode(out_, &mode) != 0;
       }()),
       utf8_(ChooseUtf8(options, console_out_ && options.screen)),
-      renderer_(utf8_, options.full_repaint) {
+      // In CP437 mode bytes 0x80 to 0x9F go out raw: the console makes
+      // characters of them through its code page, 437 then, before it looks
+      // for control sequences, and redirected output is a door's.
+      renderer_(utf8_, options.full_repaint, true) {
   if (g_wake == nullptr) g_wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ClearEndSignal();
   ResetEvent(g_wake);

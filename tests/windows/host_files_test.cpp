@@ -64,6 +64,10 @@ TEST_F(WindowsFiles, DriveLettersAreTheRealDrives) {
   EXPECT_EQ(ReadRecords(DosForm(dir.Path()) + "\\LORD\\PLAYER.DAT", 4), "abcd");
   EXPECT_EQ(ReadRecords(dir.Path() + "/LORD/PLAYER.DAT", 4), "abcd");
   EXPECT_EQ(Files().Resolve(drive + ":\\").error, 0);
+  // "\" starts at the root of the current drive, "C:NAME" at the drive's root.
+  const std::string below_root = DosForm(dir.Path().substr(2));
+  EXPECT_EQ(ReadRecords(below_root + "\\LORD\\PLAYER.DAT", 4), "abcd");
+  EXPECT_EQ(ReadRecords(drive + ":" + below_root.substr(1) + "\\LORD\\PLAYER.DAT", 4), "abcd");
 
   // A letter with no drive behind it is a path that is not found.
   const DWORD drives = GetLogicalDrives();

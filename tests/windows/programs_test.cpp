@@ -12,6 +12,7 @@
 
 #include "data_files.h"
 #include "harness.h"
+#include "host_files.h"
 
 namespace {
 
@@ -119,6 +120,19 @@ TEST_F(Programs, ConvertRewritesThePlayerFileInTheNewLayout) {
   EXPECT_EQ(run.status, 0u) << run.output;
   EXPECT_NE(run.output.find("Conversion of YRKUSER.DAT complete."), std::string::npos) << run.output;
   EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersNew);
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
+}
+
+TEST_F(Programs, ASecondRunFindsThePlayerFileLockedAndChangesNothing) {
+  Put("YRKUSER.DAT", harness::kPlayersOld);
+  dos::hostfs::FileHandle held;
+  ASSERT_EQ(dos::hostfs::Open("YRKUSER.DAT", dos::hostfs::OpenMode::ReadExisting, &held), 0);
+  ASSERT_EQ(dos::hostfs::Lock(*held), dos::hostfs::LockResult::Locked);
+  Outcome run = Start("convert", "", dir.Path());
+  EXPECT_EQ(run.status, 5u) << run.output;
+  EXPECT_NE(run.output.find("YRKUSER.DAT is in use by another program. Try again later."), std::string::npos)
+      << run.output;
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersOld);
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
 }
 
