@@ -1,7 +1,8 @@
 /* The floor for convert: a plain loop that reads one old record and writes
  * one new record, two system calls per record and nothing else, from
  * YRKUSER.DAT in the current directory to YRKUSER.NEW, which then replaces
- * it. The seven bytes the new layout adds stay zero. */
+ * it, on the disk before the rename as convert's is. The seven bytes the
+ * new layout adds stay zero. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ int main(void) {
       return 1;
     }
   }
-  if (close(out) != 0 || rename("YRKUSER.NEW", "YRKUSER.DAT") != 0) {
+  if (fsync(out) != 0 || close(out) != 0 || rename("YRKUSER.NEW", "YRKUSER.DAT") != 0) {
     perror("convert_peer");
     return 1;
   }
