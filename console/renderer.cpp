@@ -41,6 +41,8 @@ enum class ColumnStep : std::uint8_t {
   Stay,      // already in the column
   Over,      // write the cells in between again, as they are
   Forward,   // CSI n C
+  Back,      // BS, once per column
+  Backward,  // CSI n D
   Absolute,  // CSI n G
   Return,    // CR, then write the cells from the first column again
 };
@@ -51,13 +53,16 @@ struct Route {
 // Cheaper routes first, so that of two of the same price the simpler wins.
 constexpr Route kRoutes[] = {
     {RowStep::Stay, ColumnStep::Stay},         {RowStep::Stay, ColumnStep::Over},
-    {RowStep::Stay, ColumnStep::Return},       {RowStep::Stay, ColumnStep::Forward},
-    {RowStep::Stay, ColumnStep::Absolute},     {RowStep::Feed, ColumnStep::Stay},
-    {RowStep::Feed, ColumnStep::Over},         {RowStep::Feed, ColumnStep::Return},
-    {RowStep::Feed, ColumnStep::Forward},      {RowStep::Feed, ColumnStep::Absolute},
+    {RowStep::Stay, ColumnStep::Back},         {RowStep::Stay, ColumnStep::Return},
+    {RowStep::Stay, ColumnStep::Forward},      {RowStep::Stay, ColumnStep::Absolute},
+    {RowStep::Stay, ColumnStep::Backward},     {RowStep::Feed, ColumnStep::Stay},
+    {RowStep::Feed, ColumnStep::Over},         {RowStep::Feed, ColumnStep::Back},
+    {RowStep::Feed, ColumnStep::Return},       {RowStep::Feed, ColumnStep::Forward},
+    {RowStep::Feed, ColumnStep::Absolute},     {RowStep::Feed, ColumnStep::Backward},
     {RowStep::Absolute, ColumnStep::Stay},     {RowStep::Absolute, ColumnStep::Over},
-    {RowStep::Absolute, ColumnStep::Return},   {RowStep::Absolute, ColumnStep::Forward},
-    {RowStep::Absolute, ColumnStep::Absolute}, {RowStep::Both, ColumnStep::Stay},
+    {RowStep::Absolute, ColumnStep::Back},     {RowStep::Absolute, ColumnStep::Return},
+    {RowStep::Absolute, ColumnStep::Forward},  {RowStep::Absolute, ColumnStep::Absolute},
+    {RowStep::Absolute, ColumnStep::Backward}, {RowStep::Both, ColumnStep::Stay},
 };
 
 constexpr std::size_t kNever = ~std::size_t{0};
@@ -202,6 +207,10 @@ struct Mover {
         return from < x ? OverCost(from, x, y, limit) : kNever;
       case ColumnStep::Forward:
         return from < x ? (x - from == 1 ? 3 : 3 + Digits(x - from)) : kNever;
+      case ColumnStep::Back:
+        return from > x ? static_cast<std::size_t>(from - x) : kNever;
+      case ColumnStep::Backward:
+        return from > x ? (from - x == 1 ? 3 : 3 + Digits(from - x)) : kNever;
       case ColumnStep::Absolute:
         return absolute_steps ? (x == 0 ? 3 : 3 + Digits(x + 1)) : kNever;
       case ColumnStep::Return: {
@@ -299,6 +308,12 @@ void Renderer::MoveTo(Sink& out, const Screen& screen, int x, int y) {
       break;
     case ColumnStep::Forward:
       out.Csi(x - column, 'C');
+      break;
+    case ColumnStep::Back:
+      for (int i = x; i < column; ++i) out.Add('\b');
+      break;
+    case ColumnStep::Backward:
+      out.Csi(column - x, 'D');
       break;
     case ColumnStep::Absolute:
       out.Csi(x + 1, 'G');

@@ -31,10 +31,10 @@ TEST(Renderer, LaterFramesSendOnlyTheChangedCells) {
   s.SetCursor(1, 0);
   s.Put('X', dos::Green);
   s.SetCursor(3, 0);
-  // One cell changed, in the colour in effect: back to the start of the
-  // row and over the 'a', the 'X', then over the 'c' to where the program
-  // left the cursor. A small frame shows at once, so the cursor stays on.
-  EXPECT_EQ(r.Frame(s), "\raXc");
+  // One cell changed, in the colour in effect: two backspaces, the 'X',
+  // then over the 'c' to where the program left the cursor. A small frame
+  // shows at once, so the cursor stays on.
+  EXPECT_EQ(r.Frame(s), "\b\bXc");
 
   s.SetCursor(0, 5);
   EXPECT_EQ(r.Frame(s), "\x1b[6H") << "a cursor move alone, the column left at its default";
@@ -76,6 +76,9 @@ TEST(Renderer, ChoosesTheCheapestCursorMove) {
       {"carriage return to the first column", 10, 3, 0, 3, kReturns, true, "\r"},
       {"carriage return and two blanks", 10, 3, 2, 3, kReturns, true, "\r  "},
       {"column absolute", 50, 3, 20, 3, kReturns, true, "\x1b[21G"},
+      {"back over two columns", 10, 3, 8, 3, kReturns, true, "\b\b"},
+      {"backward by five", 40, 3, 35, 3, kReturns, true, "\x1b[5D"},
+      {"backward in CP437 mode", 50, 3, 20, 3, kReturns, false, "\x1b[30D"},
       {"line feed that returns", 10, 3, 0, 4, kReturns, true, "\n"},
       {"line feed that returns, then one blank", 10, 3, 1, 4, kReturns, true, "\n "},
       {"line feed that keeps the column", 10, 3, 10, 4, kKeeps, true, "\n"},
@@ -88,7 +91,6 @@ TEST(Renderer, ChoosesTheCheapestCursorMove) {
       {"row only, column 1", 10, 3, 0, 20, kReturns, true, "\x1b[21H"},
       {"home", 10, 3, 0, 0, kReturns, true, "\x1b[H"},
       // ANSI-BBS terminals know neither CSI G nor CSI d.
-      {"no column absolute in CP437 mode", 50, 3, 20, 3, kReturns, false, "\x1b[4;21H"},
       {"no row absolute in CP437 mode", 10, 3, 10, 20, kReturns, false, "\x1b[21;11H"},
   };
   for (const Case& c : cases) {
@@ -110,15 +112,16 @@ TEST(Renderer, WritesOverOnlyCellsThatNeedNoColourChange) {
   PutText(s, "ab", dos::Red);
   PutText(s, "cd", dos::Green);
   r.Frame(s);
-  // The green 'd' changes: from the end of the row, back over "abc" would
-  // need a colour change for "ab", so the move is an absolute one.
+  // The green 'd' changes: one backspace.
   s.SetCursor(3, 0);
   s.Put('e', dos::Green);
-  EXPECT_EQ(r.Frame(s), "\x1b[4Ge");
+  EXPECT_EQ(r.Frame(s), "\be");
+  // From column 1, forward over "ce" would take one byte each, but they
+  // are green, not the red now in effect: stepped over instead.
   s.SetCursor(1, 0);
   s.Put('z', dos::Red);
   s.SetCursor(4, 0);
-  EXPECT_EQ(r.Frame(s), "\x1b[2G\x1b[31mz\x1b[2C") << "c and e are green, not the red now in effect: stepped over";
+  EXPECT_EQ(r.Frame(s), "\b\b\b\x1b[31mz\x1b[2C");
 }
 
 TEST(Renderer, BlankedRowEndsAreErasedInOneSequence) {
@@ -133,7 +136,7 @@ TEST(Renderer, BlankedRowEndsAreErasedInOneSequence) {
   // One blank at the end of a row is cheaper as a space than as an erase.
   s.Clear(dos::Green);
   PutText(s, "a", dos::Green);
-  EXPECT_EQ(r.Frame(s), "\ra \ra") << "only 'b' turns blank";
+  EXPECT_EQ(r.Frame(s), "\b \b") << "only 'b' turns blank";
 }
 
 TEST(Renderer, BlankedScreenEndsAreErasedInOneSequence) {
