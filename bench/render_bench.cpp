@@ -204,18 +204,18 @@ class Emulator {
         vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
         const dos::Cell& c = want.At(x, y);
         std::uint32_t got = cell.chars[0];
-        std::string at = Format(" at column %d, row %d", x + 1, y + 1);
+        auto at = [&] { return Format(" at column %d, row %d", x + 1, y + 1); };
         if (LooksBlank(c)) {
-          if (got != 0 && got != ' ' && got != 0xA0) return Format("U+%04X instead of a blank", got) + at;
+          if (got != 0 && got != ' ' && got != 0xA0) return Format("U+%04X instead of a blank", got) + at();
           continue;
         }
         if (got != dos::Cp437ToUnicode(c.ch)) {
-          return Format("U+%04X instead of U+%04X", got, static_cast<unsigned>(dos::Cp437ToUnicode(c.ch))) + at;
+          return Format("U+%04X instead of U+%04X", got, static_cast<unsigned>(dos::Cp437ToUnicode(c.ch))) + at();
         }
         int index = PaletteIndex(c.colour);
         bool right = index < 0 ? VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
                                : VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == index;
-        if (!right) return Format("colour other than palette %d", index) + at;
+        if (!right) return Format("colour other than palette %d", index) + at();
       }
     }
     VTermPos pos{};

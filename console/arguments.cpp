@@ -29,7 +29,8 @@ constexpr std::string_view kUsageLine =
 constexpr std::string_view kErrorLine =
     "  N    the DOS error number of a \"Runtime error\" report: 2 file not found,\n"
     "       3 path not found, 4 too many open files, 5 access denied,\n"
-    "       100 disk read error, 101 disk write error, 103 file not open\n";
+    "       100 disk read error, 101 disk write error, 103 file not open,\n"
+    "       203 out of memory\n";
 
 // A name or argument shown on the terminal keeps no control characters.
 std::string Printable(std::string_view text) {

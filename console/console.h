@@ -31,7 +31,7 @@ class Console {
   void Delay(int ms);
 
   // The character of the next key; a key without one gives 0, then its scan
-  // code on the next call.
+  // code on the next call. Pasted text is passed over.
   std::uint8_t ReadKey();
 
   void WriteText(std::string_view text);
@@ -40,7 +40,8 @@ class Console {
   void WriteLine(std::string_view text = {});
 
   // An echoed line of up to 126 characters, of which the first `capacity`
-  // are kept. While an error is pending: empty at once.
+  // are kept; Tab counts as a character, and pasted text goes in up to its
+  // first line end. While an error is pending: empty at once.
   std::string ReadTextLine(std::size_t capacity);
   // Reads echoed lines until one is not blank and takes its first word as a
   // number (decimal with optional sign, or "$" and hex digits). A word that

@@ -276,6 +276,7 @@ void RecordFile::Reset() {
 void RecordFile::Rewrite(Creation how) {
   if (Faulted(fs_)) {
     hostfs::Close(file_);
+    made_ = {};
     return;
   }
   if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
@@ -417,7 +418,10 @@ void TextFile::Reset() {
 }
 
 void TextFile::Rewrite(Creation how) {
-  if (Faulted(fs_)) return Drop();
+  if (Faulted(fs_)) {
+    made_ = {};
+    return Drop();
+  }
   Release();
   Create(fs_, name_, how, file_, made_);
   writing_ = file_ != nullptr;

@@ -227,9 +227,12 @@ void Erase(FileSystem& fs, const std::string& dos_name);
 // exists (in any case) is refused with 5: nothing is overwritten.
 void Rename(FileSystem& fs, const std::string& from, const std::string& to);
 // Replaces target by source in one atomic step: source is flushed to disk,
-// takes target's permissions and then target's own name (its existing case).
-// At every moment target holds either its old or its new content. A target
-// that does not exist is created under the name as given.
+// takes target's owner and group (where the host allows) and permissions
+// (never set-user-ID, set-group-ID or sticky), then target's own name (its
+// existing case). At every moment target holds either its old or its new
+// content. A target that does not exist is created under the name as given;
+// one the user may not write, another user's link or anything but a regular
+// file is refused with 5 and left alone (see hostfs::Replace).
 void Replace(FileSystem& fs, const std::string& source, const std::string& target);
 
 }  // namespace dos

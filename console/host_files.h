@@ -55,6 +55,9 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out);
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
+  // When the file was made, where the host keeps it: a file number freed by
+  // a delete may come back at once for the next new file.
+  std::uint64_t made = 0;
   bool operator==(const FileId&) const = default;
 };
 FileId IdOf(File& file);

@@ -1,5 +1,6 @@
 #include "renderer.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "cp437.h"
@@ -310,13 +311,15 @@ std::size_t Renderer::PriceOfRest(const Screen& screen, int y, int x, bool whole
 }
 
 bool Renderer::DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_erase_line, bool may_erase_screen) {
+  // Most rows of most frames are as they were.
+  if (!repaint_ && std::memcmp(&screen.At(0, y), &shown_.At(0, y), sizeof(Cell) * kScreenWidth) == 0) return true;
   for (; x < kScreenWidth; ++x) {
     if (!Changed(screen, x, y)) continue;
     const Cell& want = screen.At(x, y);
-    if (LooksBlank(want) && x > last_drawn_[y]) {
+    if (LooksBlank(want) && x > LastDrawn(screen, y)) {
       // The rest of the row (and perhaps of the screen) is to be blank: one
       // erase where that is cheaper than the blanks it saves.
-      if (may_erase_screen && y + 1 >= blank_from_row_ &&
+      if (may_erase_screen && y + 1 >= BlankFromRow(screen) &&
           MoveCost(screen, x, y) + kEraseScreen.size() < PriceOfRest(screen, y, x, true)) {
         MoveTo(out, screen, x, y);
         out.Add(kEraseScreen);
@@ -337,6 +340,23 @@ bool Renderer::DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_e
   return true;
 }
 
+int Renderer::LastDrawn(const Screen& screen, int y) {
+  if (last_drawn_[y] == kNotYet) {
+    int last = kScreenWidth - 1;
+    while (last >= 0 && LooksBlank(screen.At(last, y))) --last;
+    last_drawn_[y] = last;
+  }
+  return last_drawn_[y];
+}
+
+int Renderer::BlankFromRow(const Screen& screen) {
+  if (blank_from_row_ == kNotYet) {
+    blank_from_row_ = kScreenHeight;
+    while (blank_from_row_ > 0 && LastDrawn(screen, blank_from_row_ - 1) < 0) --blank_from_row_;
+  }
+  return blank_from_row_;
+}
+
 void Renderer::DrawRows(Sink& out, const Screen& screen, int y, int x, bool may_erase_screen) {
   for (; y < kScreenHeight; ++y, x = 0) {
     if (!DrawRow(out, screen, y, x, true, may_erase_screen)) return;
@@ -352,13 +372,8 @@ std::string Renderer::Frame(const Screen& screen) {
     out.Add(kClearAll);
     pen_ = {0, 0, TerminalDefault};
   }
-  blank_from_row_ = kScreenHeight;
-  for (int y = kScreenHeight - 1; y >= 0; --y) {
-    int last = kScreenWidth - 1;
-    while (last >= 0 && LooksBlank(screen.At(last, y))) --last;
-    last_drawn_[y] = last;
-    if (last < 0 && blank_from_row_ == y + 1) blank_from_row_ = y;
-  }
+  last_drawn_.fill(kNotYet);
+  blank_from_row_ = kNotYet;
   DrawRows(out, screen, 0, 0, !repaint_);
   shown_ = screen;
   valid_ = true;

@@ -76,10 +76,14 @@ class Renderer {
   // What each CP437 byte is sent as.
   std::array<std::array<char, 4>, 256> glyphs_{};
   std::array<std::uint8_t, 256> glyph_size_{};
-  // Per frame: the last column of each row that is not blank, -1 for none;
-  // and the first row from which the whole screen below is blank.
+  // Per frame, found when first asked for: the last column of each row
+  // that is not blank, -1 for none; the first row from which the whole
+  // screen below is blank.
+  int LastDrawn(const Screen& screen, int y);
+  int BlankFromRow(const Screen& screen);
+  static constexpr int kNotYet = -2;
   std::array<int, kScreenHeight> last_drawn_{};
-  int blank_from_row_ = 0;
+  int blank_from_row_ = kNotYet;
 };
 
 }  // namespace dos

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,7 +41,7 @@ std::string ParentOf(const std::string& path) {
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat st;
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -188,7 +189,7 @@ int OpenTrusted(const std::string& path, int flags, int* code, int depth = 0) {
     *code = PathError(errno, path);
     return -1;
   }
-  struct stat st;
+  struct stat st {};
   char target[PATH_MAX];
   ssize_t length = -1;
   bool trusted = fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0);
@@ -210,7 +211,7 @@ int OpenTrusted(const std::string& path, int flags, int* code, int depth = 0) {
 // After an open: only a regular file is taken, and it reads and writes
 // blocking again.
 int RegularOnly(int fd, int* code) {
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     *code = kAccessDenied;
@@ -236,7 +237,7 @@ bool Writable(const std::string& path) {
 // is removed (never what it points to), a regular file the user may write
 // is removed, anything else is refused.
 int ClearScratchName(const std::string& path) {
-  struct stat st;
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : PathError(errno, path);
   if (S_ISREG(st.st_mode) && !Writable(path)) return kAccessDenied;
   if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return kAccessDenied;
@@ -282,26 +283,44 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
   return 0;
 }
 
-FileId IdOf(File& file) {
-  struct stat st;
-  if (fstat(file.fd, &st) != 0) return {};
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+namespace {
+
+// The identity of what fd or path names (path: without following a link).
+FileId IdentityOf(int fd, const char* path) {
+  struct statx sx {};
+  int flags = path[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (statx(fd, path, flags, STATX_INO | STATX_BTIME, &sx) != 0) return {};
+  std::uint64_t made = (sx.stx_mask & STATX_BTIME) != 0
+                           ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
+                           : 0;
+  return {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, made};
 }
 
+}  // namespace
+
+FileId IdOf(File& file) { return IdentityOf(file.fd, ""); }
+
 int DeleteIfSame(const std::string& path, FileId id) {
-  struct stat st;
-  if (id == FileId{} || lstat(path.c_str(), &st) != 0) return 0;
-  if (FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != id) return 0;
+  if (id == FileId{} || IdentityOf(AT_FDCWD, path.c_str()) != id) return 0;
   return Delete(path);
 }
 
 int MayWrite(const std::string& path) {
-  struct stat st;
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return PathError(errno, path);
     std::string dir = ParentOf(path);
     if (!IsDirectory(dir)) return kPathNotFound;
     return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : kAccessDenied;
+  }
+  // A trusted link that names nothing yet is created through, as Open does.
+  if (S_ISLNK(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0) && stat(path.c_str(), &st) != 0 &&
+      errno == ENOENT) {
+    char target[PATH_MAX];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) return kPathNotFound;
+    std::string next(target, static_cast<std::size_t>(length));
+    return MayWrite(next[0] == '/' ? next : ParentOf(path) + "/" + next);
   }
   return Writable(path) ? 0 : kAccessDenied;
 }
@@ -334,7 +353,7 @@ int Seek(File& file, std::uint64_t offset) {
 }
 
 int Size(File& file, std::uint64_t* size) {
-  struct stat st;
+  struct stat st {};
   if (fstat(file.fd, &st) != 0) return GeneralError(errno);
   *size = static_cast<std::uint64_t>(st.st_size);
   return 0;
@@ -396,7 +415,7 @@ int Replace(const std::string& from, const std::string& to) {
   // anything but a regular file, is refused; so is a file the user may not
   // write, which DOS would not let the program delete.
   std::string destination = to;
-  struct stat st;
+  struct stat st {};
   bool exists = lstat(destination.c_str(), &st) == 0;
   if (exists && S_ISLNK(st.st_mode)) {
     if (st.st_uid != geteuid() && st.st_uid != 0) return kAccessDenied;
@@ -455,7 +474,7 @@ bool List(const std::string& directory, std::vector<std::string>* names) {
 }
 
 EntryKind KindOf(const std::string& path) {
-  struct stat st;
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return EntryKind::Missing;
   if (S_ISREG(st.st_mode)) return EntryKind::Regular;
   if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
@@ -465,7 +484,7 @@ EntryKind KindOf(const std::string& path) {
 }
 
 int DirectoryError(const std::string& path) {
-  struct stat st;
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? kPathNotFound : GeneralError(errno);
   return S_ISDIR(st.st_mode) ? 0 : kPathNotFound;
 }

@@ -649,3 +649,102 @@ TEST_F(FilesTest, FaultPlanFailsTheNthOperationWithoutTouchingTheDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host directory typed as a host path has one DOS path: on the deepest
+// mapped drive that holds it, names in upper case, with a closing backslash,
+// whatever separator closes it; outside every drive, none.
+TEST_F(FilesTest, HostDirectoriesHaveTheDosPathOfTheirDrive) {
+  MakeDir("bbs/lord/igm");
+  std::filesystem::create_directory_symlink(Path("bbs"), Path("via-link"));
+  dos::DriveMap drives;
+  drives.roots['C'] = dir_;
+  drives.roots['D'] = dir_ + "/bbs/lord";
+  dos::FileSystem two(io_, drives);
+  struct Case {
+    std::string host;
+    std::string dos;
+  } cases[] = {
+      {dir_ + "/bbs", "C:\\BBS\\"},
+      {dir_ + "/bbs/", "C:\\BBS\\"},
+      {dir_ + "/bbs\\", "C:\\BBS\\"},
+      {dir_, "C:\\"},
+      {dir_ + "/bbs/lord/igm", "D:\\IGM\\"},
+      {dir_ + "/bbs/lord", "D:\\"},
+      {dir_ + "/via-link/lord", "D:\\"},
+      {dir_ + "/bbs/./x/../lord/igm/", "D:\\IGM\\"},
+      {dir_ + "/not-yet/made", "C:\\NOT-YET\\MADE\\"},
+      {"/", ""},
+      {dir_ + "-beside", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(two.DosPathOf(c.host), c.dos) << c.host;
+}
+
+// A scratch file is a new regular file of this run: a link in its name is
+// removed, not followed; only the file the run made is removed again.
+TEST_F(FilesTest, ScratchFilesAreNewAndOnlyTheirOwnAreRemoved) {
+  Put("target", "keep");
+  std::filesystem::create_symlink(Path("target"), Path("YRKUSER.NEW"));
+  dos::RecordFile scratch(fs(), 2);
+  scratch.Assign("yrkuser.new");
+  scratch.Rewrite(dos::Creation::kScratch);
+  ASSERT_EQ(io_.Take(), 0);
+  scratch.Write("ab");
+  scratch.Close();
+  EXPECT_EQ(Get("target"), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("YRKUSER.NEW")));
+  EXPECT_EQ(Get("YRKUSER.NEW"), "ab");
+
+  // Another file put in its place since is not this run's to remove.
+  std::filesystem::remove(Path("YRKUSER.NEW"));
+  Put("YRKUSER.NEW", "theirs");
+  scratch.RemoveMade();
+  EXPECT_EQ(Get("YRKUSER.NEW"), "theirs");
+
+  scratch.Rewrite(dos::Creation::kScratch);
+  ASSERT_EQ(io_.Take(), 0);
+  scratch.RemoveMade();
+  EXPECT_FALSE(std::filesystem::exists(Path("YRKUSER.NEW")));
+  EXPECT_EQ(io_.Pending(), 0);
+}
+
+// Lines come in pieces of at most the length asked; a line end right after a
+// full piece belongs to it, and ReadLine keeps the start of a long line and
+// skips the rest.
+TEST_F(FilesTest, LinesComeInBoundedPieces) {
+  Put("HOST.DAT", "abcdef\r\nabc\nabcdefg\x1A" "after");
+  dos::TextFile t(fs());
+  t.Assign("host.dat");
+  t.Reset();
+  std::vector<std::pair<std::string, bool>> pieces;
+  while (!t.Eof()) {
+    bool ended;
+    std::string piece = t.ReadPiece(3, &ended);
+    pieces.emplace_back(piece, ended);
+  }
+  EXPECT_EQ(pieces, (std::vector<std::pair<std::string, bool>>{
+                        {"abc", false}, {"def", true}, {"abc", true}, {"abc", false}, {"def", false}, {"g", true}}));
+  t.Reset();
+  EXPECT_EQ(t.ReadLine(2), "ab");
+  EXPECT_EQ(t.ReadLine(10), "abc");
+  EXPECT_EQ(io_.Take(), 0);
+}
+
+// What a create or replace would meet, asked before anything is written.
+TEST_F(FilesTest, MayCreateTellsWhatACreateWouldMeet) {
+  Put("EXISTS.CFG", "x");
+  MakeDir("Dir");
+  ASSERT_EQ(mkfifo(Path("FIFO").c_str(), 0666), 0);
+  EXPECT_EQ(dos::MayCreate(fs(), "Yrk.Cfg"), 0);
+  EXPECT_EQ(dos::MayCreate(fs(), "exists.cfg"), 0);
+  EXPECT_EQ(dos::MayCreate(fs(), "DIR"), 5);
+  EXPECT_EQ(dos::MayCreate(fs(), "fifo"), 5);
+  EXPECT_EQ(dos::MayCreate(fs(), "NOWHERE\\Yrk.Cfg"), 3);
+  // The user's own link that names nothing yet is created through.
+  std::filesystem::create_symlink("Dir/later.cfg", Path("Link.cfg"));
+  EXPECT_EQ(dos::MayCreate(fs(), "LINK.CFG"), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Dir", "EXISTS.CFG", "FIFO", "Link.cfg"}));
+}
+
+}  // namespace

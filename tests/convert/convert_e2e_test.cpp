@@ -1,6 +1,7 @@
 // The built convert program, run as a process in a temporary directory.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,27 @@ TEST(ConvertProgram, ClosingLinesOnAFullDeviceAreAWriteErrorBeforeTheReplace) {
 
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), OldPlayers());
+}
+
+// The lock is a plain flock(2) lock: while any process holds one on the
+// player file (here the test, as flock(1) would), the program changes
+// nothing and says why.
+TEST(ConvertProgram, APlayerFileLockedByAnotherProcessIsLeftAlone) {
+  harness::TempDir dir;
+  harness::WriteFile(dir / "YRKUSER.DAT", OldPlayers());
+  int held = open((dir / "YRKUSER.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  Process run = RunProgram(ConvertBinary());
+  close(held);
+
+  EXPECT_EQ(run.status, 5);
+  EXPECT_TRUE(run.output.starts_with("\nYRKUSER.DAT is in use by another program. Try again later.\n\n"
+                                     "Runtime error 005 at "))
+      << run.output;
+  EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), OldPlayers());
+  EXPECT_EQ(harness::ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
 }
 
 TEST(ConvertProgram, MissingPlayerFileIsReportedWithStatusZero) {

@@ -937,6 +937,43 @@ TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
   EXPECT_TRUE(shell.WaitExit());
 }
 
+// A job that the terminal does not have in its foreground (here a background
+// job of a shell that ignores SIGTTOU, as some launchers do): a stop signal
+// is not taken, since nothing would bring the job back to the terminal.
+TEST_F(Terminals, StopOfAJobOutsideTheTerminalsForegroundIsNotTaken) {
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
+  WriteOwnFiles();
+  e2e::PtyOptions options;
+  options.program = "/bin/bash";
+  options.args = {"--norc", "--noprofile", "--noediting", "-i"};
+  options.cwd = dir_.Path();
+  options.env = {{"LANG", "C.UTF-8"}, {"PS1", "$ "}};
+  e2e::PtySession shell(options);
+  ASSERT_TRUE(shell.WaitUntil([&] { return shell.Stderr().find("$ ") != std::string::npos; })) << shell.Stderr();
+  shell.Type("trap '' TTOU; " + e2e::BinPath("YrkCfg") + " &\r");
+  // bash reports the job as "[1] PID".
+  pid_t pid = 0;
+  ASSERT_TRUE(shell.WaitUntil([&] {
+    std::size_t at = shell.Stderr().find("[1] ");
+    if (at == std::string::npos || shell.Stderr().find('\n', at) == std::string::npos) return false;
+    pid = std::atoi(shell.Stderr().c_str() + at + 4);
+    return true;
+  })) << shell.Stderr();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(shell.WaitFor("X:  Exit NO Save")) << shell.ScreenText();
+  ASSERT_NE(shell.ForegroundGroup(), getpgid(pid));
+  kill(pid, SIGTSTP);
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_NE(ProcessState(pid), 'T') << "stopped";
+  }
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(shell.WaitUntil([&] { return ProcessState(pid) == '?' || ProcessState(pid) == 'Z'; }));
+  ExpectOwnFilesUntouched();
+  shell.Type("exit\r");
+  EXPECT_TRUE(shell.WaitExit());
+}
+
 // A multi-line paste at the name prompt: the first line becomes the name,
 // and the "D" and "Q" lines after it never reach the menus (D would restore
 // the default names, Q would save). A paste at the menu is dropped whole.

@@ -21,7 +21,7 @@
 
 #include "harness.h"
 #include "program_runs.h"
-#include "unprivileged_runs.h"
+#include "unprivileged.h"
 
 namespace {
 

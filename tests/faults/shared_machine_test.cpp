@@ -33,7 +33,7 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
 #include "files.h"
 #include "harness.h"
 #include "program_runs.h"
-#include "unprivileged_runs.h"
+#include "unprivileged.h"
 
 namespace {
 

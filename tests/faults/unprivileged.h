@@ -1,5 +1,5 @@
-// A program run in a child process as an unprivileged user, for the tests of
-// permission rules when the tests run as root (POSIX only: fork and setuid).
+// Runs a program in a child process as an unprivileged user, for the
+// attacks where permission bits must bind (POSIX only).
 #pragma once
 
 #include <sys/wait.h>
