@@ -10,17 +10,19 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 fail() { echo "console_session_test: $*" >&2; exit 1; }
 
-# Runs a program on a console and types the keys once its first frame is
-# there; prints its exit status.
+# session PROGRAM KEYS [SHOWN [COLUMNS ROWS]]: runs a program on a console
+# (of COLUMNS x ROWS), types the keys once SHOWN (default: "Yrkhaven") is on
+# the screen, and prints its exit status.
 session() {
-  local program=$1 keys=$2 status=0 pid
+  local program=$1 keys=$2 shown=${3:-Yrkhaven} size="" status=0 pid
+  [ $# -ge 5 ] && size="stty cols $4 rows $5;"
   rm -f keys.fifo screen.out
   mkfifo keys.fifo
-  timeout 60 script -qec "$wine_run $bin/$program" /dev/null < keys.fifo > screen.out &
+  timeout 60 script -qec "$size $wine_run $bin/$program" /dev/null < keys.fifo > screen.out &
   pid=$!
   exec 3> keys.fifo
   for _ in $(seq 300); do
-    grep -q Yrkhaven screen.out 2>/dev/null && break
+    grep -q "$shown" screen.out 2>/dev/null && break
     sleep 0.1
   done
   printf "$keys" >&3
@@ -41,6 +43,11 @@ cp Weapons.Dat weapons.before
 [ "$(session YrkCfg.exe '\003')" = 255 ] || fail "Ctrl-C did not end with 255"
 grep -q '\^C' screen.out || fail "no ^C after Ctrl-C"
 cmp weapons.before Weapons.Dat || fail "Ctrl-C changed Weapons.Dat"
+
+# A console smaller than 80x25 shows the notice and throws typed keys away,
+# all but Ctrl-C.
+[ "$(session YrkCfg.exe 'q\003' 40x10 40 10)" = 255 ] || fail "Ctrl-C did not end the too-small console"
+cmp weapons.before Weapons.Dat || fail "the too-small console changed Weapons.Dat"
 
 # Page Down is the DOS pair 0, 0x51, and 0x51 is Q: the installer quits.
 [ "$(session install.exe '\033[6~')" = 0 ] || fail "install did not take Page Down as Q"
