@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "cp437.h"
@@ -120,11 +118,7 @@ void StartRedirectedInput(HANDLE handle) {
 // console shows (raw CP437 where its code page is 437, else UTF-8); output
 // that is no console follows the options (the locale).
 bool ChooseUtf8(const TerminalOptions& options, bool console_out) {
-  const char* charset = std::getenv("YRK_CHARSET");
-  if (charset != nullptr && (std::strcmp(charset, "utf8") == 0 || std::strcmp(charset, "cp437") == 0)) {
-    return options.utf8;
-  }
-  if (!console_out) return options.utf8;
+  if (options.charset_forced || !console_out) return options.utf8;
   return GetConsoleOutputCP() != kCp437;
 }
 
