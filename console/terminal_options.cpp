@@ -39,8 +39,10 @@ TerminalOptions TerminalOptions::FromEnvironment() {
   if (charset != nullptr && std::strcmp(charset, "cp437") == 0) {
     o.utf8 = false;
     o.raw_c1 = true;
+    o.charset_forced = true;
   } else if (charset != nullptr && std::strcmp(charset, "utf8") == 0) {
     o.utf8 = true;
+    o.charset_forced = true;
   } else {
     o.utf8 = LocaleIsUtf8();
     o.raw_c1 = IsBbsTerminal(std::getenv("TERM"));

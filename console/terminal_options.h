@@ -10,6 +10,9 @@ struct TerminalOptions {
   // The terminal takes UTF-8 (else raw CP437). From YRK_CHARSET=utf8|cp437,
   // otherwise from the locale (LC_ALL, LC_CTYPE, LANG).
   bool utf8 = true;
+  // YRK_CHARSET chose the character set: a host that can ask its terminal
+  // (the Windows console's code page) asks only when it did not.
+  bool charset_forced = false;
   // In CP437 mode, the terminal shows bytes 0x80 to 0x9F as CP437 letters,
   // so they go out raw; otherwise as the nearest ASCII letters. True for a
   // forced YRK_CHARSET=cp437 and a BBS terminal's TERM name; the host also

@@ -422,7 +422,13 @@ bool StillNamed(File& file, const std::string& path) {
 
 /*** Whole files by name ***/
 
-int Delete(const std::string& path) { return DeleteFileW(Wide(path).c_str()) ? 0 : LastError(); }
+// A read-only file is refused as DOS refused it (Windows refuses it too, but
+// wine lets root delete it).
+int Delete(const std::string& path) {
+  const std::wstring name = Wide(path);
+  if (ReadOnly(name)) return kAccessDenied;
+  return DeleteFileW(name.c_str()) ? 0 : LastError();
+}
 
 int Rename(const std::string& from, const std::string& to) {
   const std::wstring source = Wide(from);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "cp437.h"
@@ -120,11 +118,7 @@ void StartRedirectedInput(HANDLE handle) {
 // console shows (raw CP437 where its code page is 437, else UTF-8); output
 // that is no console follows the options (the locale).
 bool ChooseUtf8(const TerminalOptions& options, bool console_out) {
-  const char* charset = std::getenv("YRK_CHARSET");
-  if (charset != nullptr && (std::strcmp(charset, "utf8") == 0 || std::strcmp(charset, "cp437") == 0)) {
-    return options.utf8;
-  }
-  if (!console_out) return options.utf8;
+  if (options.charset_forced || !console_out) return options.utf8;
   return GetConsoleOutputCP() != kCp437;
 }
 
@@ -287,15 +281,18 @@ void TerminalHost::Present(const Screen& screen) {
   Show();
 }
 
+// An Escape ends the batch: what follows it comes with the next read, so the
+// decoder never takes the keys typed after it for a terminal sequence.
 std::string TerminalHost::ReadConsoleKeys() {
   std::string bytes;
   DWORD waiting = 0;
-  if (!GetNumberOfConsoleInputEvents(in_, &waiting) || waiting == 0) return bytes;
-  INPUT_RECORD records[64];
-  DWORD got = 0;
-  if (!ReadConsoleInputW(in_, records, 64, &got)) return bytes;
-  for (DWORD i = 0; i < got; ++i) {
-    if (records[i].EventType == KEY_EVENT) AppendKeyEvent(bytes, records[i].Event.KeyEvent, high_surrogate_);
+  while (GetNumberOfConsoleInputEvents(in_, &waiting) && waiting > 0) {
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(in_, &record, 1, &got) || got == 0) break;
+    if (record.EventType != KEY_EVENT) continue;
+    AppendKeyEvent(bytes, record.Event.KeyEvent, high_surrogate_);
+    if (!bytes.empty() && bytes.back() == '\x1b') break;
   }
   return bytes;
 }

@@ -22,6 +22,10 @@ namespace dos {
 // of a character that comes in two events.
 void AppendKeyEvent(std::string& out, const KEY_EVENT_RECORD& key, wchar_t& high_surrogate);
 
+// Keys from the console come whole, one event each: an Escape is never the
+// start of a sequence still arriving, so nothing waits to tell them apart.
+constexpr int kConsoleEscapeDelayMs = 0;
+
 class TerminalHost : public Host {
  public:
   explicit TerminalHost(const TerminalOptions& options);
@@ -37,7 +41,7 @@ class TerminalHost : public Host {
   void Restore() override;
   std::int64_t NowMs() override;
   bool Utf8Input() const override;
-  int EscapeDelayMs() const override { return options_.escape_delay_ms; }
+  int EscapeDelayMs() const override { return console_in_ ? kConsoleEscapeDelayMs : options_.escape_delay_ms; }
 
  private:
   // Repaints when the console window changed its size; true when the

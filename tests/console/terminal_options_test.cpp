@@ -65,5 +65,27 @@ TEST(TerminalOptions, RawC1OnlyForForcedCp437AndBbsTerminals) {
   }
 }
 
+// Only YRK_CHARSET forces the character set; the locale is a guess that a
+// host able to ask its terminal may correct.
+TEST(TerminalOptions, OnlyYrkCharsetForcesTheCharacterSet) {
+  struct Case {
+    const char* lang;
+    const char* charset;
+    bool forced;
+  } cases[] = {
+      {"C.UTF-8", nullptr, false},
+      {"C", nullptr, false},
+      {"C", "utf8", true},
+      {"C.UTF-8", "cp437", true},
+      {"C", "latin1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + " " + (c.charset ? c.charset : ""));
+    Environment(c.lang, "xterm", c.charset);
+    EXPECT_EQ(TerminalOptions::FromEnvironment().charset_forced, c.forced);
+  }
+  Environment(nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace dos

@@ -30,13 +30,14 @@ KEY_EVENT_RECORD Event(WORD vk, WORD scan, wchar_t ch, DWORD state = 0, BOOL dow
   return k;
 }
 
+// The keys of events read in one batch, as the console host hands them to
+// the decoder.
 std::vector<Key> Decode(const std::vector<KEY_EVENT_RECORD>& events) {
   std::string bytes;
   wchar_t high = 0;
   for (const KEY_EVENT_RECORD& e : events) dos::AppendKeyEvent(bytes, e, high);
-  dos::KeyDecoder decoder(true);
+  dos::KeyDecoder decoder(true, dos::kConsoleEscapeDelayMs);
   decoder.Feed(bytes, 0);
-  decoder.EndOfInput();
   std::vector<Key> keys;
   while (auto k = decoder.Next(0)) keys.push_back(*k);
   return keys;
@@ -91,6 +92,25 @@ TEST(ConsoleKeys, EventsGiveTheDosKeys) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Decode(c.events), c.keys);
   }
+}
+
+// Escape needs no wait on the console, and the keys typed right after it
+// (which the host reads in a batch of their own) are never taken for the
+// rest of a terminal sequence.
+TEST(ConsoleKeys, EscapeIsDecidedAtOnce) {
+  dos::KeyDecoder decoder(true, dos::kConsoleEscapeDelayMs);
+  std::string bytes;
+  wchar_t high = 0;
+  dos::AppendKeyEvent(bytes, Event(VK_ESCAPE, 0x01, 0x1B), high);
+  decoder.Feed(bytes, 1000);
+  EXPECT_EQ(decoder.Next(1000), Char(0x1B));
+  bytes.clear();
+  dos::AppendKeyEvent(bytes, Event(VK_OEM_4, 0x1A, L'['), high);
+  dos::AppendKeyEvent(bytes, Event('A', 0x1E, L'A', kShift), high);
+  decoder.Feed(bytes, 1000);
+  EXPECT_EQ(decoder.Next(1000), Char('['));
+  EXPECT_EQ(decoder.Next(1000), Char('A'));
+  EXPECT_EQ(decoder.Next(1000), std::nullopt);
 }
 
 }  // namespace

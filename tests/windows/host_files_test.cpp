@@ -148,7 +148,7 @@ TEST_F(WindowsFiles, HostFailuresAreTheDosErrors) {
   EXPECT_EQ(hostfs::DirectoryError("LORD"), 0);
 }
 
-TEST_F(WindowsFiles, AReadOnlyFileIsNeitherRewrittenNorReplaced) {
+TEST_F(WindowsFiles, AReadOnlyFileIsNeitherRewrittenNorReplacedNorDeleted) {
   Put("HOST.DAT", "old\r\n");
   Put("HOST.NEW", "new\r\n");
   const std::wstring host = (std::filesystem::path(dir.Path()) / "HOST.DAT").wstring();
@@ -156,6 +156,7 @@ TEST_F(WindowsFiles, AReadOnlyFileIsNeitherRewrittenNorReplaced) {
   hostfs::FileHandle file;
   EXPECT_EQ(hostfs::Open("HOST.DAT", hostfs::OpenMode::CreateOrEmpty, &file), 5);
   EXPECT_EQ(hostfs::Replace("HOST.NEW", "HOST.DAT"), 5);
+  EXPECT_EQ(hostfs::Delete("HOST.DAT"), 5);
   SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadFile(dir / "HOST.DAT"), "old\r\n");
   EXPECT_EQ(ReadFile(dir / "HOST.NEW"), "new\r\n");
