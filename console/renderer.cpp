@@ -22,6 +22,8 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 bool LooksBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
 
+// Rows are compared whole, byte for byte.
+static_assert(sizeof(Cell) == 2, "a cell has no padding");
 
 std::size_t Digits(int n) {
   std::size_t d = 1;
@@ -125,7 +127,6 @@ Renderer::Renderer(bool utf8, bool full_repaint, bool raw_c1) : utf8_(utf8), ful
     bytes.copy(glyphs_[ch].data(), bytes.size());
   }
 }
-
 
 void Renderer::SetColour(Sink& out, std::uint8_t colour) {
   if (colour == pen_.colour) return;

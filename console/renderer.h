@@ -16,7 +16,7 @@ namespace dos {
 class Renderer {
  public:
   // utf8: the terminal takes UTF-8; otherwise raw CP437 bytes, and only the
-  // cursor controls that ANSI-BBS terminals know (no CSI G, no CSI d).
+  // controls that ANSI-BBS terminals know (no CSI G, CSI d or CSI 2K).
   // full_repaint: redraw every cell of every frame (for comparison only).
   // raw_c1: a CP437 terminal shows bytes 0x80 to 0x9F as letters; otherwise
   // they go out as the nearest ASCII letters.
