@@ -84,6 +84,18 @@ class Terminals : public e2e::DataFilesTest {
     return std::make_unique<e2e::PtySession>(options);
   }
 
+  // An interactive bash with job control and no start-up files, in the
+  // data files' directory. It writes its prompt, "$ ", and its job reports
+  // to standard error.
+  std::unique_ptr<e2e::PtySession> StartShell() {
+    e2e::PtyOptions options;
+    options.program = "/bin/bash";
+    options.args = {"--norc", "--noprofile", "--noediting", "-i"};
+    options.cwd = dir_.Path();
+    options.env = {{"LANG", "C.UTF-8"}, {"PS1", "$ "}};
+    return std::make_unique<e2e::PtySession>(options);
+  }
+
   void WriteOwnFiles() { WriteFiles(kOwnWeapons, kOwnArmour, kOwnRussian); }
 
   void ExpectOwnFilesUntouched() {
@@ -880,12 +892,8 @@ TEST_F(Terminals, StopWhereNoShellControlsTheJobIsNotTaken) {
 TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
   WriteOwnFiles();
-  e2e::PtyOptions options;
-  options.program = "/bin/bash";
-  options.args = {"--norc", "--noprofile", "--noediting", "-i"};
-  options.cwd = dir_.Path();
-  options.env = {{"LANG", "C.UTF-8"}, {"PS1", "$ "}};
-  e2e::PtySession shell(options);
+  auto started = StartShell();
+  e2e::PtySession& shell = *started;
   // bash writes its prompt and job reports to standard error.
   auto prompts = [&] {
     std::size_t n = 0;
@@ -943,12 +951,8 @@ TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
 TEST_F(Terminals, StopOfAJobOutsideTheTerminalsForegroundIsNotTaken) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
   WriteOwnFiles();
-  e2e::PtyOptions options;
-  options.program = "/bin/bash";
-  options.args = {"--norc", "--noprofile", "--noediting", "-i"};
-  options.cwd = dir_.Path();
-  options.env = {{"LANG", "C.UTF-8"}, {"PS1", "$ "}};
-  e2e::PtySession shell(options);
+  auto started = StartShell();
+  e2e::PtySession& shell = *started;
   ASSERT_TRUE(shell.WaitUntil([&] { return shell.Stderr().find("$ ") != std::string::npos; })) << shell.Stderr();
   shell.Type("trap '' TTOU; " + e2e::BinPath("YrkCfg") + " &\r");
   // bash reports the job as "[1] PID".
