@@ -72,11 +72,7 @@ bool HasRowWith(const dos::Screen& s, const std::string& text) {
 
 class SharedMachine : public ::testing::Test {
  protected:
-  void Put(const std::string& relative, const std::string& bytes) {
-    std::filesystem::path path = dir / relative;
-    std::filesystem::create_directories(path.parent_path());
-    WriteFile(path.string(), bytes);
-  }
+  void Put(const std::string& relative, const std::string& bytes) { dir.Put(relative, bytes); }
 
   // A symbolic link as another user would plant it: owned by "nobody".
   void PlantLink(const std::string& target, const std::string& relative) {
