@@ -75,6 +75,24 @@ std::string BinPath(const std::string& name) {
   return path.substr(0, path.rfind('/') + 1) + name;
 }
 
+pid_t StartDoor(const std::string& program, int stdin_fd, int stdout_fd, const std::string& cwd,
+                std::vector<std::string> env) {
+  // Built before the fork: after it, only async-signal-safe calls.
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(stdin_fd, 0);
+    dup2(stdout_fd, 1);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, options.cols, options.emulator_utf8) {
   // The reader answers queries (cursor position, device attributes) as a
   // real terminal would: the answer goes back to the program as input.

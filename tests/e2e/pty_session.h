@@ -22,6 +22,13 @@ namespace e2e {
 // Path of a built program: $YRK_BIN_DIR/name, else beside the test binary.
 std::string BinPath(const std::string& name);
 
+// Starts a program as a BBS starts a door: no terminal, standard input and
+// output on the descriptors given (standard error stays ours), in `cwd`, with
+// only the environment given (NAME=value). Returns its pid, -1 when the fork
+// failed; the caller reaps it.
+pid_t StartDoor(const std::string& program, int stdin_fd, int stdout_fd, const std::string& cwd,
+                std::vector<std::string> env);
+
 struct PtyOptions {
   std::string program;             // path of the executable
   std::vector<std::string> args;   // after argv[0]

@@ -1065,23 +1065,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Terminals, C1BytesGoOutRawWhenOutputIsNoTerminal) {
   WriteFiles(NameFile(With(kOwnWeaponNames, 0, kC1Name)), kOwnArmour, kOwnRussian);
   const std::string out_path = dir_ / "door.out";
-  const std::string program = e2e::BinPath("YrkCfg");
-  std::vector<std::string> env = {"LANG=C", "TERM=xterm-256color", "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   int in[2];
-  ASSERT_EQ(pipe(in), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in[0], 0);
-    dup2(out, 1);
-    close(in[1]);
-    execve(argv[0], argv, envp.data());
-    _exit(127);
-  }
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(out_fd, 0);
+  const pid_t pid = e2e::StartDoor(e2e::BinPath("YrkCfg"), in[0], out_fd, dir_.Path(),
+                                   {"LANG=C", "TERM=xterm-256color", "PATH=/usr/bin:/bin"});
+  ASSERT_GT(pid, 0);
+  close(out_fd);
   close(in[0]);
   ASSERT_EQ(write(in[1], "Wqx", 3), 3);
   close(in[1]);
