@@ -3,9 +3,9 @@
 // the same work the standard way, and prints what they cost against the
 // goals, every ratio measured in the same run.
 //
-//   screens    every frame is read back through libvterm (the emulator the
-//              end-to-end tests use) and must show, cell for cell and with
-//              the cursor, the screen the same script gives in-process
+//   screens    every frame is read back through the screen reader the
+//              end-to-end tests use (libvterm) and must show, cell for cell
+//              and with the cursor, the screen the same script gives in-process
 //              through the programs' own console and cell model. A frame
 //              counts as arrived when its screen is complete.
 //   bytes      what the program wrote to the terminal, against the same
@@ -35,7 +35,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +58,7 @@
 #include "installer.h"
 #include "renderer.h"
 #include "screen.h"
+#include "screen_reader.h"
 
 extern char** environ;
 
@@ -172,65 +172,11 @@ void WriteEditorFiles(const ScratchDir& dir) {
 
 // ---- Screens as the terminal shows them -----------------------------------------
 
-bool LooksBlank(const dos::Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
+using readback::LooksBlank;
 
-// The palette index libvterm (and ncurses) give a DOS colour: SGR 30-37
-// and 90-97 in ANSI's order of red and blue; -1 the terminal's own colour.
-int PaletteIndex(std::uint8_t colour) {
-  static constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  if (colour == dos::TerminalDefault) return -1;
-  return kAnsiOfDos[colour & 7] + (colour >= 8 ? 8 : 0);
-}
-
-// libvterm fed with a program's output, for reading its screen back.
-class Emulator {
- public:
-  Emulator() : vt_(vterm_new(dos::kScreenHeight, dos::kScreenWidth)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void Feed(const char* bytes, std::size_t n) { vterm_input_write(vt_, bytes, n); }
-
-  // The first cell (or the cursor) that differs from `want`; "" if none.
-  std::string Difference(const dos::Screen& want) const {
-    for (int y = 0; y < dos::kScreenHeight; ++y) {
-      for (int x = 0; x < dos::kScreenWidth; ++x) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
-        const dos::Cell& c = want.At(x, y);
-        std::uint32_t got = cell.chars[0];
-        auto at = [&] { return Format(" at column %d, row %d", x + 1, y + 1); };
-        if (LooksBlank(c)) {
-          if (got != 0 && got != ' ' && got != 0xA0) return Format("U+%04X instead of a blank", got) + at();
-          continue;
-        }
-        if (got != dos::Cp437ToUnicode(c.ch)) {
-          return Format("U+%04X instead of U+%04X", got, static_cast<unsigned>(dos::Cp437ToUnicode(c.ch))) + at();
-        }
-        int index = PaletteIndex(c.colour);
-        bool right = index < 0 ? VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
-                               : VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == index;
-        if (!right) return Format("colour other than palette %d", index) + at();
-      }
-    }
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    if (pos.row != want.CursorY() || pos.col != want.CursorX()) {
-      return Format("cursor at column %d, row %d instead of %d, %d", pos.col + 1, pos.row + 1, want.CursorX() + 1,
-                    want.CursorY() + 1);
-    }
-    return "";
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
+// The palette index of a DOS colour on the UTF-8 terminal the sessions run
+// on; -1 the terminal's own colour.
+int PaletteIndex(std::uint8_t colour) { return readback::PaletteIndex(colour, true); }
 
 // ---- A program on a pseudo-terminal, read raw ---------------------------------------
 
@@ -329,7 +275,7 @@ class Pty {
     for (;;) {
       while (ReadSome(Clock::now())) {
       }
-      std::string difference = emulator_.Difference(want);
+      std::string difference = screen_.Difference(want);
       if (difference.empty()) return last_read_;
       if (!ReadSome(deadline)) Fail(what + ": the terminal does not show the screen: " + difference);
     }
@@ -364,7 +310,7 @@ class Pty {
     last_read_ = Clock::now();
     ++reads_;
     out_.append(buf, static_cast<std::size_t>(n));
-    emulator_.Feed(buf, static_cast<std::size_t>(n));
+    screen_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
     return true;
   }
 
@@ -373,7 +319,7 @@ class Pty {
   bool exited_ = false;
   std::string out_;
   std::size_t reads_ = 0;
-  Emulator emulator_;
+  readback::ScreenReader screen_{dos::kScreenHeight, dos::kScreenWidth, true};
   Clock::time_point started_;
   Clock::time_point last_read_;
   Clock::time_point ended_;

@@ -1,12 +1,11 @@
 #include "renderer.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <random>
 #include <string>
 
-#include "cp437.h"
+#include "screen_reader.h"
 
 namespace {
 
@@ -224,73 +223,21 @@ TEST(Renderer, InvalidateRepaintsEverything) {
   EXPECT_EQ(r.Frame(s), first);
 }
 
-}  // namespace
-
-// Every frame, read back through libvterm (an emulator that shares no code
-// with the renderer), shows the screen model cell for cell, whatever the
-// route chosen: random frames of text runs, clears and blanked tails, in
-// both charsets and with every kind of line feed.
-class ReadBack {
- public:
-  ReadBack(bool utf8, dos::Renderer::LineFeed lf) : utf8_(utf8), lf_(lf), vt_(vterm_new(25, 80)) {
-    vterm_set_utf8(vt_, utf8 ? 1 : 0);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
+// What reaches the terminal through a pty: its line discipline turns a line
+// feed into CR LF where the host says so.
+std::string ThroughThePty(const std::string& bytes, dos::Renderer::LineFeed lf) {
+  std::string line;
+  for (char c : bytes) {
+    if (c == '\n' && lf == dos::Renderer::LineFeed::Returns) line += '\r';
+    line += c;
   }
-  ~ReadBack() { vterm_free(vt_); }
-  ReadBack(const ReadBack&) = delete;
-  ReadBack& operator=(const ReadBack&) = delete;
+  return line;
+}
 
-  void Feed(const std::string& bytes) {
-    std::string line;
-    for (char c : bytes) {
-      if (c == '\n' && lf_ == dos::Renderer::LineFeed::Returns) line += '\r';
-      line += c;
-    }
-    vterm_input_write(vt_, line.data(), line.size());
-  }
-
-  // The first difference from the model, or "" when there is none.
-  std::string Difference(const dos::Screen& want) const {
-    for (int y = 0; y < dos::kScreenHeight; ++y) {
-      for (int x = 0; x < dos::kScreenWidth; ++x) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
-        const dos::Cell& c = want.At(x, y);
-        std::uint32_t got = cell.chars[0];
-        bool blank = c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF;
-        std::string at = " at (" + std::to_string(x) + "," + std::to_string(y) + ")";
-        if (blank) {
-          if (got != 0 && got != ' ' && got != 0xA0) return "not blank" + at;
-          continue;
-        }
-        std::uint32_t expect = utf8_ ? dos::Cp437ToUnicode(c.ch) : c.ch;
-        if (got != expect) return "glyph " + std::to_string(got) + " instead of " + std::to_string(expect) + at;
-        if (c.colour == dos::TerminalDefault) {
-          if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return "colour not the default" + at;
-          continue;
-        }
-        static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        int index = kAnsi[c.colour & 7] + (utf8_ && c.colour >= 8 ? 8 : 0);
-        if (!VTERM_COLOR_IS_INDEXED(&cell.fg) || cell.fg.indexed.idx != index) return "wrong colour" + at;
-        if (!utf8_ && (cell.attrs.bold != 0) != (c.colour >= 8)) return "wrong brightness" + at;
-      }
-    }
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    if (pos.row != want.CursorY() || pos.col != want.CursorX()) {
-      return "cursor at (" + std::to_string(pos.col) + "," + std::to_string(pos.row) + ")";
-    }
-    return "";
-  }
-
- private:
-  bool utf8_;
-  dos::Renderer::LineFeed lf_;
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
-
+// Every frame, read back through the screen reader (libvterm, an emulator
+// that shares no code with the renderer), shows the screen model cell for
+// cell, whatever the route chosen: random frames of text runs, clears and
+// blanked tails, in both charsets and with every kind of line feed.
 TEST(Renderer, EveryFrameReadsBackAsTheScreen) {
   for (bool utf8 : {true, false}) {
     for (auto lf : {dos::Renderer::LineFeed::Returns, dos::Renderer::LineFeed::KeepsColumn,
@@ -299,7 +246,7 @@ TEST(Renderer, EveryFrameReadsBackAsTheScreen) {
       auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
       dos::Renderer r(utf8);
       r.SetLineFeed(lf);
-      ReadBack term(utf8, lf);
+      readback::ScreenReader term(dos::kScreenHeight, dos::kScreenWidth, utf8);
       dos::Screen s;
       // Few colours and few glyphs, so that cells often stay alike and the
       // renderer has gaps to write over and rows to erase.
@@ -317,10 +264,12 @@ TEST(Renderer, EveryFrameReadsBackAsTheScreen) {
         }
         if (below(6) == 0) s.NewLine();
         std::string bytes = r.Frame(s);
-        term.Feed(bytes);
+        term.Feed(ThroughThePty(bytes, lf));
         std::string difference = term.Difference(s);
         ASSERT_EQ(difference, "") << "utf8 " << utf8 << ", line feed " << static_cast<int>(lf) << ", frame " << frame;
       }
     }
   }
 }
+
+}  // namespace

@@ -7,7 +7,6 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,24 +32,6 @@ std::int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool IsVariable(const std::string& entry, const std::string& name) {
   return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
 }
@@ -74,13 +55,6 @@ std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
   return env;
 }
 
-// libvterm answers queries (cursor position, device attributes) as a real
-// terminal would: the answer goes back to the program as input.
-void OnEmulatorOutput(const char* bytes, std::size_t len, void* user) {
-  int fd = *static_cast<int*>(user);
-  if (fd >= 0) (void)!write(fd, bytes, len);
-}
-
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -101,16 +75,34 @@ std::string BinPath(const std::string& name) {
   return path.substr(0, path.rfind('/') + 1) + name;
 }
 
-PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(options.cols) {
-  vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, options.emulator_utf8 ? 1 : 0);
-  vterm_output_set_callback(vt_, OnEmulatorOutput, &master_);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_reset(screen_, 1);
+pid_t StartDoor(const std::string& program, int stdin_fd, int stdout_fd, const std::string& cwd,
+                std::vector<std::string> env) {
+  // Built before the fork: after it, only async-signal-safe calls.
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(stdin_fd, 0);
+    dup2(stdout_fd, 1);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, options.cols, options.emulator_utf8) {
+  // The reader answers queries (cursor position, device attributes) as a
+  // real terminal would: the answer goes back to the program as input.
+  screen_.OnAnswer([this](std::string_view answer) {
+    if (master_ >= 0) (void)!write(master_, answer.data(), answer.size());
+  });
 
   winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows_);
-  ws.ws_col = static_cast<unsigned short>(cols_);
+  ws.ws_row = static_cast<unsigned short>(options.rows);
+  ws.ws_col = static_cast<unsigned short>(options.cols);
   if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) {
     stderr_ = std::string("openpty failed: ") + std::strerror(errno);
     exited_ = true;
@@ -172,7 +164,6 @@ PtySession::~PtySession() {
   for (int fd : {master_, slave_, stdin_w_, stderr_r_}) {
     if (fd >= 0) close(fd);
   }
-  vterm_free(vt_);
 }
 
 void PtySession::Type(std::string_view bytes) {
@@ -188,7 +179,7 @@ void PtySession::CloseInput() {
 void PtySession::Feed(const char* bytes, std::size_t n) {
   raw_.append(bytes, n);
   ++chunks_;
-  vterm_input_write(vt_, bytes, n);
+  screen_.Feed(std::string_view(bytes, n));
 }
 
 bool PtySession::Pump(int timeout_ms) {
@@ -298,53 +289,11 @@ int PtySession::TermSignal() const {
   return WTERMSIG(wait_status_);
 }
 
-std::string PtySession::Cell(int row, int col) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-  // The right half of a wide character has no text of its own.
-  if (cell.chars[0] == static_cast<std::uint32_t>(-1)) return "";
-  if (cell.chars[0] == 0) return " ";
-  std::string out;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(out, cell.chars[i]);
-  return out;
-}
-
-std::string PtySession::Row(int row) const {
-  std::string out;
-  for (int col = 0; col < cols_; ++col) out += Cell(row, col);
-  out.erase(out.find_last_not_of(' ') + 1);
-  return out;
-}
-
-std::string PtySession::ScreenText() const {
-  std::string out;
-  for (int row = 0; row < rows_; ++row) out += Row(row) + "\n";
-  return out;
-}
-
-CellColour PtySession::Colour(int row, int col) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-  CellColour c;
-  c.is_default = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
-  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) c.index = cell.fg.indexed.idx;
-  c.bold = cell.attrs.bold != 0;
-  return c;
-}
-
-std::pair<int, int> PtySession::Cursor() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return {pos.row, pos.col};
-}
-
 void PtySession::Resize(int cols, int rows) {
   // Output written for the old size is taken in at the old size.
   while (Pump(0)) {
   }
-  rows_ = rows;
-  cols_ = cols;
-  vterm_set_size(vt_, rows, cols);
+  screen_.Resize(rows, cols);
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);

@@ -1,7 +1,7 @@
 // End-to-end test support: runs a built program in a fresh pseudo-terminal
-// and watches what it draws through libvterm, an emulator that shares no
-// code with the program's own renderer. The raw bytes the program wrote are
-// kept as well, for checks at the byte level.
+// and watches what it draws through the screen reader (libvterm, an emulator
+// that shares no code with the program's own renderer). The raw bytes the
+// program wrote are kept as well, for checks at the byte level.
 #pragma once
 
 #include <termios.h>
@@ -15,13 +15,19 @@
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "screen_reader.h"
 
 namespace e2e {
 
 // Path of a built program: $YRK_BIN_DIR/name, else beside the test binary.
 std::string BinPath(const std::string& name);
+
+// Starts a program as a BBS starts a door: no terminal, standard input and
+// output on the descriptors given (standard error stays ours), in `cwd`, with
+// only the environment given (NAME=value). Returns its pid, -1 when the fork
+// failed; the caller reaps it.
+pid_t StartDoor(const std::string& program, int stdin_fd, int stdout_fd, const std::string& cwd,
+                std::vector<std::string> env);
 
 struct PtyOptions {
   std::string program;             // path of the executable
@@ -41,12 +47,7 @@ struct PtyOptions {
   bool emulator_utf8 = true;
 };
 
-// The foreground colour of a cell as libvterm reports it.
-struct CellColour {
-  bool is_default = false;  // the terminal's default foreground (SGR 39 / 0)
-  int index = -1;           // palette index 0-255 when indexed, else -1
-  bool bold = false;        // the cell's bold attribute
-};
+using readback::CellColour;
 
 class PtySession {
  public:
@@ -84,14 +85,16 @@ class PtySession {
   // The terminal's foreground process group (a job a shell started).
   pid_t ForegroundGroup() const;
 
-  // The screen as libvterm shows it. Rows and columns count from 0.
-  int Rows() const { return rows_; }
-  int Cols() const { return cols_; }
-  std::string Cell(int row, int col) const;  // UTF-8; " " for an empty cell
-  std::string Row(int row) const;            // UTF-8, trailing blanks removed
-  std::string ScreenText() const;            // all rows, each ended by '\n'
-  CellColour Colour(int row, int col) const;
-  std::pair<int, int> Cursor() const;        // {row, col}
+  // The screen as the reader shows it (see screen_reader.h). Rows and
+  // columns count from 0.
+  const readback::ScreenReader& Screen() const { return screen_; }
+  int Rows() const { return screen_.Rows(); }
+  int Cols() const { return screen_.Cols(); }
+  std::string Cell(int row, int col) const { return screen_.Cell(row, col); }
+  std::string Row(int row) const { return screen_.Row(row); }
+  std::string ScreenText() const { return screen_.ScreenText(); }
+  CellColour Colour(int row, int col) const { return screen_.Colour(row, col); }
+  std::pair<int, int> Cursor() const { return screen_.Cursor(); }
 
   // Everything the program wrote to the terminal so far, and the number of
   // reads it arrived in (close to the number of its write bursts, since we
@@ -126,10 +129,7 @@ class PtySession {
   int stderr_r_ = -1;  // read end of the stderr pipe
   bool exited_ = false;
   int wait_status_ = 0;
-  int rows_;
-  int cols_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  readback::ScreenReader screen_;
   std::string raw_;
   std::size_t chunks_ = 0;
   std::string stderr_;

@@ -84,6 +84,18 @@ class Terminals : public e2e::DataFilesTest {
     return std::make_unique<e2e::PtySession>(options);
   }
 
+  // An interactive bash with job control and no start-up files, in the
+  // data files' directory. It writes its prompt, "$ ", and its job reports
+  // to standard error.
+  std::unique_ptr<e2e::PtySession> StartShell() {
+    e2e::PtyOptions options;
+    options.program = "/bin/bash";
+    options.args = {"--norc", "--noprofile", "--noediting", "-i"};
+    options.cwd = dir_.Path();
+    options.env = {{"LANG", "C.UTF-8"}, {"PS1", "$ "}};
+    return std::make_unique<e2e::PtySession>(options);
+  }
+
   void WriteOwnFiles() { WriteFiles(kOwnWeapons, kOwnArmour, kOwnRussian); }
 
   void ExpectOwnFilesUntouched() {
@@ -880,12 +892,8 @@ TEST_F(Terminals, StopWhereNoShellControlsTheJobIsNotTaken) {
 TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
   WriteOwnFiles();
-  e2e::PtyOptions options;
-  options.program = "/bin/bash";
-  options.args = {"--norc", "--noprofile", "--noediting", "-i"};
-  options.cwd = dir_.Path();
-  options.env = {{"LANG", "C.UTF-8"}, {"PS1", "$ "}};
-  e2e::PtySession shell(options);
+  auto started = StartShell();
+  e2e::PtySession& shell = *started;
   // bash writes its prompt and job reports to standard error.
   auto prompts = [&] {
     std::size_t n = 0;
@@ -943,12 +951,8 @@ TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
 TEST_F(Terminals, StopOfAJobOutsideTheTerminalsForegroundIsNotTaken) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
   WriteOwnFiles();
-  e2e::PtyOptions options;
-  options.program = "/bin/bash";
-  options.args = {"--norc", "--noprofile", "--noediting", "-i"};
-  options.cwd = dir_.Path();
-  options.env = {{"LANG", "C.UTF-8"}, {"PS1", "$ "}};
-  e2e::PtySession shell(options);
+  auto started = StartShell();
+  e2e::PtySession& shell = *started;
   ASSERT_TRUE(shell.WaitUntil([&] { return shell.Stderr().find("$ ") != std::string::npos; })) << shell.Stderr();
   shell.Type("trap '' TTOU; " + e2e::BinPath("YrkCfg") + " &\r");
   // bash reports the job as "[1] PID".
@@ -1061,23 +1065,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Terminals, C1BytesGoOutRawWhenOutputIsNoTerminal) {
   WriteFiles(NameFile(With(kOwnWeaponNames, 0, kC1Name)), kOwnArmour, kOwnRussian);
   const std::string out_path = dir_ / "door.out";
-  const std::string program = e2e::BinPath("YrkCfg");
-  std::vector<std::string> env = {"LANG=C", "TERM=xterm-256color", "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   int in[2];
-  ASSERT_EQ(pipe(in), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in[0], 0);
-    dup2(out, 1);
-    close(in[1]);
-    execve(argv[0], argv, envp.data());
-    _exit(127);
-  }
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(out_fd, 0);
+  const pid_t pid = e2e::StartDoor(e2e::BinPath("YrkCfg"), in[0], out_fd, dir_.Path(),
+                                   {"LANG=C", "TERM=xterm-256color", "PATH=/usr/bin:/bin"});
+  ASSERT_GT(pid, 0);
+  close(out_fd);
   close(in[0]);
   ASSERT_EQ(write(in[1], "Wqx", 3), 3);
   close(in[1]);

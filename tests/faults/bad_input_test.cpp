@@ -69,11 +69,7 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 
 class BadInput : public ::testing::Test {
  protected:
-  void Put(const std::string& relative, const std::string& bytes) {
-    std::filesystem::path path = dir / relative;
-    std::filesystem::create_directories(path.parent_path());
-    WriteFile(path.string(), bytes);
-  }
+  void Put(const std::string& relative, const std::string& bytes) { dir.Put(relative, bytes); }
 
   // An uninstall whose host file cannot be opened: its message, status 0,
   // and nothing on disk changed.

@@ -72,11 +72,7 @@ bool HasRowWith(const dos::Screen& s, const std::string& text) {
 
 class SharedMachine : public ::testing::Test {
  protected:
-  void Put(const std::string& relative, const std::string& bytes) {
-    std::filesystem::path path = dir / relative;
-    std::filesystem::create_directories(path.parent_path());
-    WriteFile(path.string(), bytes);
-  }
+  void Put(const std::string& relative, const std::string& bytes) { dir.Put(relative, bytes); }
 
   // A symbolic link as another user would plant it: owned by "nobody".
   void PlantLink(const std::string& target, const std::string& relative) {
@@ -91,6 +87,20 @@ class SharedMachine : public ::testing::Test {
     struct stat st {};
     EXPECT_EQ(lstat((dir / relative).c_str(), &st), 0) << relative;
     return st;
+  }
+
+  // Makes a file another user's ("nobody"), with the mode given.
+  void GiveToNobody(const std::string& relative, mode_t mode) {
+    ASSERT_EQ(chown((dir / relative).c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod((dir / relative).c_str(), mode), 0);
+  }
+
+  // The file is still nobody's, user and group, with the mode given.
+  void ExpectNobodys(const std::string& relative, mode_t mode) {
+    struct stat st = StatOf(relative);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
   }
 
   harness::TempDir elsewhere;  // where the attacker's links point
@@ -111,33 +121,25 @@ TEST_F(SharedMachine, UninstallOverASetUserIdHostFileDropsTheBitsAndKeepsItsOwne
   REQUIRE_ROOT();
   Put("LORD/3RDPARTY.DAT", kRegistered);
   Put("Yrk.CFG", kConfig);
-  ASSERT_EQ(chown((dir / "LORD/3RDPARTY.DAT").c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 07755), 0);
+  ASSERT_NO_FATAL_FAILURE(GiveToNobody("LORD/3RDPARTY.DAT", 07755));
 
   Outcome out = RunInstaller({"u", "q"}, dir.Path());
 
   EXPECT_EQ(out.status, 0) << out.plain << runs::Rows(out.last);
   EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
-  struct stat st = StatOf("LORD/3RDPARTY.DAT");
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
-  EXPECT_EQ(st.st_uid, kNobody);
-  EXPECT_EQ(st.st_gid, kNobody);
+  ExpectNobodys("LORD/3RDPARTY.DAT", 0755);
 }
 
 TEST_F(SharedMachine, ConversionKeepsThePlayerFilesOwnerSoTheGameCanStillWriteIt) {
   REQUIRE_ROOT();
   Put("YRKUSER.DAT", OldPlayer());
-  ASSERT_EQ(chown((dir / "YRKUSER.DAT").c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(chmod((dir / "YRKUSER.DAT").c_str(), 02660), 0);
+  ASSERT_NO_FATAL_FAILURE(GiveToNobody("YRKUSER.DAT", 02660));
 
   Outcome out = RunConvert();
 
   EXPECT_EQ(out.status, 0) << out.plain;
   EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), NewPlayer());
-  struct stat st = StatOf("YRKUSER.DAT");
-  EXPECT_EQ(st.st_mode & 07777, 0660u);
-  EXPECT_EQ(st.st_uid, kNobody);
-  EXPECT_EQ(st.st_gid, kNobody);
+  ExpectNobodys("YRKUSER.DAT", 0660);
 }
 
 // ---- Links planted as scratch files --------------------------------------------

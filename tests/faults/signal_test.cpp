@@ -432,20 +432,9 @@ TEST(StalledOutput, EndSignalEndsADoorWhoseOutputIsNeverRead) {
     int in[2];
     ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) : pipe2(out, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    const std::string program = e2e::BinPath("YrkCfg");
-    std::vector<std::string> env = {"LANG=C.UTF-8", "YRK_FULL_REPAINT=1", "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      if (chdir(dir.Path().c_str()) != 0) _exit(126);
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
+    const pid_t pid = e2e::StartDoor(e2e::BinPath("YrkCfg"), in[0], out[1], dir.Path(),
+                                     {"LANG=C.UTF-8", "YRK_FULL_REPAINT=1", "PATH=/usr/bin:/bin"});
+    ASSERT_GT(pid, 0);
     close(in[0]);
     close(out[1]);
     std::string keys;

@@ -87,6 +87,12 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+void TempDir::Put(const std::string& relative, const std::string& bytes) const {
+  std::filesystem::path path = *this / relative;
+  std::filesystem::create_directories(path.parent_path());
+  WriteFile(path.string(), bytes);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {

@@ -73,6 +73,9 @@ class TempDir {
   const std::string& Path() const { return path_; }
   // Host path of a name inside the directory.
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Writes a file at a relative path inside the directory, making the
+  // directories on the way.
+  void Put(const std::string& relative, const std::string& bytes) const;
 
  private:
   std::string path_;

@@ -37,11 +37,7 @@ class InstallerTest : public ::testing::Test {
   }
 
   // Writes a file below the temporary directory, making its directories.
-  void Put(const std::string& relative, const std::string& bytes) {
-    std::filesystem::path path = dir / relative;
-    std::filesystem::create_directories(path.parent_path());
-    harness::WriteFile(path.string(), bytes);
-  }
+  void Put(const std::string& relative, const std::string& bytes) { dir.Put(relative, bytes); }
   std::string Get(const std::string& relative) { return harness::ReadFile(dir / relative); }
 
   // The menu as last shown.

@@ -30,11 +30,7 @@ std::string DosForm(std::string path) {
 
 class WindowsFiles : public ::testing::Test {
  protected:
-  void Put(const std::string& relative, const std::string& bytes) {
-    std::filesystem::path path = dir / relative;
-    std::filesystem::create_directories(path.parent_path());
-    WriteFile(path.string(), bytes);
-  }
+  void Put(const std::string& relative, const std::string& bytes) { dir.Put(relative, bytes); }
   // A file layer on the host's own drives, as the programs have it.
   dos::FileSystem& Files() {
     fs_ = std::make_unique<dos::FileSystem>(io, dos::DriveMap::FromEnvironment());

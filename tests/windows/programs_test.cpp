@@ -67,11 +67,7 @@ Outcome Start(const std::string& name, const std::string& keys, const std::strin
 
 class Programs : public ::testing::Test {
  protected:
-  void Put(const std::string& relative, const std::string& bytes) {
-    std::filesystem::path path = dir / relative;
-    std::filesystem::create_directories(path.parent_path());
-    WriteFile(path.string(), bytes);
-  }
+  void Put(const std::string& relative, const std::string& bytes) { dir.Put(relative, bytes); }
   harness::TempDir dir;
 };
 

@@ -1,0 +1,126 @@
+#include "screen_reader.h"
+
+#include <vterm.h>
+
+#include <cstdio>
+
+#include "cp437.h"
+
+namespace readback {
+
+namespace {
+
+std::string At(int x, int y) {
+  return " at column " + std::to_string(x + 1) + ", row " + std::to_string(y + 1);
+}
+
+std::string CodePoint(std::uint32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  return buf;
+}
+
+}  // namespace
+
+bool LooksBlank(const dos::Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
+
+int PaletteIndex(std::uint8_t colour, bool utf8) {
+  static constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (colour == dos::TerminalDefault) return -1;
+  return kAnsiOfDos[colour & 7] + (utf8 && colour >= 8 ? 8 : 0);
+}
+
+ScreenReader::ScreenReader(int rows, int cols, bool utf8)
+    : utf8_(utf8), rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)) {
+  vterm_set_utf8(vt_, utf8 ? 1 : 0);
+  vterm_output_set_callback(vt_, Answer, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+}
+
+ScreenReader::~ScreenReader() { vterm_free(vt_); }
+
+void ScreenReader::Answer(const char* bytes, std::size_t len, void* user) {
+  auto* self = static_cast<ScreenReader*>(user);
+  if (self->answer_) self->answer_(std::string_view(bytes, len));
+}
+
+void ScreenReader::OnAnswer(std::function<void(std::string_view)> answer) { answer_ = std::move(answer); }
+
+void ScreenReader::Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+void ScreenReader::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
+std::string ScreenReader::Cell(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  // The right half of a wide character has no text of its own.
+  if (cell.chars[0] == static_cast<std::uint32_t>(-1)) return "";
+  if (cell.chars[0] == 0) return " ";
+  std::string out;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) dos::AppendUtf8(out, cell.chars[i]);
+  return out;
+}
+
+std::string ScreenReader::Row(int row) const {
+  std::string out;
+  for (int col = 0; col < cols_; ++col) out += Cell(row, col);
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+std::string ScreenReader::ScreenText() const {
+  std::string out;
+  for (int row = 0; row < rows_; ++row) out += Row(row) + "\n";
+  return out;
+}
+
+CellColour ScreenReader::Colour(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  CellColour c;
+  c.is_default = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) c.index = cell.fg.indexed.idx;
+  c.bold = cell.attrs.bold != 0;
+  return c;
+}
+
+std::pair<int, int> ScreenReader::Cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.row, pos.col};
+}
+
+std::string ScreenReader::Difference(const dos::Screen& want) const {
+  for (int y = 0; y < dos::kScreenHeight; ++y) {
+    for (int x = 0; x < dos::kScreenWidth; ++x) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
+      const dos::Cell& c = want.At(x, y);
+      std::uint32_t got = cell.chars[0];
+      if (LooksBlank(c)) {
+        if (got != 0 && got != ' ' && got != 0xA0) return CodePoint(got) + " instead of a blank" + At(x, y);
+        continue;
+      }
+      std::uint32_t glyph = utf8_ ? dos::Cp437ToUnicode(c.ch) : c.ch;
+      if (got != glyph) return CodePoint(got) + " instead of " + CodePoint(glyph) + At(x, y);
+      int index = PaletteIndex(c.colour, utf8_);
+      bool right = index < 0 ? VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
+                             : VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == index;
+      if (!right) return "colour other than palette " + std::to_string(index) + At(x, y);
+      if (!utf8_ && index >= 0 && (cell.attrs.bold != 0) != (c.colour >= 8)) return "wrong brightness" + At(x, y);
+    }
+  }
+  auto [row, col] = Cursor();
+  if (row != want.CursorY() || col != want.CursorX()) {
+    return "cursor at column " + std::to_string(col + 1) + ", row " + std::to_string(row + 1) + " instead of " +
+           std::to_string(want.CursorX() + 1) + ", " + std::to_string(want.CursorY() + 1);
+  }
+  return "";
+}
+
+}  // namespace readback
