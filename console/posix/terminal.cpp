@@ -13,6 +13,7 @@
 #include <string>
 
 #include "end_signal.h"
+#include "small_window.h"
 
 namespace dos {
 
@@ -265,7 +266,7 @@ void TerminalHost::Continued() {
   if (presented_) Show();
 }
 
-bool TerminalHost::TooSmall() const { return cols_ < kScreenWidth || rows_ < kScreenHeight; }
+bool TerminalHost::TooSmall() const { return WindowTooSmall(cols_, rows_); }
 
 void TerminalHost::Show() {
   std::string bytes;
@@ -274,8 +275,7 @@ void TerminalHost::Show() {
     paste_on_ = true;
   }
   if (TooSmall()) {
-    bytes += renderer_.Notice("Terminal too small (" + std::to_string(cols_) + "x" + std::to_string(rows_) +
-                              "): enlarge it to 80x25 to go on.");
+    bytes += renderer_.Notice(TooSmallNotice(cols_, rows_));
   } else {
     bytes += renderer_.Frame(last_);
   }
@@ -309,10 +309,8 @@ InputEvent TerminalHost::WaitInput(int timeout_ms) {
     if (got <= 0) return {InputEvent::EndOfInput, {}};
     std::string bytes(buf, static_cast<std::size_t>(got));
     if (options_.screen && presented_ && TooSmall()) {
-      // Nothing is typed blind into a screen the operator cannot see; only
-      // Ctrl-C still ends the program.
-      if (bytes.find('\x03') != std::string::npos) return {InputEvent::Bytes, "\x03"};
-      continue;
+      bytes = KeysThroughSmallWindow(bytes);
+      if (bytes.empty()) continue;
     }
     return {InputEvent::Bytes, bytes};
   }

@@ -7,6 +7,7 @@
 #include "cp437.h"
 #include "end_signal.h"
 #include "keys.h"
+#include "small_window.h"
 
 namespace dos {
 
@@ -264,12 +265,11 @@ bool TerminalHost::TakeEvents() {
 
 bool TerminalHost::Interrupted() { return TakeEvents(); }
 
-bool TerminalHost::TooSmall() const { return cols_ < kScreenWidth || rows_ < kScreenHeight; }
+bool TerminalHost::TooSmall() const { return WindowTooSmall(cols_, rows_); }
 
 void TerminalHost::Show() {
   if (TooSmall()) {
-    Send(renderer_.Notice("Terminal too small (" + std::to_string(cols_) + "x" + std::to_string(rows_) +
-                          "): enlarge it to 80x25 to go on."));
+    Send(renderer_.Notice(TooSmallNotice(cols_, rows_)));
   } else {
     Send(renderer_.Frame(last_));
   }
@@ -331,10 +331,8 @@ InputEvent TerminalHost::WaitInput(int timeout_ms) {
       if (bytes.empty()) continue;
     }
     if (options_.screen && presented_ && TooSmall()) {
-      // Nothing is typed blind into a screen the operator cannot see; only
-      // Ctrl-C still ends the program.
-      if (bytes.find('\x03') != std::string::npos) return {InputEvent::Bytes, "\x03"};
-      continue;
+      bytes = KeysThroughSmallWindow(bytes);
+      if (bytes.empty()) continue;
     }
     return {InputEvent::Bytes, bytes};
   }
