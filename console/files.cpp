@@ -205,6 +205,9 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
     }
     host = Join(host, entry);
     if (last) continue;
+    // A directory on the way is reached through a link only when the link is
+    // trusted, as a file is: another user's link is refused, not followed.
+    if (hostfs::KindOf(host) == hostfs::EntryKind::ForeignLink) return {kAccessDenied, ""};
     if (int code = hostfs::DirectoryError(host)) return {code, ""};
   }
   if (host.empty()) host = ".";

@@ -298,6 +298,52 @@ TEST_F(SharedMachine, AnotherUsersLinkIsRefusedUnderEveryName) {
   }
 }
 
+// A directory on the way to a file is reached through a link only when the
+// link is trusted: another user's link to a directory of their choosing is
+// refused, while the operator's own link is followed as before.
+TEST_F(SharedMachine, AnotherUsersLinkToADirectoryOnThePathIsRefused) {
+  REQUIRE_ROOT();
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    std::string config;    // Yrk.CFG in the module directory, "" for none
+    std::string host;      // 3RDPARTY.DAT in the linked directory
+    bool foreign;          // the link is nobody's, not the operator's
+    std::string host_after;
+    const char* row;       // the line the installer ends on, or nullptr
+  };
+  const std::vector<Case> cases = {
+      {"install, nobody's link", {"i", "q"}, "", kUnregistered, true, kUnregistered,
+       "3RDPARTY.DAT not found.  Check Lord Path."},
+      {"uninstall, nobody's link", {"u", "q"}, kConfig, kRegistered, true, kRegistered,
+       "3RDPARTY.DAT not found.  Can't uninstall."},
+      {"install, the operator's link", {"i", "q"}, "", kUnregistered, false, kInstalled, nullptr},
+      {"uninstall, the operator's link", {"u", "q"}, kConfig, kRegistered, false, kUnregistered, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    std::filesystem::remove_all(elsewhere / "lord");
+    std::filesystem::create_directory(elsewhere / "lord");
+    WriteFile(elsewhere / "lord/3RDPARTY.DAT", c.host);
+    if (!c.config.empty()) Put("Yrk.CFG", c.config);
+    const std::string target = elsewhere / "lord";
+    if (c.foreign) {
+      PlantLink(target, "LORD");
+    } else {
+      ASSERT_EQ(symlink(target.c_str(), (dir / "LORD").c_str()), 0);
+    }
+    Outcome out = RunInstaller(c.keys, dir.Path());
+    EXPECT_EQ(out.status, 0) << out.plain;
+    if (c.row != nullptr) {
+      EXPECT_TRUE(HasRowWith(out.last, c.row));
+    }
+    EXPECT_EQ(ReadFile(elsewhere / "lord/3RDPARTY.DAT"), c.host_after);
+    EXPECT_EQ(ListDir(elsewhere / "lord"), std::vector<std::string>{"3RDPARTY.DAT"});
+    EXPECT_TRUE(IsLink("LORD"));
+  }
+}
+
 // ---- Files that are no regular file ---------------------------------------------
 
 // A FIFO named like one of the tools' files would block an open or a read
