@@ -163,6 +163,10 @@ void TerminalHost::EnterRawMode() {
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag |= CS8;
+  // A line feed that only moves down takes one byte where CR LF takes two;
+  // the renderer learns which from the modes (ReadWindowSize), and nothing
+  // but frames is written while the modes are ours.
+  raw.c_oflag &= ~ONLCR;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // Keys typed at the shell before the start (or before fg) are not ours.

@@ -27,6 +27,7 @@ void ExpectTerminalRestored(const PtySession& s) {
   EXPECT_NE(t->c_lflag & ICANON, 0u);
   EXPECT_NE(t->c_lflag & ISIG, 0u);
   EXPECT_NE(t->c_iflag & ICRNL, 0u);
+  EXPECT_NE(t->c_oflag & ONLCR, 0u);
 }
 
 void WaitForMainMenu(PtySession& s) {

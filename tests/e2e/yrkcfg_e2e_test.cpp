@@ -109,10 +109,12 @@ TEST_F(YrkCfgE2e, MainMenuInUtf8) {
   EXPECT_LT(raw.find("\x1b[2J"), raw.find("■"));
   EXPECT_EQ(raw.find("\x1b[?1049h"), std::string::npos);
   EXPECT_EQ(raw.find("\x1b[?47h"), std::string::npos);
-  // Keys come unechoed and unprocessed while the menu waits.
+  // Keys come unechoed and unprocessed while the menu waits, and a line
+  // feed only moves down.
   auto t = s->Termios();
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->c_lflag & (ECHO | ICANON | ISIG), 0u);
+  EXPECT_EQ(t->c_oflag & ONLCR, 0u);
 
   s->Type("x");
   WaitForExit(*s, 0);
