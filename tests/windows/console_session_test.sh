@@ -18,7 +18,10 @@ session() {
   [ $# -ge 5 ] && size="stty cols $4 rows $5;"
   rm -f keys.fifo screen.out
   mkfifo keys.fifo
-  timeout 60 script -qec "$size $wine_run $bin/$program" /dev/null < keys.fifo > screen.out &
+  # script(1) runs the command through $SHELL: exec, so the status is the
+  # program's own. A shell left waiting would take the Ctrl-C itself, and
+  # dash, /bin/sh on Debian, then dies of it (130) while the program goes on.
+  timeout 60 script -qec "$size exec $wine_run $bin/$program" /dev/null < keys.fifo > screen.out &
   pid=$!
   exec 3> keys.fifo
   for _ in $(seq 300); do
