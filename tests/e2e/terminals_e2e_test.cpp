@@ -409,11 +409,13 @@ class Tmux {
   }
 
   // A detached 80x25 session running the program in `dir`; the pane stays
-  // after the program ends, so that its exit status can be read.
+  // after the program ends, so that its exit status can be read. The program
+  // is started through a plain sh, not the caller's $SHELL (which may be
+  // nologin), and replaces it, so the pane's command is the program.
   bool Start(const std::string& dir, const std::string& program) const {
     return Run({"set-option", "-g", "default-terminal", "tmux-256color", ";", "set-option", "-g", "remain-on-exit",
-                "on", ";", "new-session", "-d", "-s", "yrk", "-x", "80", "-y", "25", "-c", dir, "-e",
-                "LANG=C.UTF-8", program})
+                "on", ";", "set-option", "-g", "default-shell", "/bin/sh", ";", "new-session", "-d", "-s", "yrk", "-x", "80", "-y", "25", "-c", dir, "-e",
+                "LANG=C.UTF-8", "exec " + program})
                .first == 0;
   }
 

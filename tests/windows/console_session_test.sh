@@ -18,10 +18,11 @@ session() {
   [ $# -ge 5 ] && size="stty cols $4 rows $5;"
   rm -f keys.fifo screen.out
   mkfifo keys.fifo
-  # script(1) runs the command through $SHELL: exec, so the status is the
+  # script(1) runs the command through $SHELL, which is the caller's and may
+  # be no shell at all (nologin): a plain sh, and exec, so the status is the
   # program's own. A shell left waiting would take the Ctrl-C itself, and
   # dash, /bin/sh on Debian, then dies of it (130) while the program goes on.
-  timeout 60 script -qec "$size exec $wine_run $bin/$program" /dev/null < keys.fifo > screen.out &
+  SHELL=/bin/sh timeout 60 script -qec "$size exec $wine_run $bin/$program" /dev/null < keys.fifo > screen.out &
   pid=$!
   exec 3> keys.fifo
   for _ in $(seq 300); do
