@@ -129,16 +129,17 @@ int CloseError(int fd) {
   return WriteError(errno);
 }
 
-// Copies the file at `from` into a new file beside `to`, then renames it over
-// `to`: the replacement is still one rename when the two lie on different
-// file systems. The copy at `from` is removed once it has taken `to`'s place.
-int ReplaceAcrossFileSystems(const std::string& from, const std::string& to, mode_t mode,
+// Copies the file open as `in` (the one at `from`, already checked to be a
+// regular file: its name lies in a directory others may write) into a new
+// file beside `to`, then renames it over `to`: the replacement is still one
+// rename when the two lie on different file systems. The copy at `from` is
+// removed once it has taken `to`'s place.
+int ReplaceAcrossFileSystems(int in, const std::string& from, const std::string& to, mode_t mode,
                              const struct stat* owner) {
   std::string temp = to + ".XXXXXX";
   int out = mkstemp(temp.data());
   if (out < 0) return PathError(errno, temp);
-  int in = OpenRetrying(from, O_RDONLY | O_NOFOLLOW);
-  int code = in < 0 ? PathError(errno, from) : 0;
+  int code = lseek(in, 0, SEEK_SET) == 0 ? 0 : kDiskReadError;
   char chunk[1 << 16];
   while (code == 0) {
     int err;
@@ -147,7 +148,6 @@ int ReplaceAcrossFileSystems(const std::string& from, const std::string& to, mod
     if (code == 0 && WriteFully(out, chunk, got, &err) < got) code = WriteError(err);
     if (got < sizeof chunk) break;
   }
-  if (in >= 0) close(in);
   if (code == 0 && owner != nullptr && fchown(out, owner->st_uid, owner->st_gid) != 0)
     (void)!fchown(out, static_cast<uid_t>(-1), owner->st_gid);
   if (code == 0 && fchmod(out, mode) != 0) code = GeneralError(errno);
@@ -414,15 +414,23 @@ int Replace(const std::string& from, const std::string& to) {
   // points to is the one that gets the new content. Any other link, and
   // anything but a regular file, is refused; so is a file the user may not
   // write, which DOS would not let the program delete.
+  // Each link on the way is checked, as an open checks them: the operator's
+  // link may lead through a directory another user writes, and a link
+  // planted there must not lead the rename anywhere else. The rename itself
+  // never follows a link, so one swapped in after this walk is replaced as
+  // a name and nothing it points to is touched.
   std::string destination = to;
   struct stat st {};
   bool exists = lstat(destination.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
+  for (int links = 0; exists && S_ISLNK(st.st_mode); ++links) {
     if (st.st_uid != geteuid() && st.st_uid != 0) return kAccessDenied;
-    std::string real = CanonicalPath(destination);
-    if (real.empty()) return PathError(errno, destination);
-    destination = real;
+    char target[PATH_MAX];
+    ssize_t length = readlink(destination.c_str(), target, sizeof target - 1);
+    if (length <= 0 || links >= kMaxLinks) return kPathNotFound;
+    std::string next(target, static_cast<std::size_t>(length));
+    destination = next[0] == '/' ? next : ParentOf(destination) + "/" + next;
     exists = lstat(destination.c_str(), &st) == 0;
+    if (!exists) return PathError(errno, destination);
   }
   if (exists && (!S_ISREG(st.st_mode) || !Writable(destination))) return kAccessDenied;
   const struct stat old = st;
@@ -440,15 +448,11 @@ int Replace(const std::string& from, const std::string& to) {
     (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   if (code == 0 && fchmod(fd, mode) != 0) code = GeneralError(errno);
   if (code == 0 && fsync(fd) != 0) code = WriteError(errno);
-  int close_code = CloseError(fd);
-  if (code == 0) code = close_code;
-  if (code != 0) return code;
-
-  if (rename(from.c_str(), destination.c_str()) != 0) {
-    code = errno == EXDEV ? ReplaceAcrossFileSystems(from, destination, mode, exists ? &old : nullptr)
+  if (code == 0 && rename(from.c_str(), destination.c_str()) != 0)
+    code = errno == EXDEV ? ReplaceAcrossFileSystems(fd, from, destination, mode, exists ? &old : nullptr)
                           : PathError(errno, destination);
-    if (code != 0) return code;
-  }
+  close(fd);  // read only: its close reports nothing about the new file
+  if (code != 0) return code;
   // Make the new name itself durable; a file system that cannot sync a
   // directory still did the rename, so that failure is not the caller's.
   int dir = OpenRetrying(ParentOf(destination), O_RDONLY | O_DIRECTORY);

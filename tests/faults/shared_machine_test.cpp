@@ -344,6 +344,40 @@ TEST_F(SharedMachine, AnotherUsersLinkToADirectoryOnThePathIsRefused) {
   }
 }
 
+// The operator's own link to the host file (or player file) may point into a
+// directory the game user writes. Once the tool has read the file, that user
+// can put their own link there in its place; the replace at the end must not
+// follow it to a file of their choosing. The state at the moment of the
+// replace is staged here directly: the operator's link, then nobody's link,
+// then the victim.
+TEST_F(SharedMachine, TheReplaceDoesNotFollowAnotherUsersLinkBehindTheOperatorsLink) {
+  REQUIRE_ROOT();
+  const std::string shared = elsewhere / "shared";  // the game user's directory
+  const std::string planted = shared + "/file";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(chown(shared.c_str(), kNobody, kNobody), 0);
+  for (const char* target : {"YRKUSER.DAT", "LORD/3RDPARTY.DAT"}) {
+    SCOPED_TRACE(target);
+    WriteFile(victim, kVictim);
+    std::filesystem::remove(planted);
+    ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(lchown(planted.c_str(), kNobody, kNobody), 0);
+    std::filesystem::create_directories(std::filesystem::path(dir / target).parent_path());
+    std::filesystem::remove(dir / target);
+    ASSERT_EQ(symlink(planted.c_str(), (dir / target).c_str()), 0);  // the operator's
+    Put("scratch.new", "the attacker's bytes");
+
+    dos::IoStatus io;
+    dos::DriveMap drives;
+    drives.roots['C'] = dir.Path();
+    dos::FileSystem fs(io, drives);
+    dos::Replace(fs, "scratch.new", target);
+    EXPECT_EQ(io.Take(), 5);
+    EXPECT_EQ(ReadFile(victim), kVictim);
+    EXPECT_TRUE(IsLink(target));
+  }
+}
+
 // ---- Files that are no regular file ---------------------------------------------
 
 // A FIFO named like one of the tools' files would block an open or a read
