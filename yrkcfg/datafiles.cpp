@@ -70,24 +70,27 @@ void EndIfInUse(dos::Console& con, dos::FileSystem& fs, dos::FileLock::State sta
 // Opens an existing data file; one that cannot be opened is created from the
 // defaults. Only this open's own failure leads to the creation. A file so
 // created that could not be filled is removed again, so that the next start
-// creates it whole; the failure stays pending for the report.
+// creates it whole; that failure is returned (0 for none), to be the one the
+// load reports.
 template <typename Fill>
-void OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, dos::FileLock& lock,
-                  const char* name, int count, Fill fill) {
+int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, dos::FileLock& lock,
+                 const char* name, int count, Fill fill) {
   file.Reset();
   // The pending error may be an earlier file's; what counts is whether this
   // open worked.
   bool opened = file.IsOpen();
   con.TakeIoError();
-  if (opened) return;
+  if (opened) return 0;
   file.Rewrite();
   if (file.IsOpen()) EndIfInUse(con, fs, lock.Take(name), name);
   for (int k = 1; k <= count; ++k) fill(k);
   file.Close();
-  if (int code = fs.Io().Pending()) {
+  int code = fs.Io().Pending();
+  if (code != 0) {
     file.RemoveMade();
     fs.Io().Fail(code);
   }
+  return code;
 }
 
 // The slot a record belongs to: the file's position after reading it. Files
@@ -103,21 +106,25 @@ void Editor::ReadDataFile() {
   EndIfInUse(con, fs, WLock.Take(kWeaponsFile), kWeaponsFile);
   EndIfInUse(con, fs, RLock.Take(kRussianFile), kRussianFile);
 
+  // The first file that could not be created whole is the failure the
+  // report names (a full disk's 101), not what its absence causes later.
   AFile.Assign(kArmourFile);
-  OpenOrCreate(con, fs, AFile, ALock, kArmourFile, kNames, [&](int k) {
+  int created = OpenOrCreate(con, fs, AFile, ALock, kArmourFile, kNames, [&](int k) {
     StoreName(A, ArmourArray[k]);
     AFile.Write(A.data());
   });
   WFile.Assign(kWeaponsFile);
-  OpenOrCreate(con, fs, WFile, WLock, kWeaponsFile, kNames, [&](int k) {
+  int code = OpenOrCreate(con, fs, WFile, WLock, kWeaponsFile, kNames, [&](int k) {
     StoreName(W, WeaponsArray[k]);
     WFile.Write(W.data());
   });
+  if (created == 0) created = code;
   RFile.Assign(kRussianFile);
-  OpenOrCreate(con, fs, RFile, RLock, kRussianFile, kPrizes, [&](int k) {
+  code = OpenOrCreate(con, fs, RFile, RLock, kRussianFile, kPrizes, [&](int k) {
     StoreMultiplier(R, RouletteArray[k]);
     RFile.Write(R.data());
   });
+  if (created == 0) created = code;
 
   WFile.Reset();
   AFile.Reset();
@@ -137,6 +144,7 @@ void Editor::ReadDataFile() {
     if (long n = RFile.FilePos(); SlotFor(n, kPrizes)) Rou[n] = MultiplierOf(R);
     if (RFile.Eof()) break;
   }
+  if (created != 0) fs.Io().Fail(created);
 }
 
 void Editor::SaveDataFiles() {

@@ -579,8 +579,8 @@ TEST_F(SharedMachine, DataFilesThatCouldNotBeFilledAreRemovedForTheNextStart) {
     harness::FileSizeLimit nearly_full(100);
     full = RunEditor({"q"});
   }
-  EXPECT_NE(full.status, 0);
-  EXPECT_TRUE(full.plain.starts_with("Runtime error ")) << full.plain;
+  EXPECT_EQ(full.status, 101);
+  EXPECT_TRUE(IsReport(full.plain, 101)) << "the failing write's report: " << full.plain;
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"Russian.Dat"});  // 14 bytes fit
   EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::kDefaultRussian);
 
