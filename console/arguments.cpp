@@ -32,12 +32,39 @@ constexpr std::string_view kErrorLine =
     "       100 disk read error, 101 disk write error, 103 file not open,\n"
     "       203 out of memory\n";
 
-// A name or argument shown on the terminal keeps no control characters.
+// The length of the well-formed UTF-8 character at the start of text that
+// is no C1 control (U+0080 to U+009F), or 0.
+std::size_t PrintableUtf8(std::string_view text) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  if (lead == 0xC2 && byte(1) < 0xA0) return 0;                     // C1 controls
+  if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xF0 && byte(1) < 0x90)) return 0;  // overlong
+  if ((lead == 0xED && byte(1) >= 0xA0) || (lead == 0xF4 && byte(1) >= 0x90)) return 0;  // surrogates, too large
+  return length;
+}
+
+// A name or argument shown on the terminal keeps no control characters:
+// neither C0 nor DEL, nor the C1 controls an 8-bit terminal takes from the
+// bytes 0x80 to 0x9F (CSI, OSC) or a UTF-8 one from U+0080 to U+009F. Other
+// UTF-8 characters stay as they are; any other byte above 0x7F is a '?'.
 std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u < 0x80) {
+      out += u < 0x20 || u == 0x7F ? '?' : text[i];
+      ++i;
+    } else if (std::size_t n = PrintableUtf8(text.substr(i))) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      out += '?';
+      ++i;
+    }
   }
   return out;
 }

@@ -65,6 +65,12 @@ void OnContinue(int) {
 
 void OnWriteTick(int) {}
 
+// The signals whose default ends the process at once (the end signals
+// aside, which the program handles): the terminal is given back before it
+// dies of them.
+constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGQUIT, SIGTRAP,
+                                  SIGSYS,  SIGXCPU, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
+
 void OnCrash(int sig) {
   static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[?2004l\r\n";
   if (g_raw_fd >= 0) {
@@ -115,8 +121,11 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
   InstallHandler(SIGTERM, OnEndSignal, 0);
   InstallHandler(SIGHUP, OnEndSignal, 0);
   InstallHandler(SIGALRM, OnWriteTick, 0);
-  // A terminal that went away must not kill the process mid-write.
+  // A terminal that went away must not kill the process mid-write; nor may
+  // a file-size limit (ulimit -f): the write fails instead, as on a full
+  // disk, and the program ends through its report with its files released.
   InstallHandler(SIGPIPE, SIG_IGN, 0);
+  InstallHandler(SIGXFSZ, SIG_IGN, 0);
 
   // Output to a terminal goes through an open file description of our own,
   // opened anew in the same descriptor, so that making it nonblocking leaves
@@ -140,7 +149,7 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
     g_saved_termios = saved_;
     EnterRawMode();
     if (raw_) {
-      for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) InstallHandler(sig, OnCrash, SA_RESETHAND);
+      for (int sig : kDeadlySignals) InstallHandler(sig, OnCrash, SA_RESETHAND);
       InstallHandler(SIGTSTP, OnStop, SA_RESTART);
       InstallHandler(SIGCONT, OnContinue, SA_RESTART);
     }

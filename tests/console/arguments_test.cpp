@@ -59,6 +59,10 @@ TEST(Arguments, UsageErrorsNameTheWrongArgument) {
       // Control characters never reach the terminal.
       {{"prog", "\x1b[2J"}, "prog: unknown argument '?[2J'"},
       {{"pr\x07og", "-x"}, "pr?og: unknown argument '-x'"},
+      // C1 controls, raw (CSI, OSC, ST) and in UTF-8; other UTF-8 stays.
+      {{"prog", "\x9b" "2J\x9d" "0;t\x9c"}, "prog: unknown argument '?2J?0;t?'"},
+      {{"prog", "\xc2\x9b" "2J"}, "prog: unknown argument '?" "?2J'"},
+      {{"y\xc3\xa9\xc4\x81", "\xc3\xa9t\xc3"}, "y\xc3\xa9\xc4\x81: unknown argument '\xc3\xa9t?'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -45,6 +45,9 @@ struct PtyOptions {
   // The emulator decodes UTF-8; off, it takes one byte per character, as a
   // CP437 terminal does.
   bool emulator_utf8 = true;
+  // The child's RLIMIT_FSIZE in bytes (-1: ours), with SIGXFSZ at its
+  // default action, as a shell's ulimit -f gives it.
+  long file_size_limit = -1;
 };
 
 using readback::CellColour;

@@ -845,13 +845,14 @@ TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromLeaving) {
   ExpectOwnFilesUntouched();
 }
 
-// A crash still gives the terminal back: its modes, colours, cursor and
-// bracketed paste off, before the process dies of the signal.
+// A crash, or any other signal that kills at once, still gives the terminal
+// back: its modes, colours, cursor and bracketed paste off, before the
+// process dies of the signal.
 TEST_F(Terminals, CrashRestoresTheTerminal) {
   WriteOwnFiles();
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  for (int sig : {SIGSEGV, SIGABRT}) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGXCPU, SIGUSR1}) {
     SCOPED_TRACE(sig);
     auto s = Start("YrkCfg");
     WaitForMainMenu(*s);
@@ -863,6 +864,25 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
     e2e::ExpectTerminalRestored(*s);
   }
   ExpectOwnFilesUntouched();
+}
+
+// A file-size limit (ulimit -f) under the default disposition of SIGXFSZ,
+// as a login shell gives it: the editor's first start in an empty directory
+// writes past it. The write fails as on a full disk instead of killing the
+// program, so the terminal is given back, the report names the write error
+// and no half-written data file is left to fail every later start.
+TEST_F(Terminals, AFileSizeLimitIsAFullDiskNotADeath) {
+  e2e::PtyOptions options;
+  options.program = e2e::BinPath("YrkCfg");
+  options.cwd = dir_.Path();
+  options.env = kUtf8;
+  options.file_size_limit = 100;
+  e2e::PtySession s(options);
+  ASSERT_TRUE(s.WaitExit());
+  EXPECT_EQ(s.ExitStatus(), 101) << s.ScreenText();
+  EXPECT_NE(s.ScreenText().find("Runtime error 101 at "), std::string::npos) << s.ScreenText();
+  e2e::ExpectTerminalRestored(s);
+  EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{"Russian.Dat"});  // 14 bytes fit
 }
 
 // Started as a BBS starts a door: a session of its own and no shell above
