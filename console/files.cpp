@@ -149,6 +149,7 @@ FileSystem::FileSystem(IoStatus& io, DriveMap drives) : io_(io), drives_(std::mo
 
 int FileSystem::InjectedFault() {
   ++faults_.count;
+  if (faults_.before && faults_.count == faults_.before_at) faults_.before();
   return (faults_.fail_at != 0 && faults_.count == faults_.fail_at) ? faults_.code : 0;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -27,10 +28,14 @@ struct DriveMap {
 // The failing operation touches nothing on disk. A failing open (Reset,
 // Rewrite, Append) and a failing Close leave the file closed, as a real
 // failure of them does.
+// `before`, when set, runs just before operation `before_at`: what another
+// process might do at that moment.
 struct FaultPlan {
   long fail_at = 0;  // 0: never
   int code = 0;
   long count = 0;    // operations seen so far
+  long before_at = 0;
+  std::function<void()> before{};
 };
 
 struct Resolved {
@@ -257,6 +262,7 @@ class FileLock {
   // After the lock is had the name is checked to still name the locked file,
   // as a run before may have replaced the file by a rename meanwhile.
   State Take(const std::string& dos_name);
+  bool Held() const { return file_ != nullptr; }
   void Release() { hostfs::Close(file_); }
 
  private:

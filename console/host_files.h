@@ -25,7 +25,9 @@ using FileHandle = std::unique_ptr<File, Discard>;
 enum class OpenMode {
   ReadExisting,       // an existing file, for reading
   ReadWriteExisting,  // an existing file, for reading and writing
-  CreateOrEmpty,      // for reading and writing; created, or emptied if it exists
+  // For reading and writing: created, or emptied if it exists, unless
+  // another run holds its lock (then refused with 5 and left as it is).
+  CreateOrEmpty,
   // For reading and writing: a new regular file that this run creates
   // exclusively. Whatever is in the name's way is dealt with first (see the
   // host's notes); the file is never reached through a link.

@@ -62,6 +62,7 @@ std::int16_t MultiplierOf(const RouletteRecord& record) {
 // read or created: its plain line, then the report for 5.
 void EndIfInUse(dos::Console& con, dos::FileSystem& fs, dos::FileLock::State state, const char* name) {
   if (state != dos::FileLock::State::kBusy) return;
+  con.TakeIoError();  // the refused create's, which the line would report
   con.WriteLine(dos::InUseMessage(name));
   fs.Io().Fail(dos::kAccessDenied);
   con.CheckIo();
@@ -80,9 +81,15 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, 
   // open worked.
   bool opened = file.IsOpen();
   con.TakeIoError();
-  if (opened) return 0;
+  // A file missing when the locks were taken may have been made since, by
+  // another run starting at the same moment: it is locked now, or its
+  // holder is reported. The create never empties a file another run holds.
+  if (opened) {
+    if (!lock.Held()) EndIfInUse(con, fs, lock.Take(name), name);
+    return 0;
+  }
   file.Rewrite();
-  if (file.IsOpen()) EndIfInUse(con, fs, lock.Take(name), name);
+  if (!lock.Held()) EndIfInUse(con, fs, lock.Take(name), name);
   for (int k = 1; k <= count; ++k) fill(k);
   file.Close();
   int code = fs.Io().Pending();

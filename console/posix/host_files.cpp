@@ -261,6 +261,19 @@ int OpenScratch(const std::string& path, int* code) {
   return -1;
 }
 
+// True when another open of the file holds its lock (Lock's kind): a file
+// in another run's hands is not emptied under it. The test takes the lock
+// for a moment and gives it back.
+bool LockedElsewhere(int fd) {
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (Retry(result));
+  if (result != 0) return errno == EWOULDBLOCK;
+  flock(fd, LOCK_UN);
+  return false;
+}
+
 }  // namespace
 
 /*** Open files ***/
@@ -279,8 +292,12 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
   if (fd < 0) return code;
   if ((fd = RegularOnly(fd, &code)) < 0) return code;
   out->reset(new File{fd});
-  if (mode == OpenMode::CreateOrEmpty) return Truncate(**out, 0) == 0 ? 0 : (out->reset(), kDiskWriteError);
-  return 0;
+  if (mode != OpenMode::CreateOrEmpty) return 0;
+  if (LockedElsewhere(fd)) {
+    out->reset();
+    return kAccessDenied;
+  }
+  return Truncate(**out, 0) == 0 ? 0 : (out->reset(), kDiskWriteError);
 }
 
 namespace {

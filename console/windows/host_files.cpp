@@ -219,6 +219,19 @@ std::wstring OnDiskSpelling(const std::wstring& path) {
   return (cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1)) + entry.cFileName;
 }
 
+// True when another handle holds the file's lock (Lock's kind). The test
+// takes the lock for a moment and gives it back.
+bool LockedElsewhere(HANDLE handle) {
+  OVERLAPPED where{};
+  where.OffsetHigh = kLockOffsetHigh;
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+    UnlockFileEx(handle, 0, 1, 0, &where);
+    return false;
+  }
+  DWORD err = GetLastError();
+  return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING;
+}
+
 // Takes `to`'s place with `from`, which is on disk already.
 int MoveOver(const std::wstring& from, const std::wstring& to, bool exists) {
   if (exists) {
@@ -284,6 +297,11 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
   // administrator too (and under wine, where root may write anything).
   if (access != GENERIC_READ &&
       (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
+  // A file another run holds locked is not emptied under it.
+  if (mode == OpenMode::CreateOrEmpty && LockedElsewhere(h)) {
     CloseHandle(h);
     return kAccessDenied;
   }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -530,6 +531,31 @@ TEST_F(SharedMachine, ASecondRunFindsTheLockHeldSaysSoAndChangesNothing) {
     Outcome after = c.run();
     EXPECT_EQ(after.status, 0) << after.plain;
     c.check_after();
+  }
+}
+
+// Two editors started at the same moment in a directory without data files:
+// the other one makes Armour.Dat and holds it just after this one found no
+// file to lock, either before this one's open or before its create from the
+// defaults. This one neither empties that file nor works on it unlocked: it
+// says the file is in use and ends with 5, leaving the file as it was.
+TEST_F(SharedMachine, AnEditorStartedAtTheSameMomentNeitherEmptiesNorSharesADataFile) {
+  const std::string theirs = harness::Bytes({3, 'T', 'h', 'e'}) + std::string(20 * 9 + 8, '\0');
+  for (long moment : {1L, 2L}) {  // before the open, before the create
+    SCOPED_TRACE(moment == 1 ? "made before the open" : "made before the create");
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    std::unique_ptr<OtherRun> other;
+    dos::FaultPlan plan;
+    plan.before_at = moment;
+    plan.before = [&] {
+      Put("Armour.Dat", theirs);
+      other = std::make_unique<OtherRun>("Armour.Dat");
+    };
+    Outcome out = RunEditor({"q"}, plan);
+    ASSERT_TRUE(other && other->Locked());
+    EXPECT_EQ(out.status, 5) << out.plain;
+    EXPECT_TRUE(HasRowWith(out.last, "Armour.Dat is in use by another program. Try again later.")) << runs::Rows(out.last) << out.plain;
+    EXPECT_EQ(ReadFile(dir / "Armour.Dat"), theirs);
   }
 }
 
