@@ -88,8 +88,11 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, 
     if (!lock.Held()) EndIfInUse(con, fs, lock.Take(name), name);
     return 0;
   }
+  // This run's own lock would hold off its own create: it is given up for
+  // the create and taken again on the file the create made.
+  lock.Release();
   file.Rewrite();
-  if (!lock.Held()) EndIfInUse(con, fs, lock.Take(name), name);
+  EndIfInUse(con, fs, lock.Take(name), name);
   for (int k = 1; k <= count; ++k) fill(k);
   file.Close();
   int code = fs.Io().Pending();
