@@ -350,17 +350,20 @@ bool TerminalHost::Sleep(int ms) {
   }
 }
 
-void TerminalHost::Send(const std::string& bytes) {
+bool TerminalHost::Send(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD put = 0;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-    if (!WriteFile(out_, bytes.data() + done, chunk, &put, nullptr) || put == 0) return;
+    if (!WriteFile(out_, bytes.data() + done, chunk, &put, nullptr) || put == 0) return false;
     done += put;
   }
+  return true;
 }
 
-void TerminalHost::WritePlain(std::string_view bytes) { Send(std::string(bytes)); }
+void TerminalHost::WritePlain(std::string_view bytes) {
+  if (!Send(std::string(bytes))) plain_failed_ = true;
+}
 
 void TerminalHost::Restore() {
   if (restored_) return;

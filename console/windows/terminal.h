@@ -38,6 +38,7 @@ class TerminalHost : public Host {
   bool Sleep(int ms) override;
   bool Interrupted() override;
   void WritePlain(std::string_view bytes) override;
+  bool PlainWriteFailed() const override { return plain_failed_; }
   void Restore() override;
   std::int64_t NowMs() override;
   bool Utf8Input() const override;
@@ -50,7 +51,9 @@ class TerminalHost : public Host {
   bool ReadWindowSize();
   bool TooSmall() const;
   void Show();
-  void Send(const std::string& bytes);
+  // Writes all of bytes; false when the output took them not (a full disk,
+  // a pipe no one reads).
+  bool Send(const std::string& bytes);
   // Typed bytes from the console's input records (empty when none of them
   // was a key with a DOS code).
   std::string ReadConsoleKeys();
@@ -67,6 +70,7 @@ class TerminalHost : public Host {
   Screen last_;  // the screen of the last frame, to repaint after a resize
   bool restored_ = false;
   bool presented_ = false;
+  bool plain_failed_ = false;
   int cols_ = kScreenWidth;
   int rows_ = kScreenHeight;
   wchar_t high_surrogate_ = 0;  // the first half of a character typed in two records

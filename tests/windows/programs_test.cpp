@@ -32,8 +32,10 @@ struct Outcome {
   std::string output;
 };
 
-// Runs a program in the working directory with `keys` as its standard input.
-Outcome Start(const std::string& name, const std::string& keys, const std::string& scratch) {
+// Runs a program in the working directory with `keys` as its standard input;
+// with `unread_output`, its standard output is a pipe that no one reads.
+Outcome Start(const std::string& name, const std::string& keys, const std::string& scratch,
+              bool unread_output = false) {
   const std::filesystem::path in_path = std::filesystem::path(scratch) / "keys.in";
   const std::filesystem::path out_path = std::filesystem::path(scratch) / "screen.out";
   WriteFile(in_path.string(), keys);
@@ -44,7 +46,10 @@ Outcome Start(const std::string& name, const std::string& keys, const std::strin
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
-  startup.hStdOutput = out;
+  HANDLE unread = nullptr;
+  HANDLE pipe_in = nullptr;
+  if (unread_output && CreatePipe(&unread, &pipe_in, &inherit, 0)) CloseHandle(unread);
+  startup.hStdOutput = pipe_in != nullptr ? pipe_in : out;
   startup.hStdError = out;
   std::wstring command = L"\"" + Program(name).wstring() + L"\"";
   PROCESS_INFORMATION process{};
@@ -59,6 +64,7 @@ Outcome Start(const std::string& name, const std::string& keys, const std::strin
   }
   CloseHandle(in);
   CloseHandle(out);
+  if (pipe_in != nullptr) CloseHandle(pipe_in);
   run.output = ReadFile(out_path.string());
   std::filesystem::remove(in_path);
   std::filesystem::remove(out_path);
@@ -117,6 +123,15 @@ TEST_F(Programs, ConvertRewritesThePlayerFileInTheNewLayout) {
   EXPECT_NE(run.output.find("Conversion of YRKUSER.DAT complete."), std::string::npos) << run.output;
   EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersNew);
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
+}
+
+// Closing lines that never reach standard output are a write error before
+// the replace, as on POSIX.
+TEST_F(Programs, ConvertsClosingLinesThatCannotBeWrittenAreAWriteErrorBeforeTheReplace) {
+  Put("YRKUSER.DAT", harness::kPlayersOld);
+  Outcome run = Start("convert", "", dir.Path(), true);
+  EXPECT_EQ(run.status, 101u) << run.output;
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersOld);
 }
 
 TEST_F(Programs, ASecondRunFindsThePlayerFileLockedAndChangesNothing) {
