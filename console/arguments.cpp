@@ -94,7 +94,7 @@ std::string HelpText(std::string_view invoked, const ProgramHelp& help) {
   text.append("Usage: ").append(invoked).append(" [--help | --version]\n");
   text.append(help.purpose).append("\n");
   text.append("Files, in the current directory:\n").append(help.files).append("\n");
-  text.append(kEnvironment).append("\n");
+  text.append(kEnvironment).append(help.settings).append("\n");
   text.append("Exit status:\n");
   text.append("  0    ").append(help.success).append("\n");
   text.append(kUsageLine).append(kErrorLine);

@@ -16,6 +16,7 @@ struct ProgramHelp {
   std::string_view name;     // the program's own name, when argv[0] gives none
   std::string_view purpose;  // what it does, one short paragraph
   std::string_view files;    // the files in the current directory it reads and writes
+  std::string_view settings{};  // what the shared settings mean to it, when not all they say
   std::string_view success;  // the planned ends that give status 0
   std::string_view stopped;  // what ends it with status 255
   std::string_view manual;   // the manual page to read for more

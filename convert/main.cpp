@@ -15,6 +15,8 @@ constexpr dos::ProgramHelp kHelp = {
     .files =
         "  YRKUSER.DAT    the player file, read and then replaced whole\n"
         "  YRKUSER.NEW    the converted records, renamed to YRKUSER.DAT at the end\n",
+    .settings = "convert itself uses none of these: it takes no path, draws no screen and\n"
+                "reads no keys.\n",
     .success = "converted, or refused with a plain message and nothing changed",
     .stopped = "ended by Ctrl-C, SIGINT, SIGTERM or SIGHUP",
     .manual = "yrk-convert",

@@ -15,6 +15,7 @@ const dos::ProgramHelp kHelp = {
     .name = "Prog",
     .purpose = "Does the work.\n",
     .files = "  WORK.DAT  rewritten\n",
+    .settings = "Prog uses none of these.\n",
     .success = "done",
     .stopped = "interrupted",
     .manual = "prog",
@@ -87,6 +88,8 @@ TEST(Arguments, HelpAndVersionUseTheInvokedName) {
   EXPECT_EQ(help.out, dos::HelpText("Prog", kHelp));
   EXPECT_EQ(help.out.rfind("Usage: Prog [--help | --version]\nDoes the work.\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("  WORK.DAT  rewritten\n"), std::string::npos);
+  EXPECT_NE(help.out.find("(default 100)\nProg uses none of these.\n\nExit status:\n"), std::string::npos)
+      << help.out;
   EXPECT_NE(help.out.find("  0    done\n  2    a usage error"), std::string::npos);
   EXPECT_NE(help.out.find("  255  interrupted\n"), std::string::npos);
 }
