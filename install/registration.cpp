@@ -69,12 +69,6 @@ void Installer::InstallYrk() {
   const std::string host_name = LordPath + std::string(kHostFileInstall);
   dos::FileLock lock(fs);
   LockHostFile(lock, host_name);
-  // A Yrk.Cfg that could not be written would leave a registration that no
-  // uninstall finds: that is known before the host file is touched.
-  if (int code = dos::MayCreate(fs, std::string(kConfigInstall))) {
-    fs.Io().Fail(code);
-    con.CheckIo();
-  }
   dos::TextFile host(fs);
   host.Assign(host_name);
   host.Append();
@@ -84,6 +78,13 @@ void Installer::InstallYrk() {
     con.WriteLine();
     con.WriteLine("Program Terminated with an Error...");
     con.ExitProgram(0);
+  }
+  // A Yrk.Cfg that could not be written would leave a registration that no
+  // uninstall finds: that is known before a line is written (the append,
+  // still empty, is undone as the report ends the run).
+  if (int code = dos::MayCreate(fs, std::string(kConfigInstall))) {
+    fs.Io().Fail(code);
+    con.CheckIo();
   }
   // A last line without its line end gets one, so the registration starts a
   // line of its own instead of joining another module's line.

@@ -223,11 +223,12 @@ int RegularOnly(int fd, int* code) {
 }
 
 // True when the user may write the existing regular file at path (reached by
-// the trusted-link rule), checked by opening it for writing, which is how the
-// system itself decides; nothing is changed.
-bool Writable(const std::string& path) {
+// the trusted-link rule), checked by opening it with `access` (for writing,
+// or for reading and writing as a create does), which is how the system
+// itself decides; nothing is changed.
+bool Writable(const std::string& path, int access = O_WRONLY) {
   int code;
-  int fd = OpenTrusted(path, O_WRONLY, &code);
+  int fd = OpenTrusted(path, access, &code);
   if (fd < 0 || (fd = RegularOnly(fd, &code)) < 0) return false;
   close(fd);
   return true;
@@ -339,7 +340,7 @@ int MayWrite(const std::string& path) {
     std::string next(target, static_cast<std::size_t>(length));
     return MayWrite(next[0] == '/' ? next : ParentOf(path) + "/" + next);
   }
-  return Writable(path) ? 0 : kAccessDenied;
+  return Writable(path, O_RDWR) ? 0 : kAccessDenied;  // as the create opens it
 }
 
 int Read(File& file, void* data, std::size_t size, std::size_t* done) {

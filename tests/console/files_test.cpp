@@ -658,6 +658,10 @@ namespace {
 TEST_F(FilesTest, HostDirectoriesHaveTheDosPathOfTheirDrive) {
   MakeDir("bbs/lord/igm");
   std::filesystem::create_directory_symlink(Path("bbs"), Path("via-link"));
+  // The operator's link inside a drive to a directory on no drive.
+  const std::string outside = dir_ + "-outside";
+  std::filesystem::create_directory(outside);
+  std::filesystem::create_directory_symlink(outside, Path("bbs/lord/data"));
   dos::DriveMap drives;
   drives.roots['C'] = dir_;
   drives.roots['D'] = dir_ + "/bbs/lord";
@@ -673,12 +677,14 @@ TEST_F(FilesTest, HostDirectoriesHaveTheDosPathOfTheirDrive) {
       {dir_ + "/bbs/lord/igm", "D:\\IGM\\"},
       {dir_ + "/bbs/lord", "D:\\"},
       {dir_ + "/via-link/lord", "D:\\"},
+      {dir_ + "/bbs/lord/data/", "D:\\DATA\\"},
       {dir_ + "/bbs/./x/../lord/igm/", "D:\\IGM\\"},
       {dir_ + "/not-yet/made", "C:\\NOT-YET\\MADE\\"},
       {"/", ""},
       {dir_ + "-beside", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(two.DosPathOf(c.host), c.dos) << c.host;
+  std::filesystem::remove(outside);
 }
 
 // A scratch file is a new regular file of this run: a link in its name is
@@ -741,6 +747,13 @@ TEST_F(FilesTest, MayCreateTellsWhatACreateWouldMeet) {
   EXPECT_EQ(dos::MayCreate(fs(), "DIR"), 5);
   EXPECT_EQ(dos::MayCreate(fs(), "fifo"), 5);
   EXPECT_EQ(dos::MayCreate(fs(), "NOWHERE\\Yrk.Cfg"), 3);
+  if (!RunningAsRoot()) {
+    // The create opens for reading and writing: a file that may only be
+    // written is refused here already, as the create would refuse it.
+    ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0200), 0);
+    EXPECT_EQ(dos::MayCreate(fs(), "exists.cfg"), 5);
+    ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0600), 0);
+  }
   // The user's own link that names nothing yet is created through.
   std::filesystem::create_symlink("Dir/later.cfg", Path("Link.cfg"));
   EXPECT_EQ(dos::MayCreate(fs(), "LINK.CFG"), 0);

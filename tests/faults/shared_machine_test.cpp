@@ -707,6 +707,35 @@ TEST_F(SharedMachine, UninstallLeavesAReadOnlyHostFileAsItWas) {
   EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
 }
 
+// Whether Yrk.Cfg may be written is known before a line of the registration
+// is: a file the user may only write (never read) is refused as the create,
+// which opens it for both, would refuse it, with the host file left as it
+// was. A wrong LORD directory is still told as such, whatever Yrk.Cfg is.
+TEST_F(SharedMachine, InstallKnowsBeforeRegisteringWhetherYrkCfgMayBeWritten) {
+  chmod(dir.Path().c_str(), 0777);
+  Put("LORD/3RDPARTY.DAT", kUnregistered);
+  Put("Yrk.Cfg", "old");
+  chmod((dir / "LORD").c_str(), 0777);
+  chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
+  chmod((dir / "Yrk.Cfg").c_str(), 0200);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "Yrk.Cfg").c_str(), kNobody, kNobody), 0);
+  }
+  runs::ChildResult r = runs::RunUnprivileged([&] { return RunInstaller({"i", "q"}, dir.Path()); });
+  ASSERT_NE(r.status, 120) << "could not drop privileges";
+  EXPECT_EQ(r.status, 5);
+  EXPECT_TRUE(IsReport(r.text, 5)) << r.text;
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
+
+  std::filesystem::remove(dir / "Yrk.Cfg");
+  std::filesystem::create_directory(dir / "Yrk.Cfg");
+  std::filesystem::remove_all(dir / "LORD");
+  Outcome wrong_lord = RunInstaller({"i", "q"}, dir.Path());
+  EXPECT_EQ(wrong_lord.status, 0) << wrong_lord.plain;
+  EXPECT_TRUE(HasRowWith(wrong_lord.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."))
+      << runs::Rows(wrong_lord.last);
+}
+
 // Both spellings of the host file's name name one file, the first of the
 // matching names in byte order, so the uninstall finds the registration the
 // install made.
