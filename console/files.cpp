@@ -239,13 +239,24 @@ std::vector<std::string> HostNames(const std::string& path) {
 }  // namespace
 
 std::string FileSystem::DosPathOf(const std::string& host_directory) const {
-  std::string real = hostfs::CanonicalPath(host_directory);
-  std::vector<std::string> names = HostNames(real.empty() ? host_directory : real);
+  // With the links in both resolved, so the deepest drive that holds the
+  // directory names it. Failing that, as typed against the drives as set: a
+  // directory reached through a link inside a drive that points outside
+  // every drive has its DOS path there, as the DOS game reaches it.
+  std::string resolved = DosPathAmong(host_directory, true);
+  return resolved.empty() ? DosPathAmong(host_directory, false) : resolved;
+}
+
+std::string FileSystem::DosPathAmong(const std::string& host_directory, bool links_resolved) const {
+  auto names_of = [&](const std::string& path) {
+    std::string real = links_resolved ? hostfs::CanonicalPath(path) : "";
+    return HostNames(real.empty() ? path : real);
+  };
+  std::vector<std::string> names = names_of(host_directory);
   std::string best;
   std::size_t best_depth = 0;
   for (const auto& [letter, root] : drives_.roots) {
-    std::string real_root = hostfs::CanonicalPath(root);
-    std::vector<std::string> root_names = HostNames(real_root.empty() ? root : real_root);
+    std::vector<std::string> root_names = names_of(root);
     if (root_names.size() > names.size() || !std::equal(root_names.begin(), root_names.end(), names.begin()))
       continue;
     if (!best.empty() && root_names.size() <= best_depth) continue;

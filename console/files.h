@@ -74,13 +74,15 @@ class FileSystem {
   // the mapped drive that holds it (the deepest where several do), with its
   // names in upper case as DOS shows them and a closing backslash; empty
   // when no mapped drive holds it. Links in either path are resolved first
-  // where the directory exists.
+  // where the directory exists; where that finds no drive, the paths are
+  // compared as written.
   std::string DosPathOf(const std::string& host_directory) const;
 
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();
 
  private:
+  std::string DosPathAmong(const std::string& host_directory, bool links_resolved) const;
   IoStatus& io_;
   DriveMap drives_;
   FaultPlan faults_;
