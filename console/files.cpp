@@ -139,7 +139,10 @@ DriveMap DriveMap::FromEnvironment() {
       continue;
     }
     std::string root = value;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    // A drive's own root ("D:/") keeps its separator: "D:" alone would be
+    // that drive's current directory.
+    const std::size_t keep = root.size() >= 2 && root[1] == ':' ? 3 : 1;
+    while (root.size() > keep && root.back() == '/') root.pop_back();
     map.roots[letter] = root;
   }
   return map;
@@ -153,6 +156,10 @@ int FileSystem::InjectedFault() {
   return (faults_.fail_at != 0 && faults_.count == faults_.fail_at) ? faults_.code : 0;
 }
 
+bool FileSystem::IsHostPath(const std::string& path) {
+  return !path.empty() && path[0] == '/' && hostfs::SlashStartsHostPath();
+}
+
 Resolved FileSystem::Resolve(const std::string& dos_path) const {
   if (dos_path.empty()) return {kFileNotFound, ""};
   if (dos_path.find('\0') != std::string::npos) return {kPathNotFound, ""};
@@ -160,7 +167,7 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
   std::string base;
   std::string rest;
   std::size_t depth = 0;  // components below the root the path may not leave
-  if (dos_path[0] == '/') {
+  if (IsHostPath(dos_path)) {
     base = "/";
     rest = dos_path.substr(1);
   } else if (dos_path.size() >= 2 && IsLetter(dos_path[0]) && dos_path[1] == ':') {
@@ -168,7 +175,7 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
     if (drive == drives_.roots.end()) return {kPathNotFound, ""};
     base = drive->second;
     rest = dos_path.substr(2);
-  } else if (dos_path[0] == '\\') {
+  } else if (dos_path[0] == '\\' || dos_path[0] == '/') {
     base = CurrentDriveRoot(drives_);
     rest = dos_path.substr(1);
   } else {

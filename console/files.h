@@ -57,7 +57,7 @@ class FileSystem {
   //                directory per drive)
   //   "\LORD\X"    from the root of the current drive: the directory of the
   //                mapped drive that holds the working directory, else "/"
-  //   "/srv/x"     a host path
+  //   "/srv/x"     a host path (where IsHostPath; else as "\srv\x")
   //   "LORD\X"     from the working directory (the result stays relative)
   // Where several entries match without regard to case, the first in byte
   // order is taken, whatever case the name is spelt in, so every spelling
@@ -69,6 +69,10 @@ class FileSystem {
   // component, an empty component in the middle, a NUL byte, or a name
   // longer than the host allows; 2 for an empty path.
   Resolved Resolve(const std::string& dos_path) const;
+
+  // Whether a typed path is the host's own ("/srv/x" on POSIX), not a DOS
+  // path; on Windows, where host paths are DOS paths, none is.
+  static bool IsHostPath(const std::string& path);
 
   // The DOS path of a host directory ("/srv/bbs/lord/" -> "C:\LORD\") on
   // the mapped drive that holds it (the deepest where several do), with its

@@ -119,6 +119,10 @@ std::string WorkingDirectory();
 // does not map: the drive itself where the host has drive letters ("C:/" on
 // Windows, when that drive exists), else empty: no such drive.
 std::string DriveRoot(char letter);
+// A path that starts with '/' is a host path (POSIX). Where host paths start
+// with a drive letter (Windows), '/' starts at the current drive's root as
+// '\' does.
+bool SlashStartsHostPath();
 // The host's file system matches names without regard to case by itself
 // (Windows), so the DOS layer need not search directories for a spelling.
 bool NamesIgnoreCase();

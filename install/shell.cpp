@@ -141,7 +141,7 @@ void Installer::EnterPath(std::string& path, const DirectoryPrompt& prompt) {
     // A host path is kept as the DOS path it has on its mapped drive, since
     // the DOS game reads what is stored; one on no mapped drive is asked for
     // again.
-    if (!path.empty() && path[0] == '/') {
+    if (dos::FileSystem::IsHostPath(path)) {
       std::string dos_path = fs.DosPathOf(path);
       if (dos_path.empty()) {
         con.WriteLine();

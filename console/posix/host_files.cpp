@@ -525,6 +525,7 @@ std::string WorkingDirectory() {
 }
 
 std::string DriveRoot(char) { return ""; }
+bool SlashStartsHostPath() { return true; }
 bool NamesIgnoreCase() { return false; }
 
 std::size_t MaxNameLength() { return NAME_MAX; }

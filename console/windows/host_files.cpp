@@ -232,18 +232,35 @@ bool LockedElsewhere(HANDLE handle) {
   return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING;
 }
 
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A name beside `to` that nothing has, for the replaced file on its way out.
+std::wstring BackupName(const std::wstring& to) {
+  std::wstring name = to + L".yrk-old";
+  for (int n = 1; Exists(name) && n < 100; ++n) name = to + L".yrk-old" + std::to_wstring(n);
+  return name;
+}
+
 // Takes `to`'s place with `from`, which is on disk already.
 int MoveOver(const std::wstring& from, const std::wstring& to, bool exists) {
   if (exists) {
     // ReplaceFileW keeps the replaced file's attributes, security and
-    // creation time on the new content.
-    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    // creation time on the new content. The replaced file leaves by a
+    // backup name of its own, so `to` is never without its old or its new
+    // content: without one, a replaced file still open elsewhere (this
+    // run's own lock holds it) is only marked for deletion, its name stays
+    // taken, and the new content could not move in.
+    const std::wstring backup = BackupName(to);
+    if (ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      DeleteFileW(backup.c_str());
       return 0;
     }
     DWORD err = GetLastError();
+    // Whatever the replace got done, `to` has its old content back first.
+    if (!Exists(to) && Exists(backup)) MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
     // While the new content is still under its own name nothing has been
     // replaced, and a move (copying across volumes) still can be done.
-    if (GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) return DosError(err);
+    if (!Exists(from)) return DosError(err);
   }
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH |
                                                  MOVEFILE_COPY_ALLOWED)) {
@@ -273,7 +290,12 @@ int Open(const std::string& path, OpenMode mode, FileHandle* out) {
     if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
     if (kind == EntryKind::Directory || kind == EntryKind::Other) return kAccessDenied;
     if (kind == EntryKind::Regular && ReadOnly(name)) return kAccessDenied;
-    if (!DeleteFileW(name.c_str()) && !RemoveDirectoryW(name.c_str())) return LastError();
+    // A directory link goes with RemoveDirectoryW; what DeleteFileW met is
+    // the error to tell (a file in use is 5, as on DOS).
+    if (!DeleteFileW(name.c_str())) {
+      const DWORD err = GetLastError();
+      if (kind == EntryKind::Regular || !RemoveDirectoryW(name.c_str())) return DosError(err);
+    }
     h = CreateFileW(name.c_str(), access, kShareAll, nullptr, CREATE_NEW, flags, nullptr);
   }
   if (h == INVALID_HANDLE_VALUE) {
@@ -561,6 +583,7 @@ std::string DriveRoot(char letter) {
   return std::string(1, letter) + ":/";
 }
 
+bool SlashStartsHostPath() { return false; }
 bool NamesIgnoreCase() { return true; }
 
 std::size_t MaxNameLength() { return 255; }

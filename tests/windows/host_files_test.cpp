@@ -91,6 +91,29 @@ TEST_F(WindowsFiles, AYrkDriveSettingOverridesTheRealDrive) {
   EXPECT_EQ(io.Take(), 0);
   EXPECT_EQ(bytes, "wxyz");
   EXPECT_EQ(dos::DriveMap::FromEnvironment().roots['C'], "C:/");
+  // A drive's root keeps its separator: "D:" alone is D's current directory.
+  ASSERT_EQ(_putenv_s("YRK_DRIVE_D", "C:/"), 0);
+  EXPECT_EQ(dos::DriveMap::FromEnvironment().roots['D'], "C:/");
+  ASSERT_EQ(_putenv_s("YRK_DRIVE_D", "C:\\x//"), 0);
+  EXPECT_EQ(dos::DriveMap::FromEnvironment().roots['D'], "C:\\x");
+  ASSERT_EQ(_putenv_s("YRK_DRIVE_D", ""), 0);
+}
+
+// '/' starts a path at the root of the current drive as '\' does: the mapped
+// drive that holds the working directory, not the host's own current drive.
+TEST_F(WindowsFiles, ASlashStartsAtTheRootOfTheCurrentDriveAsABackslashDoes) {
+  Put("LORD/PLAYER.DAT", "pqrs");
+  std::filesystem::create_directories(dir / "LORD/IGM");
+  ASSERT_EQ(_putenv_s("YRK_DRIVE_C", dir.Path().c_str()), 0);
+  dos::FileSystem fs(io, dos::DriveMap::FromEnvironment());
+  ASSERT_EQ(_putenv_s("YRK_DRIVE_C", ""), 0);
+  std::filesystem::current_path(dir / "LORD/IGM");
+  const dos::Resolved slash = fs.Resolve("/LORD/PLAYER.DAT");
+  const dos::Resolved backslash = fs.Resolve("\\LORD\\PLAYER.DAT");
+  std::filesystem::current_path(dir.Path());
+  EXPECT_EQ(slash.error, 0);
+  EXPECT_EQ(slash.host_path, backslash.host_path);
+  EXPECT_FALSE(dos::FileSystem::IsHostPath("/LORD"));
 }
 
 TEST_F(WindowsFiles, NamesMatchWithoutRegardToCaseAndKeepTheirSpelling) {
@@ -171,6 +194,34 @@ TEST_F(WindowsFiles, ReplaceKeepsTheFilesAttributes) {
   Put("B.NEW", "b");
   EXPECT_EQ(hostfs::Replace("B.NEW", "B.DAT"), 0);
   EXPECT_EQ(ReadFile(dir / "B.DAT"), "b");
+}
+
+// The replace of a file that this run's lock (or any handle that shares
+// deletion) holds open: the new content takes the name and no backup of the
+// old one is left beside it.
+TEST_F(WindowsFiles, ReplaceWorksWhileTheLockHoldsTheFileOpen) {
+  Put("HOST.DAT", "old\r\n");
+  Put("HOST.NEW", "new\r\n");
+  hostfs::FileHandle lock;
+  ASSERT_EQ(hostfs::Open("HOST.DAT", hostfs::OpenMode::ReadExisting, &lock), 0);
+  ASSERT_EQ(hostfs::Lock(*lock), hostfs::LockResult::Locked);
+  EXPECT_EQ(hostfs::Replace("HOST.NEW", "HOST.DAT"), 0);
+  EXPECT_EQ(hostfs::Close(lock), 0);
+  EXPECT_EQ(ReadFile(dir / "HOST.DAT"), "new\r\n");
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"HOST.DAT"});
+}
+
+// A scratch file left in the way that cannot be removed (another program
+// has it open without sharing its deletion) fails the create with 5.
+TEST_F(WindowsFiles, AScratchFileInUseElsewhereFailsItsCreateWith5) {
+  Put("3rdparty.cse", "in use");
+  const std::wstring path = (std::filesystem::path(dir.Path()) / "3rdparty.cse").wstring();
+  HANDLE other = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  hostfs::FileHandle file;
+  EXPECT_EQ(hostfs::Open("3RDPARTY.CSE", hostfs::OpenMode::CreateScratch, &file), 5);
+  CloseHandle(other);
+  EXPECT_EQ(ReadFile(dir / "3rdparty.cse"), "in use");
 }
 
 TEST_F(WindowsFiles, AScratchFileIsAlwaysNewAndEmpty) {
