@@ -3,6 +3,7 @@
 // libvterm, its data files compared with bytes written out here.
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -286,6 +287,7 @@ TEST_F(EditorsE2e, TwentyCharacterNameIsRefused) {
   auto s = Start();
   WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
+  const auto typed = std::chrono::steady_clock::now();
   Rename(*s, kWeapons, '5', "Twenty Characters Ok");
   const std::string refusal = "   Name was to long, not changed!";
   ASSERT_TRUE(s->WaitFor(refusal)) << s->ScreenText();
@@ -293,9 +295,11 @@ TEST_F(EditorsE2e, TwentyCharacterNameIsRefused) {
   while (row < s->Rows() && s->Row(row) != refusal) ++row;
   ASSERT_LT(row, s->Rows());
   ExpectColours(*s, row, 3, static_cast<int>(refusal.size()) - 1, kLightCyan);
-  // Still there well into the wait, then gone with the redraw.
-  EXPECT_FALSE(s->WaitUntil([&] { return s->ScreenText().find(refusal) == std::string::npos; }, 2500));
-  WaitForEditor(*s, kWeapons, [&] { return s->Row(12) == "   5: Butt Kicker"; }, 3000);
+  // There through the 3.5 s wait, then gone with the redraw.
+  ASSERT_TRUE(s->WaitUntil([&] { return s->ScreenText().find(refusal) == std::string::npos; }, 10000))
+      << s->ScreenText();
+  EXPECT_GE(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(3400)) << "gone before the wait";
+  WaitForEditor(*s, kWeapons, [&] { return s->Row(12) == "   5: Butt Kicker"; });
 
   s->Type("q");
   WaitForMainMenu(*s);
@@ -313,7 +317,7 @@ TEST_F(EditorsE2e, RouletteRefusesANonNumberAndGoesOn) {
   OpenEditor(*s, kRoulette);
   SetMultiplier(*s, '1', "abc");
   ASSERT_TRUE(s->WaitFor("   Value was not a number from -32768 to 32767, not changed!")) << s->ScreenText();
-  WaitForEditor(*s, kRoulette, [&] { return s->Row(6) == "   1: Experience     Level * 1"; }, 6000);
+  WaitForEditor(*s, kRoulette, [&] { return s->Row(6) == "   1: Experience     Level * 1"; }, 10000);
 
   SetMultiplier(*s, '5', "42");
   WaitForEditor(*s, kRoulette, [&] { return s->Row(10) == "   5: Forest Fights  Level * 42"; });

@@ -4,6 +4,7 @@
 // compared with bytes written out here.
 #include <filesystem>
 #include <memory>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,10 @@
 namespace {
 
 using namespace e2e::palette;
+
+// How long a test waits for what follows one of the installer's waits (3 s
+// at most): enough for a loaded machine.
+constexpr int kAfterWaitMs = 10000;
 
 // Another module's registration, with an empty line that the uninstall drops.
 const std::string kHostFile =
@@ -157,6 +162,7 @@ TEST_F(InstallE2e, InstallThenUninstall) {
   WaitForMenu(*s, "C:\\LORD\\", "C:\\LORD\\IGM\\YRK\\");
 
   // Install: the message stays through the 3 s wait, then the menu returns.
+  auto typed = std::chrono::steady_clock::now();
   s->Type("I");
   const std::string installed = "Yrk has been installed into the LORD 3rdparty.dat file.";
   ASSERT_TRUE(s->WaitFor(installed)) << s->ScreenText();
@@ -165,7 +171,8 @@ TEST_F(InstallE2e, InstallThenUninstall) {
   EXPECT_TRUE(s->Row(row - 1).empty());
   ExpectColours(*s, row, 0, static_cast<int>(installed.size()) - 1, kGreen);
   EXPECT_EQ(s->Row(15), "  Q] Quit");  // below the menu, which stays
-  EXPECT_FALSE(s->WaitUntil([&] { return MenuReady(*s); }, 2000));
+  ASSERT_TRUE(s->WaitUntil([&] { return MenuReady(*s); }, kAfterWaitMs)) << s->ScreenText();
+  EXPECT_GE(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(2900)) << "back before the 3 s wait";
   WaitForMenu(*s, "C:\\LORD\\", "C:\\LORD\\IGM\\YRK\\");
 
   EXPECT_EQ(harness::ReadFile(HostFile()),
@@ -177,13 +184,15 @@ TEST_F(InstallE2e, InstallThenUninstall) {
 
   // Uninstall: the LORD path comes back from Yrk.CFG, the host file loses
   // the registration and its empty line and keeps its name.
+  typed = std::chrono::steady_clock::now();
   s->Type("u");
   const std::string removed = "If Yrk was in there, its not anymore...";
   ASSERT_TRUE(s->WaitFor(removed)) << s->ScreenText();
   row = RowOf(*s, removed);
   ASSERT_GE(row, 17);
   ExpectColours(*s, row, 0, static_cast<int>(removed.size()) - 1, kGreen);
-  EXPECT_FALSE(s->WaitUntil([&] { return MenuReady(*s); }, 1000));
+  ASSERT_TRUE(s->WaitUntil([&] { return MenuReady(*s); }, kAfterWaitMs)) << s->ScreenText();
+  EXPECT_GE(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(1900)) << "back before the 2 s wait";
   WaitForMenu(*s, "C:\\LORD\\", "C:\\LORD\\IGM\\YRK\\");
 
   EXPECT_EQ(harness::ReadFile(HostFile()), kHostFileWithoutEmptyLines);
@@ -206,13 +215,16 @@ TEST_F(InstallE2e, FailingDirectoryIsAskedForAgain) {
   const std::string question = "Enter the path where you're Yrk files to. (eg. C:\\LORD\\IGM\\YRK)";
   s->Type("W");
   WaitForPrompt(*s, question, "YRK Path: ");
+  const auto typed = std::chrono::steady_clock::now();
   s->Type("C:\\NOPE\r");
   const std::string failure = "Yrk files not found in C:\\NOPE\\.. please try again.";
   ASSERT_TRUE(s->WaitFor(failure)) << s->ScreenText();
   EXPECT_EQ(s->Row(2), "YRK Path: C:\\NOPE");
   EXPECT_EQ(RowOf(*s, failure), 4);
   ExpectColours(*s, 4, 0, static_cast<int>(failure.size()) - 1, kYellow);
-  EXPECT_FALSE(s->WaitUntil([&] { return s->ScreenText().find(failure) == std::string::npos; }, 2000));
+  ASSERT_TRUE(s->WaitUntil([&] { return s->ScreenText().find(failure) == std::string::npos; }, kAfterWaitMs))
+      << s->ScreenText();
+  EXPECT_GE(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(2900)) << "gone before the 3 s wait";
   WaitForPrompt(*s, question, "YRK Path: ");
   for (int row = 3; row < s->Rows(); ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
 

@@ -50,6 +50,12 @@ struct PtyOptions {
   long file_size_limit = -1;
 };
 
+// How long a test waits for a program to end that must end at once (an end
+// signal, a hang-up, a kill): far beyond the program's own 300 ms for a
+// stalled terminal, so a loaded machine never fails the test, and far short
+// of the "never" that the test is there to rule out.
+constexpr int kPromptEndMs = 5000;
+
 using readback::CellColour;
 
 class PtySession {

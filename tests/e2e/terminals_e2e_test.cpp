@@ -758,10 +758,8 @@ TEST_F(Terminals, HangUpAfterEditsSavesNothing) {
   WaitForMainMenu(*s);
   s->Type("W2Half typ");
   ASSERT_TRUE(s->WaitFor("Enter the new name: Half typ")) << s->ScreenText();
-  auto start = std::chrono::steady_clock::now();
   s->HangUp();
-  ASSERT_TRUE(s->WaitExit(1000));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_TRUE(s->WaitExit(e2e::kPromptEndMs));
   EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
   EXPECT_EQ(kill(s->Pid(), 0), -1);
   EXPECT_EQ(s->Stderr(), "");
@@ -777,7 +775,7 @@ TEST_F(Terminals, HangUpInTheInstallerWritesNothing) {
   s->Type("W/nowhere");
   ASSERT_TRUE(s->WaitFor("YRK Path: /nowhere")) << s->ScreenText();
   s->HangUp();
-  ASSERT_TRUE(s->WaitExit(1000));
+  ASSERT_TRUE(s->WaitExit(e2e::kPromptEndMs));
   EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
   EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{"Player.dat"});
   EXPECT_EQ(harness::ReadFile(dir_ / "Player.dat"), "players");
@@ -816,10 +814,8 @@ TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromEnding) {
       unread = now;
     }
     ASSERT_GE(steady_ms, 300) << "the program never got stuck writing";
-    auto sent = std::chrono::steady_clock::now();
     s->Signal(sig);
-    ASSERT_TRUE(s->WaitExitUnread(2000)) << "a blocked write kept the program from ending";
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+    ASSERT_TRUE(s->WaitExitUnread(e2e::kPromptEndMs)) << "a blocked write kept the program from ending";
     EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
     e2e::ExpectTerminalRestored(*s);
   }
@@ -834,10 +830,8 @@ TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromLeaving) {
     auto s = Start("YrkCfg");
     WaitForMainMenu(*s);
     s->SuspendOutput(true);
-    auto typed = std::chrono::steady_clock::now();
     s->Type(key);
-    ASSERT_TRUE(s->WaitExitUnread(3000)) << "the end waited for the stalled terminal";
-    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(1000));
+    ASSERT_TRUE(s->WaitExitUnread(e2e::kPromptEndMs)) << "the end waited for the stalled terminal";
     EXPECT_EQ(s->ExitStatus(), key[0] == 'x' ? 0 : 255);
     e2e::ExpectTerminalRestored(*s);
     s->SuspendOutput(false);

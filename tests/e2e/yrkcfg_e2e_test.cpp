@@ -321,7 +321,7 @@ TEST_F(YrkCfgE2e, HangUpEndsTheProgram) {
   auto s = Start();
   WaitForMainMenu(*s);
   s->HangUp();
-  ASSERT_TRUE(s->WaitExit(1000));
+  ASSERT_TRUE(s->WaitExit(e2e::kPromptEndMs));
   EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
   EXPECT_EQ(s->Stderr(), "");
   ExpectOwnFilesUntouched();

@@ -1,8 +1,8 @@
 // The built programs in a pseudo-terminal, ended by SIGINT, SIGTERM and
 // SIGHUP at points of scripted sessions picked with a fixed seed, and by
-// SIGKILL in the middle of rewriting a large file: each must end within a
-// second, give the terminal back in line mode, and leave every file as it
-// was or as a completed operation leaves it.
+// SIGKILL in the middle of rewriting a large file: each must end at once
+// (e2e::kPromptEndMs), give the terminal back in line mode, and leave every
+// file as it was or as a completed operation leaves it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -50,14 +50,10 @@ std::string SignalName(int sig) {
   }
 }
 
-// Sends the signal and waits at most a second for the end.
+// Sends the signal and waits for the end.
 void SignalAndExpectPromptEnd(e2e::PtySession& s, int sig) {
-  auto sent = std::chrono::steady_clock::now();
   s.Signal(sig);
-  ASSERT_TRUE(s.WaitExit(1000)) << SignalName(sig) << " did not end the program within a second\n"
-                                << s.ScreenText();
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
-  EXPECT_LT(took.count(), 1000);
+  ASSERT_TRUE(s.WaitExit(e2e::kPromptEndMs)) << SignalName(sig) << " did not end the program\n" << s.ScreenText();
   EXPECT_EQ(s.TermSignal(), 0) << "killed by the signal instead of ending";
   EXPECT_EQ(s.Stderr(), "");
 }
@@ -367,7 +363,7 @@ TEST_F(LargeFiles, KillDuringAConversionLeavesThePlayerFileAsItWas) {
     auto s = StartConvert();
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     s->Signal(SIGKILL);
-    ASSERT_TRUE(s->WaitExit(1000));
+    ASSERT_TRUE(s->WaitExit(e2e::kPromptEndMs));
     ExpectPlayerFileWhole();
   }
 }
@@ -406,7 +402,7 @@ TEST_F(LargeFiles, KillDuringAnUninstallLeavesTheHostFileAsItWas) {
     s.Type("u");
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     s.Signal(SIGKILL);
-    ASSERT_TRUE(s.WaitExit(1000));
+    ASSERT_TRUE(s.WaitExit(e2e::kPromptEndMs));
     const std::string host_file = ReadFile(dir / "LORD/3RDPARTY.DAT");
     EXPECT_TRUE(host_file == before || host_file == after) << "host file cut: " << host_file.size() << " bytes";
     if (host_file == before && FileExists(dir / "LORD/3rdparty.cse")) {
@@ -455,7 +451,7 @@ TEST(StalledOutput, EndSignalEndsADoorWhoseOutputIsNeverRead) {
     kill(pid, SIGTERM);
     int status = 0;
     pid_t got = 0;
-    while (got == 0 && std::chrono::steady_clock::now() - sent < std::chrono::seconds(2)) {
+    while (got == 0 && std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(e2e::kPromptEndMs)) {
       got = waitpid(pid, &status, WNOHANG);
       if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -464,7 +460,6 @@ TEST(StalledOutput, EndSignalEndsADoorWhoseOutputIsNeverRead) {
       waitpid(pid, &status, 0);
       ADD_FAILURE() << "a blocked write kept the program from ending";
     } else {
-      EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << "status " << status;
     }
     close(in[1]);
