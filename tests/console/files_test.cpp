@@ -1,4 +1,5 @@
 #include "files.h"
+#include "as_nobody.h"
 #include "file_limits.h"
 
 #include <gtest/gtest.h>
@@ -75,8 +76,6 @@ class FilesTest : public ::testing::Test {
   std::unique_ptr<dos::FileSystem> fs_;
 };
 
-// Root passes permission bits, so permission refusals cannot be staged.
-bool RunningAsRoot() { return geteuid() == 0; }
 
 /*** Path resolution ***/
 
@@ -239,25 +238,26 @@ TEST_F(FilesTest, OpenFailuresCarryDosNumbers) {
 }
 
 TEST_F(FilesTest, ReadOnlyFilesAreRefusedForWriting) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root ignores permission bits; cannot stage a refusal";
   Put("ARMOUR.DAT", std::string(21, 'a'));
   Put("3RDPARTY.DAT", "LINE\r\n");
   ASSERT_EQ(chmod(Path("ARMOUR.DAT").c_str(), 0444), 0);
   ASSERT_EQ(chmod(Path("3RDPARTY.DAT").c_str(), 0444), 0);
 
-  dos::RecordFile f(fs(), 21);
-  f.Assign("Armour.Dat");
-  f.Reset();
-  EXPECT_EQ(io_.Take(), 5);
-  f.Rewrite();
-  EXPECT_EQ(io_.Take(), 5);
-  dos::TextFile t(fs());
-  t.Assign("3rdParty.Dat");
-  t.Append();
-  EXPECT_EQ(io_.Take(), 5);
-  t.Reset();  // reading is still allowed
-  EXPECT_EQ(io_.Take(), 0);
-  EXPECT_EQ(t.ReadLine(8192), "LINE");
+  harness::AsUnprivileged(dir_, [&] {
+    dos::RecordFile f(fs(), 21);
+    f.Assign("Armour.Dat");
+    f.Reset();
+    EXPECT_EQ(io_.Take(), 5);
+    f.Rewrite();
+    EXPECT_EQ(io_.Take(), 5);
+    dos::TextFile t(fs());
+    t.Assign("3rdParty.Dat");
+    t.Append();
+    EXPECT_EQ(io_.Take(), 5);
+    t.Reset();  // reading is still allowed
+    EXPECT_EQ(io_.Take(), 0);
+    EXPECT_EQ(t.ReadLine(8192), "LINE");
+  });
   EXPECT_EQ(Get("ARMOUR.DAT"), std::string(21, 'a'));
 }
 
@@ -747,13 +747,11 @@ TEST_F(FilesTest, MayCreateTellsWhatACreateWouldMeet) {
   EXPECT_EQ(dos::MayCreate(fs(), "DIR"), 5);
   EXPECT_EQ(dos::MayCreate(fs(), "fifo"), 5);
   EXPECT_EQ(dos::MayCreate(fs(), "NOWHERE\\Yrk.Cfg"), 3);
-  if (!RunningAsRoot()) {
-    // The create opens for reading and writing: a file that may only be
-    // written is refused here already, as the create would refuse it.
-    ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0200), 0);
-    EXPECT_EQ(dos::MayCreate(fs(), "exists.cfg"), 5);
-    ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0600), 0);
-  }
+  // The create opens for reading and writing: a file that may only be
+  // written is refused here already, as the create would refuse it.
+  ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0222), 0);
+  harness::AsUnprivileged(dir_, [&] { EXPECT_EQ(dos::MayCreate(fs(), "exists.cfg"), 5); });
+  ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0644), 0);
   // The user's own link that names nothing yet is created through.
   std::filesystem::create_symlink("Dir/later.cfg", Path("Link.cfg"));
   EXPECT_EQ(dos::MayCreate(fs(), "LINK.CFG"), 0);

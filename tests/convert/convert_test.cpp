@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "converter.h"
+#include "as_nobody.h"
 #include "file_limits.h"
 #include "harness.h"
 
@@ -312,14 +313,14 @@ TEST_F(ConvertTest, MissingPlayerFileIsReportedAndNothingIsCreated) {
 }
 
 TEST_F(ConvertTest, ReadOnlyPlayerFileIsReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing; see the refused-open case";
   harness::WriteFile(Dat(), OldFile({Bob()}));
   ASSERT_EQ(chmod(Dat().c_str(), 0444), 0);
 
-  Outcome run = RunConvert();
-
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kCannotOpen);
+  harness::AsUnprivileged(dir.Path(), [&] {
+    Outcome run = RunConvert();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, kCannotOpen);
+  });
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile({Bob()}));
   EXPECT_EQ(Listing(), Names{"YRKUSER.DAT"});
 }
