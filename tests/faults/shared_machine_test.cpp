@@ -96,6 +96,16 @@ class SharedMachine : public ::testing::Test {
     ASSERT_EQ(chmod((dir / relative).c_str(), mode), 0);
   }
 
+  // Runs the installer as "nobody" (when we are root), in directories open
+  // to it, with the file `relative` nobody's and of the mode given.
+  runs::ChildResult InstallerAsNobody(const std::vector<std::string>& keys, const std::string& relative, mode_t mode) {
+    chmod(dir.Path().c_str(), 0777);
+    chmod((dir / "LORD").c_str(), 0777);
+    chmod((dir / relative).c_str(), mode);
+    if (geteuid() == 0 && chown((dir / relative).c_str(), kNobody, kNobody) != 0) return {};
+    return runs::RunUnprivileged([&] { return RunInstaller(keys, dir.Path()); });
+  }
+
   // The file is still nobody's, user and group, with the mode given.
   void ExpectNobodys(const std::string& relative, mode_t mode) {
     struct stat st = StatOf(relative);
@@ -691,15 +701,9 @@ TEST_F(SharedMachine, AHugeHostFileLineIsCopiedWithoutMemoryGrowingWithIt) {
 // A host file the user may not write is no file to replace: uninstall
 // leaves it exactly as it was and ends with the report for 5.
 TEST_F(SharedMachine, UninstallLeavesAReadOnlyHostFileAsItWas) {
-  chmod(dir.Path().c_str(), 0755);
   Put("LORD/3RDPARTY.DAT", kRegistered);
   Put("Yrk.CFG", kConfig);
-  chmod((dir / "LORD").c_str(), 0777);
-  chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0444);
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown((dir / "LORD/3RDPARTY.DAT").c_str(), kNobody, kNobody), 0);
-  }
-  runs::ChildResult r = runs::RunUnprivileged([&] { return RunInstaller({"u", "q"}, dir.Path()); });
+  runs::ChildResult r = InstallerAsNobody({"u", "q"}, "LORD/3RDPARTY.DAT", 0444);
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, 5);
   EXPECT_TRUE(IsReport(r.text, 5)) << r.text;
@@ -712,16 +716,10 @@ TEST_F(SharedMachine, UninstallLeavesAReadOnlyHostFileAsItWas) {
 // which opens it for both, would refuse it, with the host file left as it
 // was. A wrong LORD directory is still told as such, whatever Yrk.Cfg is.
 TEST_F(SharedMachine, InstallKnowsBeforeRegisteringWhetherYrkCfgMayBeWritten) {
-  chmod(dir.Path().c_str(), 0777);
   Put("LORD/3RDPARTY.DAT", kUnregistered);
   Put("Yrk.Cfg", "old");
-  chmod((dir / "LORD").c_str(), 0777);
   chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
-  chmod((dir / "Yrk.Cfg").c_str(), 0200);
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown((dir / "Yrk.Cfg").c_str(), kNobody, kNobody), 0);
-  }
-  runs::ChildResult r = runs::RunUnprivileged([&] { return RunInstaller({"i", "q"}, dir.Path()); });
+  runs::ChildResult r = InstallerAsNobody({"i", "q"}, "Yrk.Cfg", 0200);
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, 5);
   EXPECT_TRUE(IsReport(r.text, 5)) << r.text;
