@@ -45,6 +45,25 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The rule for following a symbolic link, as the kernel's protected_symlinks
+// has it in shared directories: only a link of the running user or of root.
+bool Trusted(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
+
+// Where a link's target lies: a relative target starts in the link's own
+// directory.
+std::string LinkedPath(const std::string& link, std::string target) {
+  return target[0] == '/' ? target : ParentOf(link) + "/" + target;
+}
+
+// The target of the link at path; false when it cannot be read.
+bool ReadLink(const std::string& path, std::string* target) {
+  char buf[PATH_MAX];
+  ssize_t length = readlink(path.c_str(), buf, sizeof buf - 1);
+  if (length <= 0) return false;
+  target->assign(buf, static_cast<std::size_t>(length));
+  return true;
+}
+
 int GeneralError(int err) {
   switch (err) {
     case ENOENT:
@@ -192,7 +211,7 @@ int OpenTrusted(const std::string& path, int flags, int* code, int depth = 0) {
   struct stat st {};
   char target[PATH_MAX];
   ssize_t length = -1;
-  bool trusted = fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0);
+  bool trusted = fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && Trusted(st);
   if (trusted) length = readlinkat(link, "", target, sizeof target - 1);
   close(link);
   if (!trusted) {
@@ -203,9 +222,8 @@ int OpenTrusted(const std::string& path, int flags, int* code, int depth = 0) {
     *code = kPathNotFound;
     return -1;
   }
-  std::string next(target, static_cast<std::size_t>(length));
-  if (next[0] != '/') next = ParentOf(path) + "/" + next;
-  return OpenTrusted(next, flags, code, depth + 1);
+  return OpenTrusted(LinkedPath(path, std::string(target, static_cast<std::size_t>(length))), flags, code,
+                     depth + 1);
 }
 
 // After an open: only a regular file is taken, and it reads and writes
@@ -332,13 +350,9 @@ int MayWrite(const std::string& path) {
     return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : kAccessDenied;
   }
   // A trusted link that names nothing yet is created through, as Open does.
-  if (S_ISLNK(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0) && stat(path.c_str(), &st) != 0 &&
-      errno == ENOENT) {
-    char target[PATH_MAX];
-    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length <= 0) return kPathNotFound;
-    std::string next(target, static_cast<std::size_t>(length));
-    return MayWrite(next[0] == '/' ? next : ParentOf(path) + "/" + next);
+  if (S_ISLNK(st.st_mode) && Trusted(st) && stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    std::string target;
+    return ReadLink(path, &target) ? MayWrite(LinkedPath(path, target)) : kPathNotFound;
   }
   return Writable(path, O_RDWR) ? 0 : kAccessDenied;  // as the create opens it
 }
@@ -441,12 +455,10 @@ int Replace(const std::string& from, const std::string& to) {
   struct stat st {};
   bool exists = lstat(destination.c_str(), &st) == 0;
   for (int links = 0; exists && S_ISLNK(st.st_mode); ++links) {
-    if (st.st_uid != geteuid() && st.st_uid != 0) return kAccessDenied;
-    char target[PATH_MAX];
-    ssize_t length = readlink(destination.c_str(), target, sizeof target - 1);
-    if (length <= 0 || links >= kMaxLinks) return kPathNotFound;
-    std::string next(target, static_cast<std::size_t>(length));
-    destination = next[0] == '/' ? next : ParentOf(destination) + "/" + next;
+    if (!Trusted(st)) return kAccessDenied;
+    std::string target;
+    if (links >= kMaxLinks || !ReadLink(destination, &target)) return kPathNotFound;
+    destination = LinkedPath(destination, target);
     exists = lstat(destination.c_str(), &st) == 0;
     if (!exists) return PathError(errno, destination);
   }
@@ -501,7 +513,7 @@ EntryKind KindOf(const std::string& path) {
   if (S_ISREG(st.st_mode)) return EntryKind::Regular;
   if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
   if (S_ISLNK(st.st_mode))
-    return st.st_uid == geteuid() || st.st_uid == 0 ? EntryKind::TrustedLink : EntryKind::ForeignLink;
+    return Trusted(st) ? EntryKind::TrustedLink : EntryKind::ForeignLink;
   return EntryKind::Other;
 }
 
