@@ -2,12 +2,12 @@
 // attacks where permission bits must bind (POSIX only).
 #pragma once
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
 
+#include "as_nobody.h"
 #include "program_runs.h"
 
 namespace runs {
@@ -23,26 +23,22 @@ struct ChildResult {
 inline ChildResult RunUnprivileged(const std::function<Outcome()>& body) {
   int fds[2];
   if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
+  pid_t pid = harness::StartAsNobody([&] {
     close(fds[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(120);
     Outcome out = body();
     std::string text = out.plain;
     for (int y = 0; y < dos::kScreenHeight; ++y) text += "|" + out.last.Row(y);
     (void)!write(fds[1], text.data(), text.size());
     close(fds[1]);
-    _exit(out.status);
-  }
+    return out.status;
+  });
   close(fds[1]);
   ChildResult result;
   char buf[4096];
   ssize_t n;
   while ((n = read(fds[0], buf, sizeof buf)) > 0) result.text.append(buf, static_cast<std::size_t>(n));
   close(fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.status = harness::ExitStatusOf(pid);
   return result;
 }
 

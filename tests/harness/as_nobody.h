@@ -1,6 +1,6 @@
 // Checks that only bind an unprivileged user (permission bits, which root
-// passes), run as "nobody" in a child process when the tests run as root, and
-// in this process otherwise (POSIX only).
+// passes) run in a child process as "nobody" when the tests run as root
+// (POSIX only).
 #pragma once
 
 #include <sys/stat.h>
@@ -14,6 +14,29 @@
 
 namespace harness {
 
+// The exit status of a child that could not become nobody.
+inline constexpr int kNotNobody = 120;
+
+// Starts body in a child process, as "nobody" when we are root; the child
+// exits with what body returns (kNotNobody when it could not drop root).
+inline pid_t StartAsNobody(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(kNotNobody);
+    _exit(body());
+  }
+  return pid;
+}
+
+// The exit status of the child, -1 when it did not exit (it was never
+// started, or a signal ended it).
+inline int ExitStatusOf(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs body as an unprivileged user; its failed expectations fail the test.
 // The directory `dir` (the test's own, which body works in) is opened to
 // that user first.
@@ -22,18 +45,14 @@ inline void AsUnprivileged(const std::string& dir, const std::function<void()>& 
     body();
     return;
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (chmod(dir.c_str(), 0777) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(120);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  const int status = ExitStatusOf(StartAsNobody([&] {
     body();
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "the unprivileged run died";
-  ASSERT_NE(WEXITSTATUS(status), 120) << "could not become nobody";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged run failed (its messages are above)";
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  }));
+  ASSERT_NE(status, -1) << "the unprivileged run died";
+  ASSERT_NE(status, kNotNobody) << "could not become nobody";
+  EXPECT_EQ(status, 0) << "the unprivileged run failed (its messages are above)";
 }
 
 }  // namespace harness
