@@ -118,23 +118,25 @@ void Editor::ReadDataFile() {
 
   // The first file that could not be created whole is the failure the
   // report names (a full disk's 101), not what its absence causes later.
+  int created = 0;
+  auto first = [&](int code) {
+    if (created == 0) created = code;
+  };
   AFile.Assign(kArmourFile);
-  int created = OpenOrCreate(con, fs, AFile, ALock, kArmourFile, kNames, [&](int k) {
+  first(OpenOrCreate(con, fs, AFile, ALock, kArmourFile, kNames, [&](int k) {
     StoreName(A, ArmourArray[k]);
     AFile.Write(A.data());
-  });
+  }));
   WFile.Assign(kWeaponsFile);
-  int code = OpenOrCreate(con, fs, WFile, WLock, kWeaponsFile, kNames, [&](int k) {
+  first(OpenOrCreate(con, fs, WFile, WLock, kWeaponsFile, kNames, [&](int k) {
     StoreName(W, WeaponsArray[k]);
     WFile.Write(W.data());
-  });
-  if (created == 0) created = code;
+  }));
   RFile.Assign(kRussianFile);
-  code = OpenOrCreate(con, fs, RFile, RLock, kRussianFile, kPrizes, [&](int k) {
+  first(OpenOrCreate(con, fs, RFile, RLock, kRussianFile, kPrizes, [&](int k) {
     StoreMultiplier(R, RouletteArray[k]);
     RFile.Write(R.data());
-  });
-  if (created == 0) created = code;
+  }));
 
   WFile.Reset();
   AFile.Reset();
