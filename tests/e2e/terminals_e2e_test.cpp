@@ -70,8 +70,8 @@ const std::string kWeaponsPromptRow = "  Enter Weapon to modify (Q Quit or D Def
 
 class Terminals : public e2e::DataFilesTest {
  protected:
-  std::unique_ptr<e2e::PtySession> Start(const std::string& program, Env env = kUtf8, int cols = 80, int rows = 25,
-                                         bool emulator_utf8 = true) {
+  e2e::PtyOptions Options(const std::string& program, Env env = kUtf8, int cols = 80, int rows = 25,
+                          bool emulator_utf8 = true) {
     e2e::PtyOptions options;
     options.program = e2e::BinPath(program);
     options.cwd = dir_.Path();
@@ -79,7 +79,12 @@ class Terminals : public e2e::DataFilesTest {
     options.cols = cols;
     options.rows = rows;
     options.emulator_utf8 = emulator_utf8;
-    return std::make_unique<e2e::PtySession>(options);
+    return options;
+  }
+
+  std::unique_ptr<e2e::PtySession> Start(const std::string& program, Env env = kUtf8, int cols = 80, int rows = 25,
+                                         bool emulator_utf8 = true) {
+    return std::make_unique<e2e::PtySession>(Options(program, std::move(env), cols, rows, emulator_utf8));
   }
 
   // An interactive bash with job control and no start-up files, in the
@@ -872,10 +877,7 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
 // program, so the terminal is given back, the report names the write error
 // and no half-written data file is left to fail every later start.
 TEST_F(Terminals, AFileSizeLimitIsAFullDiskNotADeath) {
-  e2e::PtyOptions options;
-  options.program = e2e::BinPath("YrkCfg");
-  options.cwd = dir_.Path();
-  options.env = kUtf8;
+  e2e::PtyOptions options = Options("YrkCfg");
   options.file_size_limit = 100;
   e2e::PtySession s(options);
   ASSERT_TRUE(s.WaitExit());
