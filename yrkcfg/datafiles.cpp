@@ -89,10 +89,16 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, 
     return 0;
   }
   // This run's own lock would hold off its own create: it is given up for
-  // the create and taken again on the file the create made.
+  // the create, which locks the file it makes before anyone can open it;
+  // the lock then stays with that file. A create refused because another
+  // run holds the file reports that run.
   lock.Release();
   file.Rewrite();
-  EndIfInUse(con, fs, lock.Take(name), name);
+  if (file.IsOpen()) {
+    lock.Adopt(file);
+  } else {
+    EndIfInUse(con, fs, lock.Take(name), name);
+  }
   for (int k = 1; k <= count; ++k) fill(k);
   file.Close();
   int code = fs.Io().Pending();

@@ -410,7 +410,7 @@ TEST_F(ConvertTest, PartialLastRecordEndsWithReadErrorAndLeavesThePlayerFile) {
   EXPECT_EQ(run.status, 100);
   EXPECT_TRUE(IsFatalReport(run.output, "100"));
   EXPECT_EQ(harness::ReadFile(Dat()), dat);
-  EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(2)));
+  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 // An old file whose partial last record makes its size a multiple of 100 is
@@ -429,7 +429,7 @@ TEST_F(ConvertTest, OldFileWhosePartialRecordMakesAMultipleOfAHundredIsConverted
     EXPECT_EQ(run.status, 100);
     EXPECT_TRUE(IsFatalReport(run.output, "100")) << run.output;
     EXPECT_EQ(harness::ReadFile(Dat()), dat);
-    EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(players)));
+    EXPECT_FALSE(harness::FileExists(New()));
   }
 }
 
@@ -442,7 +442,7 @@ TEST_F(ConvertTest, FileShorterThanOneRecordEndsWithReadError) {
   EXPECT_EQ(run.status, 100);
   EXPECT_TRUE(IsFatalReport(run.output, "100"));
   EXPECT_EQ(harness::ReadFile(Dat()), dat);
-  EXPECT_EQ(harness::ReadFile(New()), "");
+  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 TEST_F(ConvertTest, FullDiskEndsWithWriteErrorAndLeavesThePlayerFile) {
@@ -456,6 +456,8 @@ TEST_F(ConvertTest, FullDiskEndsWithWriteErrorAndLeavesThePlayerFile) {
   EXPECT_EQ(run.status, 101);
   EXPECT_TRUE(IsFatalReport(run.output, "101"));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
+  // The records that did fit are not left to keep the disk full.
+  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 TEST_F(ConvertTest, FailedReplaceLeavesBothFiles) {
@@ -479,7 +481,8 @@ TEST_F(ConvertTest, FailedReplaceLeavesBothFiles) {
   ASSERT_EQ(run.output.substr(0, kDone.size()), kDone);
   EXPECT_TRUE(IsFatalReport(run.output.substr(kDone.size()), "005"));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
-  EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(3)));
+  // The scratch file that never took its place goes with the run.
+  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 // A signal arrives once the new file holds a given number of records.
@@ -507,7 +510,7 @@ TEST_F(ConvertTest, InterruptionBetweenRecordsLeavesThePlayerFile) {
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(5)));
-  EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(2)));
+  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 /*** The layout detector ***/

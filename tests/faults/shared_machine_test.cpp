@@ -376,12 +376,16 @@ TEST_F(SharedMachine, TheReplaceDoesNotFollowAnotherUsersLinkBehindTheOperatorsL
     std::filesystem::create_directories(std::filesystem::path(dir / target).parent_path());
     std::filesystem::remove(dir / target);
     ASSERT_EQ(symlink(planted.c_str(), (dir / target).c_str()), 0);  // the operator's
-    Put("scratch.new", "the attacker's bytes");
-
     dos::IoStatus io;
     dos::DriveMap drives;
     drives.roots['C'] = dir.Path();
     dos::FileSystem fs(io, drives);
+    dos::TextFile scratch(fs);
+    scratch.Assign("scratch.new");
+    scratch.Rewrite(dos::Creation::kScratch);
+    scratch.WriteLine("the attacker's bytes");
+    scratch.Close();
+    ASSERT_EQ(io.Take(), 0);
     dos::Replace(fs, "scratch.new", target);
     EXPECT_EQ(io.Take(), 5);
     EXPECT_EQ(ReadFile(victim), kVictim);

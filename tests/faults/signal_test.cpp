@@ -344,13 +344,12 @@ TEST_F(LargeFiles, EndSignalDuringAConversionLeavesThePlayerFileWhole) {
       } else {
         EXPECT_EQ(s->ExitStatus(), 255);
         EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), LargePlayerFiles().old_file);
-        // Records converted before the signal may stay in YRKUSER.NEW.
-        ExpectPlayerFileWhole();
+        // The records converted before the signal go with the run.
+        EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
       }
       if (HasFailure()) return;
     }
   }
-  std::cout << "[  SIGNAL  ] conversion: YRKUSER.NEW left behind in " << work_left << " of " << runs << " runs\n";
   EXPECT_GT(runs, 0);
 }
 
