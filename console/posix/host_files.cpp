@@ -219,7 +219,7 @@ int WalkFrom(int start, const std::string& path, int* code, int depth) {
     return -1;
   }
   std::string rest = path.substr(absolute ? 1 : 0);
-  if (rest.find_first_not_of('/') == std::string::npos) return at;
+  if (rest.find_first_not_of("/.") == std::string::npos && rest.find("..") == std::string::npos) return at;
   int whole = OpenBeneath(at, rest);
   if (whole >= 0) {
     close(at);
