@@ -158,33 +158,46 @@ DriveMap DriveMap::FromEnvironment() {
 FileSystem::FileSystem(IoStatus& io, DriveMap drives) : io_(io), drives_(std::move(drives)) {}
 
 FileSystem::~FileSystem() {
-  for (Scratch& s : scratch_) hostfs::DeleteIfSame(*s.dir, s.name, hostfs::IdOf(*s.file));
+  for (Scratch& s : scratch_) {
+    hostfs::Close(s.file);
+    hostfs::DeleteIfSame(*s.dir, s.name, s.id);
+  }
 }
 
 void FileSystem::NoteScratch(const Resolved& where, hostfs::File& file) {
   ForgetScratch(where);
-  Scratch s{where.dir, where.name, nullptr};
+  Scratch s{where.dir, where.name, hostfs::IdOf(file), nullptr};
   if (hostfs::Duplicate(file, &s.file) == 0) scratch_.push_back(std::move(s));
 }
 
-hostfs::File* FileSystem::ScratchAt(const Resolved& where) {
+hostfs::FileHandle* FileSystem::ScratchAt(const Resolved& where) {
   for (Scratch& s : scratch_)
-    if (s.dir == where.dir && s.name == where.name) return s.file.get();
+    if (s.dir == where.dir && HeldKey(s.name) == HeldKey(where.name) && s.file) return &s.file;
   return nullptr;
 }
 
 void FileSystem::ForgetScratch(const Resolved& where) {
-  std::erase_if(scratch_, [&](const Scratch& s) { return s.dir == where.dir && s.name == where.name; });
+  std::erase_if(scratch_,
+                [&](const Scratch& s) { return s.dir == where.dir && HeldKey(s.name) == HeldKey(where.name); });
+}
+
+// Names that the host tells apart only by case are one name to it.
+std::string FileSystem::HeldKey(const std::string& name) {
+  if (!hostfs::NamesIgnoreCase()) return name;
+  std::string key = name;
+  for (char& c : key) c = Upper(c);
+  return key;
 }
 
 hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
                                                   const std::string& name, int* error) const {
-  auto held = held_.find(host_path);
+  const std::string key = HeldKey(host_path);
+  auto held = held_.find(key);
   if (held != held_.end()) return held->second;
   hostfs::DirectoryHandle dir;
   *error = parent != nullptr ? hostfs::OpenSubdirectory(*parent, name, &dir) : hostfs::OpenDirectory(host_path, &dir);
   if (*error != 0) return nullptr;
-  held_[host_path] = dir;
+  held_[key] = dir;
   return dir;
 }
 
@@ -706,10 +719,12 @@ void Replace(FileSystem& fs, const std::string& source, const std::string& targe
   if (to.error != 0) return fs.Io().Fail(to.error);
   // Only a scratch file this run made replaces anything, and through the
   // handle of its create: a name someone else put in its place is refused.
-  hostfs::File* scratch = fs.ScratchAt(from);
+  hostfs::FileHandle* scratch = fs.ScratchAt(from);
   if (scratch == nullptr)
     return fs.Io().Fail(hostfs::KindOf(*from.dir, from.name) == hostfs::EntryKind::Missing ? kFileNotFound
                                                                                          : kAccessDenied);
+  // The handle is spent by the replace; a scratch file it could not put in
+  // place is still removed at the end of the run, by its identity.
   if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *to.dir, to.name)) return fs.Io().Fail(code);
   fs.ForgetScratch(from);
 }

@@ -103,8 +103,9 @@ class FileSystem {
   // The scratch files this run created: a second handle on each is kept,
   // so that the replace works on the very file the run wrote.
   void NoteScratch(const Resolved& where, hostfs::File& file);
-  // The scratch file of that name this run made, if any (else null).
-  hostfs::File* ScratchAt(const Resolved& where);
+  // The handle kept on the scratch file of that name this run made (empty
+  // when there is none, or it was taken already).
+  hostfs::FileHandle* ScratchAt(const Resolved& where);
   // Forgets a scratch file: it took its place or was removed.
   void ForgetScratch(const Resolved& where);
 
@@ -112,9 +113,11 @@ class FileSystem {
   struct Scratch {
     hostfs::DirectoryHandle dir;
     std::string name;
+    hostfs::FileId id;
     hostfs::FileHandle file;
   };
   std::string DosPathAmong(const std::string& host_directory, bool links_resolved) const;
+  static std::string HeldKey(const std::string& name);
   hostfs::DirectoryHandle HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
                                         const std::string& name, int* error) const;
   IoStatus& io_;

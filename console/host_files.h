@@ -138,7 +138,9 @@ int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, cons
 // someone else) is refused with 5 before anything is renamed. A `to` that the
 // user may not write is refused with 5 and left alone; one that does not
 // exist is created.
-int Replace(File& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
+// The scratch file's handle is closed on the way (where the host must have
+// the file closed to move it).
+int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
             const std::string& to);
 
 // Test-only: walk every path one name at a time, as where the host lacks a

@@ -761,8 +761,10 @@ int ReplaceAcrossFileSystems(int in, int from_dir, const std::string& from, int 
 
 }  // namespace
 
-int Replace(File& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
+int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& from, Directory& to_dir,
             const std::string& to) {
+  FileHandle spent = std::move(scratch_handle);
+  File& scratch = *spent;
   // A target that is a trusted symbolic link stays a link: the file it
   // points to is the one that gets the new content. Each link on the way is
   // checked, as an open checks them, and the walk ends in a held directory;
