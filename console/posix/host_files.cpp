@@ -155,7 +155,11 @@ int OpenBeneath(int at, const std::string& path) {
   do {
     fd = syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
   } while (Retry(fd) || (fd < 0 && errno == EAGAIN));
-  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) openat2_missing = true;  // EPERM: a seccomp filter
+  // EPERM: a seccomp filter; EINVAL, E2BIG: a kernel without these flags.
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)) {
+    openat2_missing = true;
+    errno = ENOSYS;
+  }
   return static_cast<int>(fd);
 }
 
@@ -225,7 +229,7 @@ int WalkFrom(int start, const std::string& path, int* code, int depth) {
     close(at);
     return whole;
   }
-  if (errno != ELOOP && errno != ENOSYS && errno != EPERM) {
+  if (errno != ELOOP && errno != ENOSYS) {
     close(at);
     *code = DirectoryErrno(errno);
     return -1;
@@ -456,8 +460,6 @@ int OpenCreateOrEmpty(int dir, const std::string& name, int* code) {
   *code = kAccessDenied;
   return -1;
 }
-
-int Descriptor(Directory& dir) { return dir.fd; }
 
 }  // namespace
 
@@ -819,7 +821,7 @@ int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& 
 
 bool List(Directory& dir, std::vector<std::string>* names) {
   names->clear();
-  int fd = OpenAt(Descriptor(dir), ".", O_RDONLY | O_DIRECTORY);
+  int fd = OpenAt(dir.fd, ".", O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
   DIR* d = fdopendir(fd);
   if (d == nullptr) {
