@@ -277,6 +277,64 @@ std::string FileSystem::DosPathAmong(const std::string& host_directory, bool lin
   return best;
 }
 
+namespace {
+
+// Beside the control characters, what DOS refuses in a name.
+constexpr std::string_view kNotInDosNames = " \"*+,./:;<=>?[\\]|";
+constexpr std::size_t kDosBaseLength = 8;
+constexpr std::size_t kDosExtensionLength = 3;
+
+DosDirectory::Problem NameProblem(const std::string& name) {
+  using Problem = DosDirectory::Problem;
+  std::size_t dot = std::min(name.find('.'), name.size());
+  std::string base = name.substr(0, dot);
+  std::string extension = dot < name.size() ? name.substr(dot + 1) : "";
+  auto refused = [](const std::string& part) {
+    return std::any_of(part.begin(), part.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || kNotInDosNames.find(c) != std::string_view::npos;
+    });
+  };
+  // ".name" and "name." have no DOS form either.
+  if (base.empty() || (dot < name.size() && extension.empty()) || refused(base) || refused(extension))
+    return Problem::kNameNotDos;
+  if (base.size() > kDosBaseLength || extension.size() > kDosExtensionLength) return Problem::kNameTooLong;
+  return Problem::kNone;
+}
+
+}  // namespace
+
+DosDirectory FileSystem::DosDirectoryOf(const std::string& host_directory) const {
+  using Problem = DosDirectory::Problem;
+  DosDirectory result;
+  result.path = DosPathOf(host_directory);
+  if (result.path.empty()) {
+    result.problem = Problem::kOnNoDrive;
+    return result;
+  }
+  // The names below the drive's root, each closed by its backslash.
+  for (std::size_t start = 3; start < result.path.size();) {
+    std::size_t end = result.path.find('\\', start);
+    std::string name = result.path.substr(start, end - start);
+    if (Problem problem = NameProblem(name); problem != Problem::kNone) {
+      result.problem = problem;
+      result.name = name;
+      return result;
+    }
+    start = end + 1;
+  }
+  // Both compared as the host finds them, links resolved.
+  std::string typed;
+  for (const std::string& name : HostNames(host_directory)) typed += "/" + name;
+  typed = hostfs::CanonicalPath(typed.empty() ? "/" : typed);
+  Resolved named = Resolve(result.path);
+  std::string reached = named.error == 0 ? hostfs::CanonicalPath(named.host_path) : "";
+  if (!typed.empty() && !reached.empty() && reached != typed) {
+    result.problem = Problem::kTakenByOther;
+    result.other = reached;
+  }
+  return result;
+}
+
 /*** Record files ***/
 
 RecordFile::RecordFile(FileSystem& fs, std::size_t record_size)

@@ -43,6 +43,21 @@ struct Resolved {
   std::string host_path;  // the host path, existing names in their own case
 };
 
+// See FileSystem::DosDirectoryOf.
+struct DosDirectory {
+  enum class Problem {
+    kNone,
+    kOnNoDrive,     // no mapped drive holds it
+    kNameTooLong,   // `name` has more than 8 characters, or more than 3 after its dot
+    kNameNotDos,    // `name` holds a character or a second dot DOS refuses
+    kTakenByOther,  // `path` names the host directory `other` instead
+  };
+  Problem problem = Problem::kNone;
+  std::string path;   // the DOS path ("C:\LORD\"), empty on no drive
+  std::string name;   // the name at fault, as DOS shows it
+  std::string other;  // the directory that takes the DOS path
+};
+
 class FileSystem {
  public:
   explicit FileSystem(IoStatus& io, DriveMap drives = DriveMap::FromEnvironment());
@@ -81,6 +96,14 @@ class FileSystem {
   // where the directory exists; where that finds no drive, the paths are
   // compared as written.
   std::string DosPathOf(const std::string& host_directory) const;
+
+  // Whether a host directory typed at a prompt can be stored as its DOS
+  // path (DosPathOf): it must lie on a mapped drive, every name of that path
+  // must be one DOS can hold, and the path must lead back to this very
+  // directory (a name that differs from it only in case, earlier in byte
+  // order, would take the DOS path instead). A directory that does not
+  // exist is only checked for the first two.
+  DosDirectory DosDirectoryOf(const std::string& host_directory) const;
 
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();

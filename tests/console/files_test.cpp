@@ -687,6 +687,42 @@ TEST_F(FilesTest, HostDirectoriesHaveTheDosPathOfTheirDrive) {
   std::filesystem::remove(outside);
 }
 
+// Every name below the drive's root must be one DOS can hold, and the DOS
+// path must lead back to the directory itself; the drive's own directory
+// may have any name.
+TEST_F(FilesTest, HostDirectoriesWhoseDosPathNoDosProgramCouldUse) {
+  using Problem = dos::DosDirectory::Problem;
+  MakeDir("Mixed/mixed");
+  struct Case {
+    std::string host;
+    Problem problem;
+    std::string name;
+  } cases[] = {
+      {dir_ + "/12345678.123", Problem::kNone, ""},
+      {dir_ + "/a~1/x_y-z!/{#$}", Problem::kNone, ""},
+      {dir_ + "/Mixed/", Problem::kNone, ""},
+      {dir_ + "/123456789", Problem::kNameTooLong, "123456789"},
+      {dir_ + "/ok/12345678.1234/ok", Problem::kNameTooLong, "12345678.1234"},
+      {dir_ + "/.hidden", Problem::kNameNotDos, ".HIDDEN"},
+      {dir_ + "/name.", Problem::kNameNotDos, "NAME."},
+      {dir_ + "/a+b", Problem::kNameNotDos, "A+B"},
+      {dir_ + "/a[1]", Problem::kNameNotDos, "A[1]"},
+      {dir_ + "/mixed", Problem::kNone, ""},  // not there yet: nothing to take its path
+      {dir_ + "-beside/x", Problem::kOnNoDrive, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    dos::DosDirectory d = fs().DosDirectoryOf(c.host);
+    EXPECT_EQ(d.problem, c.problem);
+    EXPECT_EQ(d.name, c.name);
+  }
+  MakeDir("mixed");
+  dos::DosDirectory taken = fs().DosDirectoryOf(dir_ + "/mixed");
+  EXPECT_EQ(taken.problem, Problem::kTakenByOther);
+  EXPECT_EQ(taken.path, "C:\\MIXED\\");
+  EXPECT_EQ(taken.other, dir_ + "/Mixed");
+}
+
 // A scratch file is a new regular file of this run: a link in its name is
 // removed, not followed; only the file the run made is removed again.
 TEST_F(FilesTest, ScratchFilesAreNewAndOnlyTheirOwnAreRemoved) {
