@@ -139,6 +139,9 @@ DriveMap DriveMap::FromEnvironment() {
       continue;
     }
     std::string root = value;
+    // cmd keeps the quotes of set YRK_DRIVE_C="C:\DOSGAMES" in the value;
+    // no directory name starts and ends with one.
+    if (root.size() >= 2 && root.front() == '"' && root.back() == '"') root = root.substr(1, root.size() - 2);
     // A drive's own root ("D:/") keeps its separator: "D:" alone would be
     // that drive's current directory.
     const std::size_t keep = root.size() >= 2 && root[1] == ':' ? 3 : 1;

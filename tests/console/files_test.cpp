@@ -183,14 +183,20 @@ TEST_F(FilesTest, DrivesComeFromTheEnvironment) {
   Put("Bbs/PLAYER.DAT", "");
   ASSERT_EQ(setenv("YRK_DRIVE_Q", (dir_ + "/Bbs/").c_str(), 1), 0);
   ASSERT_EQ(unsetenv("YRK_DRIVE_R"), 0);
+  // Quotes around the directory, as a shell's own quoting inside other
+  // quotes leaves them, are no part of it.
+  ASSERT_EQ(setenv("YRK_DRIVE_P", ("\"" + dir_ + "/Bbs\"").c_str(), 1), 0);
   dos::DriveMap drives = dos::DriveMap::FromEnvironment();
   unsetenv("YRK_DRIVE_Q");
+  unsetenv("YRK_DRIVE_P");
   ASSERT_EQ(drives.roots.count('Q'), 1u);
   EXPECT_EQ(drives.roots['Q'], dir_ + "/Bbs");
+  EXPECT_EQ(drives.roots['P'], dir_ + "/Bbs");
   EXPECT_EQ(drives.roots.count('R'), 0u);
 
   dos::FileSystem from_env(io_, drives);
   EXPECT_EQ(from_env.Resolve("q:\\player.dat").host_path, dir_ + "/Bbs/PLAYER.DAT");
+  EXPECT_EQ(from_env.Resolve("P:\\PLAYER.DAT").host_path, dir_ + "/Bbs/PLAYER.DAT");
   EXPECT_EQ(from_env.Resolve("R:\\PLAYER.DAT").error, 3);
 }
 
