@@ -737,4 +737,13 @@ std::string InUseMessage(const std::string& dos_name) {
   return dos_name + " is in use by another program. Try again later.";
 }
 
+std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return "";
+  hostfs::EntryKind kind = hostfs::KindOf(r.host_path);
+  if (kind != hostfs::EntryKind::Regular && kind != hostfs::EntryKind::TrustedLink) return "";
+  if (hostfs::MayWrite(r.host_path) == 0) return InUseMessage(dos_name);
+  return dos_name + " is read-only. Make it writable, then try again.";
+}
+
 }  // namespace dos

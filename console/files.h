@@ -302,4 +302,10 @@ class FileLock {
 // The plain line for a file whose lock another run holds.
 std::string InUseMessage(const std::string& dos_name);
 
+// The plain line for an existing file that refused to open for writing with
+// 5: read-only to this user where MayCreate refuses it too, else held by
+// another program (on Windows, one that shares it not); empty where the
+// name is no regular file or a link to one, which has no plain line.
+std::string RefusedMessage(FileSystem& fs, const std::string& dos_name);
+
 }  // namespace dos
