@@ -8,6 +8,8 @@ namespace {
 
 constexpr const char* kPlayerFile = "YRKUSER.DAT";
 constexpr const char* kWorkFile = "YRKUSER.NEW";
+constexpr const char* kNotReplaced =
+    "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.";
 // The layout check looks at this many records at most: enough to tell the
 // layouts apart without reading a large player file twice more.
 constexpr long kSampleRecords = 1000;
@@ -199,7 +201,13 @@ void Converter::Main() {
   // renaming the new one: the player file never goes missing, and it keeps
   // its name and permissions.
   dos::Replace(fs, kWorkFile, kPlayerFile);
-  con.CheckIo();
+  // The closing lines are out and say the opposite: one more line before
+  // the report, so that the operator runs the conversion again.
+  if (int code = con.TakeIoError()) {
+    con.WriteLine(kNotReplaced);
+    fs.Io().Fail(code);
+    con.CheckIo();
+  }
 }
 
 int Run(dos::Host& host, dos::FileSystem& files) {

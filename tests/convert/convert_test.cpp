@@ -478,9 +478,11 @@ TEST_F(ConvertTest, FailedReplaceLeavesBothFiles) {
   Outcome run = RunConvert({.fail_at = operations, .code = dos::kAccessDenied});
 
   EXPECT_EQ(run.status, 5);
-  // The closing lines come before the replace.
-  ASSERT_EQ(run.output.substr(0, kDone.size()), kDone);
-  EXPECT_TRUE(IsFatalReport(run.output.substr(kDone.size()), "005"));
+  // The closing lines come before the replace, and the line after them
+  // takes them back.
+  const std::string not_replaced = "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n";
+  ASSERT_EQ(run.output.substr(0, kDone.size() + not_replaced.size()), kDone + not_replaced);
+  EXPECT_TRUE(IsFatalReport(run.output.substr(kDone.size() + not_replaced.size()), "005"));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
   EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(3)));
 }
