@@ -381,23 +381,44 @@ bool RecordFile::KnowSize() {
   return true;
 }
 
-void RecordFile::Read(void* record) {
-  if (Faulted(fs_)) return;
-  if (!file_) return fs_.Io().Fail(kFileNotOpen);
-  std::size_t got;
-  int code = hostfs::Read(*file_, record, record_size_, &got);
-  pos_ += got;
-  if (got < record_size_) {
-    size_known_ = false;
-    fs_.Io().Fail(code == 0 ? kDiskReadError : code);
+void RecordFile::Read(void* record) { ReadRecords(record, 1); }
+
+void RecordFile::Write(const void* record) { WriteRecords(record, 1); }
+
+std::size_t RecordFile::ReadRecords(void* records, std::size_t count) {
+  if (Faulted(fs_)) return 0;
+  if (!file_) {
+    fs_.Io().Fail(kFileNotOpen);
+    return 0;
   }
+  std::size_t got;
+  int code = hostfs::Read(*file_, records, count * record_size_, &got);
+  if (got == count * record_size_) {
+    pos_ += got;
+    return count;
+  }
+  // Short: the end of the file, or a failure after what came.
+  size_known_ = false;
+  std::size_t whole = got / record_size_;
+  if (whole == 0) {
+    pos_ += got;
+    fs_.Io().Fail(code == 0 ? kDiskReadError : code);
+    return 0;
+  }
+  // What came whole is delivered; the rest is read again by the next read,
+  // which then meets the partial record or the failure by itself.
+  pos_ += whole * record_size_;
+  if (got % record_size_ != 0) {
+    if (int seek = hostfs::Seek(*file_, pos_)) fs_.Io().Fail(seek);
+  }
+  return whole;
 }
 
-void RecordFile::Write(const void* record) {
+void RecordFile::WriteRecords(const void* records, std::size_t count) {
   if (Faulted(fs_)) return;
   if (!file_) return fs_.Io().Fail(kFileNotOpen);
   std::size_t put;
-  int code = hostfs::Write(*file_, record, record_size_, &put);
+  int code = hostfs::Write(*file_, records, count * record_size_, &put);
   pos_ += put;
   size_ = std::max<std::uint64_t>(size_, pos_);
   if (code != 0) fs_.Io().Fail(code);

@@ -129,8 +129,9 @@ struct Made {
 // A file of fixed-size records, as a Pascal typed file: Assign binds a name,
 // Reset opens an existing file for reading and writing, Rewrite creates or
 // empties one. Reset or Rewrite on an open file closes it first. Every Read
-// and Write goes straight to the host, one record each, with no buffering.
-// Operations on a file that is not open fail with 103.
+// and Write goes straight to the host, one record (or one block of records)
+// each, with no buffering. Operations on a file that is not open fail with
+// 103.
 class RecordFile {
  public:
   // record_size must be above 0.
@@ -152,6 +153,13 @@ class RecordFile {
   // partial last record leaves the position at the end of the file.
   void Read(void* record);
   void Write(const void* record);
+  // Blocks of records in one transfer each, as one operation of the fault
+  // plan. ReadRecords gives up to `count` whole records and returns how
+  // many; bytes past the last whole one stay unread, so a partial last
+  // record fails the read that comes to it (100) as Read does, and so does
+  // a read with no whole record left. WriteRecords stores `count` records.
+  std::size_t ReadRecords(void* records, std::size_t count);
+  void WriteRecords(const void* records, std::size_t count);
   long FilePos();   // in whole records; 103 when not open
   long FileSize();  // in whole records; 103 when not open
   // The position in whole records has reached the size in whole records: a

@@ -311,6 +311,37 @@ TEST_F(FilesTest, RecordsAreReadAndWrittenWholeAtThePosition) {
   EXPECT_EQ(Get("Russian.Dat"), "xy9CD2");
 }
 
+// A block read gives the whole records there are and leaves a partial last
+// record for the next read, which fails on it as a one-record read does.
+TEST_F(FilesTest, BlocksOfRecordsEndAtTheLastWholeRecord) {
+  Put("YRKUSER.DAT", "aaabbbcccdd");  // three records of 3 and two bytes over
+  dos::RecordFile f(fs(), 3);
+  f.Assign("yrkuser.dat");
+  f.Reset();
+  char block[12] = {};
+  EXPECT_EQ(f.ReadRecords(block, 2), 2u);
+  EXPECT_EQ(std::string(block, 6), "aaabbb");
+  EXPECT_EQ(f.ReadRecords(block, 4), 1u);
+  EXPECT_EQ(std::string(block, 3), "ccc");
+  EXPECT_EQ(io_.Take(), 0);
+  EXPECT_EQ(f.FilePos(), 3);
+  EXPECT_FALSE(f.EofBytes());
+  EXPECT_EQ(f.ReadRecords(block, 4), 0u);
+  EXPECT_EQ(io_.Take(), 100);
+  EXPECT_TRUE(f.EofBytes());
+  f.Close();
+
+  dos::RecordFile out(fs(), 4);
+  out.Assign("YRKUSER.NEW");
+  out.Rewrite();
+  out.WriteRecords("11112222", 2);
+  out.WriteRecords("3333", 1);
+  EXPECT_EQ(out.FilePos(), 3);
+  out.Close();
+  EXPECT_EQ(io_.Pending(), 0);
+  EXPECT_EQ(Get("YRKUSER.NEW"), "111122223333");
+}
+
 TEST_F(FilesTest, ShortReadIsDiskReadError) {
   Put("WEAPONS.DAT", "0123456789" "abcd");  // one record of 10 and 4 bytes over
   dos::RecordFile f(fs(), 10);

@@ -251,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {Player{.real_name = "Max", .handle = "Min", .play_date = 0xFFFF, .ffights = -32768,
                                .ufights = 32767, .gems = INT32_MIN, .gold = INT32_MAX}}},
         // 100 old records are 9300 bytes, which 100 divides too: the content decides.
-        ConversionCase{"OldFileThatBothRecordSizesDivide", Roster(100)}),
+        ConversionCase{"OldFileThatBothRecordSizesDivide", Roster(100)},
+        // Whole blocks, and a block and a few records.
+        ConversionCase{"TwoWholeBlocks", Roster(2 * static_cast<int>(convert::kBlockRecords))},
+        ConversionCase{"ABlockAndThree", Roster(static_cast<int>(convert::kBlockRecords) + 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The bytes of one converted record, spelled out.
@@ -503,16 +506,17 @@ class SignalAfterRecords : public harness::ScriptHost {
   std::uintmax_t bytes_;
 };
 
-TEST_F(ConvertTest, InterruptionBetweenRecordsLeavesThePlayerFile) {
-  harness::WriteFile(Dat(), OldFile(Roster(5)));
-  SignalAfterRecords host(New(), 2);
+TEST_F(ConvertTest, InterruptionBetweenBlocksLeavesThePlayerFile) {
+  constexpr int kBlock = static_cast<int>(convert::kBlockRecords);
+  harness::WriteFile(Dat(), OldFile(Roster(2 * kBlock + 5)));
+  SignalAfterRecords host(New(), kBlock);
 
   Outcome run = RunOn(host);
 
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.output, "");
-  EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(5)));
-  EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(2)));
+  EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(2 * kBlock + 5)));
+  EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(kBlock)));
 }
 
 /*** The layout detector ***/
