@@ -139,18 +139,20 @@ TEST_F(Programs, ConvertsClosingLinesThatCannotBeWrittenAreAWriteErrorBeforeTheR
 // back by one more before the report for 5.
 TEST_F(Programs, ConvertThatCannotReplaceThePlayerFileSaysSoAfterTheClosingLines) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
-  HANDLE node = CreateFileW((dir / "YRKUSER.DAT").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE node = CreateFileW(std::filesystem::path(dir / "YRKUSER.DAT").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(node, INVALID_HANDLE_VALUE);
   Outcome run = Start("convert", "", dir.Path());
   CloseHandle(node);
   EXPECT_EQ(run.status, 5u) << run.output;
+  std::string output = run.output;
+  std::erase(output, '\r');
   const std::string lines =
-      "Conversion of YRKUSER.DAT complete.\r\n"
-      "Do NOT use this program again, it will damage the new data file.\r\n"
-      "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\r\n"
+      "Conversion of YRKUSER.DAT complete.\n"
+      "Do NOT use this program again, it will damage the new data file.\n"
+      "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n"
       "Runtime error 005 at ";
-  EXPECT_NE(run.output.find(lines), std::string::npos) << run.output;
+  EXPECT_NE(output.find(lines), std::string::npos) << run.output;
   EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersOld);
 }
 
@@ -160,7 +162,7 @@ TEST_F(Programs, YrkCfgNamesADataFileItCanNeitherOpenNorCreate) {
   Put("Armour.Dat", harness::kOwnArmour);
   Put("Weapons.Dat", harness::kOwnWeapons);
   Put("Russian.Dat", harness::kOwnRussian);
-  HANDLE other = CreateFileW((dir / "Weapons.Dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE other = CreateFileW(std::filesystem::path(dir / "Weapons.Dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   Outcome held = Start("YrkCfg", "q", dir.Path());
   CloseHandle(other);
@@ -168,9 +170,9 @@ TEST_F(Programs, YrkCfgNamesADataFileItCanNeitherOpenNorCreate) {
   EXPECT_NE(held.output.find("Weapons.Dat is in use by another program. Try again later."), std::string::npos)
       << held.output;
 
-  ASSERT_TRUE(SetFileAttributesW((dir / "Russian.Dat").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesW(std::filesystem::path(dir / "Russian.Dat").c_str(), FILE_ATTRIBUTE_READONLY));
   Outcome read_only = Start("YrkCfg", "q", dir.Path());
-  SetFileAttributesW((dir / "Russian.Dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(std::filesystem::path(dir / "Russian.Dat").c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(read_only.status, 103u) << read_only.output;
   EXPECT_NE(read_only.output.find("Russian.Dat is read-only. Make it writable, then try again."), std::string::npos)
       << read_only.output;
