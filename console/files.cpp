@@ -856,7 +856,7 @@ std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   if (r.error != 0) return "";
   hostfs::EntryKind kind = hostfs::KindOf(*r.dir, r.name);
   if (kind != hostfs::EntryKind::Regular && kind != hostfs::EntryKind::TrustedLink) return "";
-  if (hostfs::MayWrite(*r.dir, r.name) == 0) return InUseMessage(dos_name);
+  if (hostfs::MayWrite(*r.dir, r.name) == 0 || hostfs::HeldElsewhere(*r.dir, r.name)) return InUseMessage(dos_name);
   return dos_name + " is read-only. Make it writable, then try again.";
 }
 

@@ -357,8 +357,9 @@ class FileLock {
 std::string InUseMessage(const std::string& dos_name);
 
 // The plain line for an existing file that refused to open for writing with
-// 5: read-only to this user where MayCreate refuses it too, else held by
-// another program (on Windows, one that shares it not); empty where the
+// 5: held by another program where another program keeps it from being
+// written (on Windows, one that shares it not) or MayCreate allows it, else
+// read-only to this user; empty where the
 // name is no regular file or a link to one, which has no plain line.
 std::string RefusedMessage(FileSystem& fs, const std::string& dos_name);
 

@@ -94,6 +94,9 @@ int DeleteIfSame(Directory& dir, const std::string& name, FileId id);
 // write, found by opening it for writing as the create will), else the error
 // it would fail with.
 int MayWrite(Directory& dir, const std::string& name);
+// True when another program holds the file name in dir open so that this
+// run may not write it (Windows sharing); POSIX opens never keep others out.
+bool HeldElsewhere(Directory& dir, const std::string& name);
 // Whole transfers at the current position, retried over interruptions
 // (until an end signal is pending) and partial counts. *done is what was
 // moved. The end of the file is no failure: Read returns 0 with *done below

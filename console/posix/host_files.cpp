@@ -565,6 +565,8 @@ int MayWrite(Directory& dir, const std::string& name) {
   return code;
 }
 
+bool HeldElsewhere(Directory&, const std::string&) { return false; }
+
 int Read(File& file, void* data, std::size_t size, std::size_t* done) {
   int err;
   *done = ReadFully(file.fd, data, size, &err);

@@ -744,6 +744,17 @@ int MayWrite(Directory& dir, const std::string& name) {
   return Intact(dir) ? MayWritePath(JoinPath(dir.path, name)) : kAccessDenied;
 }
 
+bool HeldElsewhere(Directory& dir, const std::string& name) {
+  HANDLE h = CreateFileW(Wide(JoinPath(dir.path, name)).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  DWORD err = GetLastError();
+  return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+}
+
 bool StillNamed(File& file, Directory& dir, const std::string& name) {
   return Intact(dir) && StillNamedPath(file, JoinPath(dir.path, name));
 }
