@@ -191,11 +191,10 @@ bool TrustedTarget(int dir, const char* name, std::string* target, int* code) {
 
 int WalkFrom(int start, const std::string& path, int* code, int depth);
 
-// Directories are held by O_PATH descriptors: searching through one needs
-// no more permission than the path itself did.
-
 // Opens the entry `name` of dir as a directory: never through a link unless
-// trusted, and then by walking the link's target name by name.
+// trusted, and then by walking the link's target name by name. Directories
+// are held by O_PATH descriptors: searching through one needs no more
+// permission than the path itself did.
 int OpenDirectoryAt(int dir, const std::string& name, int* code, int depth) {
   int fd = OpenAt(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
   if (fd >= 0) return fd;
