@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace dos {
 
@@ -19,5 +20,8 @@ inline constexpr int kHeapOverflow = 203;
 // The fatal I/O error report for a pending error number. The location names
 // the check that found the error: the source line of its call, in hex.
 std::string FatalReport(int code, unsigned location);
+// The report of a heap overflow, made without allocating: for the end of a
+// program that has no memory left even for the exception that would unwind it.
+std::string_view HeapOverflowReport();
 
 }  // namespace dos

@@ -11,11 +11,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <chrono>
+#include <exception>
+#include <new>
 #include <string>
+#include <typeinfo>
 
 #include "end_signal.h"
+#include "ending.h"
 #include "renderer.h"
 #include "terminal_port.h"
 
@@ -37,6 +43,7 @@ int g_wake[2] = {-1, -1};
 termios g_saved_termios;
 volatile sig_atomic_t g_raw_fd = -1;
 volatile sig_atomic_t g_out_fd = 1;
+volatile sig_atomic_t g_screen = 0;  // the report's line ends in CR LF
 
 void Wake(char why) {
   if (g_wake[1] >= 0) (void)!write(g_wake[1], &why, 1);
@@ -64,20 +71,65 @@ void OnContinue(int) {
 
 void OnWriteTick(int) {}
 
-// The signals whose default ends the process at once (the end signals
-// aside, which the program handles): the terminal is given back before it
-// dies of them.
-constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGQUIT, SIGTRAP,
-                                  SIGSYS,  SIGXCPU, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
+// The signals the port handles itself, and those whose default action does
+// not end the process (or cannot be caught). The default of every other
+// signal kills at once: the terminal is given back before it dies of it.
+constexpr int kNotDeadly[] = {SIGINT,  SIGTERM, SIGHUP,  SIGALRM, SIGPIPE, SIGXFSZ, SIGWINCH, SIGTSTP, SIGCONT,
+                              SIGCHLD, SIGURG,  SIGTTIN, SIGTTOU, SIGKILL, SIGSTOP};
 
-void OnCrash(int sig) {
+bool IsDeadly(int sig) {
+  for (int other : kNotDeadly) {
+    if (sig == other) return false;
+  }
+  // Between the classic signals and SIGRTMIN lie the C library's own.
+  return sig < 32 || (sig >= SIGRTMIN && sig <= SIGRTMAX);
+}
+
+// Descriptors 0 to 2 closed at the start (YrkCfg <&-) are opened on
+// /dev/null, so that a closed input reads as its end and nothing the
+// program opens later (the wake pipe, a data file) takes their numbers.
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+// The terminal back without the policy, for an end that cannot unwind.
+void EmergencyRestore() {
   static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[?2004l\r\n";
   if (g_raw_fd >= 0) {
     (void)!write(g_out_fd, kReset, sizeof kReset - 1);
     tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
+    g_raw_fd = -1;
   }
+}
+
+void OnCrash(int sig) {
+  EmergencyRestore();
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+// Out of memory where not even the exception that would unwind to main
+// could be made (the C++ run-time then terminates without one), or a heap
+// overflow before the run could catch it: the DOS program's heap overflow
+// all the same, with nothing on the way out that allocates. Any other
+// termination aborts as it would, the SIGABRT handler restoring the terminal.
+[[noreturn]] void OnTerminate() {
+  const std::type_info* current = abi::__cxa_current_exception_type();
+  if (current != nullptr && *current != typeid(std::bad_alloc)) std::abort();
+  EmergencyRestore();
+  const std::string_view report = HeapOverflowReport();
+  (void)!write(g_out_fd, report.data(), report.size());
+  static const char kLineEnd[] = "\r\n";
+  const std::size_t from = g_screen != 0 ? 0 : 1;  // a plain program's line ends in LF alone
+  (void)!write(g_out_fd, kLineEnd + from, sizeof kLineEnd - 1 - from);
+  _exit(kHeapOverflow);
 }
 
 void DrainWakePipe() {
@@ -160,6 +212,7 @@ PosixPort::PosixPort(const TerminalOptions& options)
   struct stat st {};
   timed_writes_ = !nonblocking_out_ && (fstat(out_, &st) != 0 || !S_ISREG(st.st_mode));
   g_out_fd = out_;
+  g_screen = options_.screen ? 1 : 0;
   if (options_.screen) InstallHandler(SIGWINCH, OnResize, SA_RESTART);
 }
 
@@ -197,7 +250,9 @@ bool PosixPort::EnterRaw() {
   g_raw_fd = in;
   if (!crash_handlers_) {
     crash_handlers_ = true;
-    for (int sig : kDeadlySignals) InstallHandler(sig, OnCrash, SA_RESETHAND);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (IsDeadly(sig)) InstallHandler(sig, OnCrash, SA_RESETHAND);
+    }
     InstallHandler(SIGTSTP, OnStop, SA_RESTART);
     InstallHandler(SIGCONT, OnContinue, SA_RESTART);
   }
@@ -326,6 +381,9 @@ void PosixPort::StopProcess() {
 }  // namespace
 
 std::unique_ptr<TerminalPort> OpenTerminalPort(const TerminalOptions& options) {
+  OpenClosedStandardDescriptors();
+  // Before anything here allocates.
+  std::set_terminate(OnTerminate);
   return std::make_unique<PosixPort>(options);
 }
 
