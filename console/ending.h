@@ -1,6 +1,11 @@
-// Every way a program ends unwinds to its main function as one of these
-// exceptions, so open files are released and the terminal is restored before
-// the process exits.
+// How a program ends. Every end is a ProgramEnd thrown where it is decided
+// (Console::ExitProgram, Console::CheckIo, and at a key wait Ctrl-C, the end
+// signal or the end of input) or a std::bad_alloc, and RunProgram catches it
+// in the program's main function: the unwinding releases the open files,
+// and Host::End shows the last frame, restores the terminal and prints the
+// tail. The end signal (end_signal.h) is how a host's signal handlers ask
+// for an end: every wait looks at it. Out of memory with no memory left
+// even for the exception is ended by the host's terminate handler.
 #pragma once
 
 #include <string>

@@ -32,7 +32,10 @@ class TerminalHost : public Host, private ByteWriter {
   bool Sleep(int ms) override;
   bool Interrupted() override;
   void WritePlain(std::string_view bytes) override;
-  void Ending() override { ending_ = true; }
+  void End(const Screen* last, std::string_view tail) override {
+    ending_ = true;
+    Host::End(last, tail);
+  }
   bool PlainWriteFailed() const override { return plain_failed_; }
   void Restore() override;
   std::int64_t NowMs() override { return port_->NowMs(); }

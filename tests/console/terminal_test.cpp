@@ -268,6 +268,9 @@ TEST_F(TerminalPolicy, StalledTerminalIsWaitedForUntilTheProgramEnds) {
   EXPECT_EQ(Since(1), (Log{"frame paste on screen:menu"}));
 }
 
+// From the end signal on, or from the program's end, a stalled terminal gets
+// the budget once for everything still to go: a frame, the end's last
+// frame, the restore and the tail.
 TEST_F(TerminalPolicy, EndingGivesAStalledTerminalItsBudgetOnceInAll) {
   for (bool by_signal : {false, true}) {
     host_.reset();
@@ -275,19 +278,23 @@ TEST_F(TerminalPolicy, EndingGivesAStalledTerminalItsBudgetOnceInAll) {
     dos::TerminalHost& host = Start();
     host.Present(Showing("menu"));
     s.stalls = true;
+    Log cut_short;
     if (by_signal) {
       dos::RaiseEndSignal();
-    } else {
-      host.Ending();
+      host.Present(Showing("weapons"));
+      cut_short = {"frame screen:weapons", "invalidate"};
     }
-    host.Present(Showing("farewell"));
-    host.WritePlain("^C\r\n");
-    host.Restore();
+    const dos::Screen farewell = Showing("farewell");
+    host.End(&farewell, "^C\r\n");
     EXPECT_EQ(s.waited, dos::TerminalHost::kEndWriteBudgetMs) << "by signal: " << by_signal;
     EXPECT_EQ(s.unbounded_waits, 0);
     EXPECT_TRUE(host.PlainWriteFailed());
-    // The frame cut short is drawn whole by whatever comes next; the modes go back regardless.
-    EXPECT_EQ(Since(2), (Log{"frame screen:farewell", "invalidate", "hand back reset paste off", "raw off"}));
+    // A frame cut short is drawn whole by whatever comes next; the modes go back regardless.
+    Log expected = cut_short;
+    for (const char* entry : {"frame screen:farewell", "invalidate", "hand back reset paste off", "raw off"}) {
+      expected.push_back(entry);
+    }
+    EXPECT_EQ(Since(2), expected);
     dos::ClearEndSignal();
   }
 }
