@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -7,6 +8,11 @@
 #include "small_window.h"
 
 namespace dos {
+
+std::int64_t TerminalPort::NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 TerminalHost::TerminalHost(const TerminalOptions& options) : TerminalHost(options, OpenTerminalPort(options)) {}
 
@@ -40,11 +46,7 @@ void TerminalHost::StopForShell() {
   TerminalPort::HandBack back;
   back.reset = presented_;
   back.below_screen = presented_;
-  back.paste_off = paste_on_;
-  paste_on_ = false;
-  port_->PutBack(back, *this);
-  port_->LeaveRaw();
-  raw_ = false;
+  HandBack(back);
   port_->StopProcess();
   Continued();
 }
@@ -151,6 +153,10 @@ void TerminalHost::Restore() {
     back.next_line = TooSmall();
     back.reset = true;
   }
+  HandBack(back);
+}
+
+void TerminalHost::HandBack(TerminalPort::HandBack back) {
   back.paste_off = paste_on_;
   paste_on_ = false;
   port_->PutBack(back, *this);

@@ -59,6 +59,8 @@ class TerminalHost : public Host, private ByteWriter {
   // continues us, then raw again and the screen repainted.
   void StopForShell();
   void Continued();
+  // Paste mode off with the rest of the hand-back, then the modes as found.
+  void HandBack(TerminalPort::HandBack back);
 
   TerminalOptions options_;
   std::unique_ptr<TerminalPort> port_;

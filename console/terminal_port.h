@@ -77,7 +77,8 @@ class TerminalPort {
   virtual Notes TakeNotes() = 0;
   // The window's size; it also tells a port how its output moves the cursor.
   virtual void ReadWindowSize(int& cols, int& rows) = 0;
-  virtual std::int64_t NowMs() = 0;
+  // A monotonic clock in milliseconds (the steady clock; tests set their own).
+  virtual std::int64_t NowMs();
 
   // Draws; bytes go through out. False when the drawing was cut short.
   virtual bool Present(const Frame& frame, ByteWriter& out) = 0;

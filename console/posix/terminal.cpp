@@ -14,7 +14,6 @@
 #include <cxxabi.h>
 
 #include <cerrno>
-#include <chrono>
 #include <exception>
 #include <new>
 #include <string>
@@ -155,7 +154,6 @@ class PosixPort : public TerminalPort {
   Wake Wait(int timeout_ms, bool read_input) override;
   Notes TakeNotes() override;
   void ReadWindowSize(int& cols, int& rows) override;
-  std::int64_t NowMs() override;
   bool Present(const Frame& frame, ByteWriter& out) override;
   bool PutBack(const HandBack& back, ByteWriter& out) override;
   void Invalidate() override { renderer_.Invalidate(); }
@@ -214,11 +212,6 @@ PosixPort::PosixPort(const TerminalOptions& options)
   g_out_fd = out_;
   g_screen = options_.screen ? 1 : 0;
   if (options_.screen) InstallHandler(SIGWINCH, OnResize, SA_RESTART);
-}
-
-std::int64_t PosixPort::NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Every key, Ctrl-C included, comes to the program as typed: no echo, no

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <string>
 
 #include "console_keys.h"
@@ -211,15 +210,18 @@ class WindowsPort : public TerminalPort {
  public:
   explicit WindowsPort(const TerminalOptions& options);
 
-  bool EnterRaw() override;
-  void LeaveRaw() override { PutConsoleBack(); }
-  Wake Wait(int timeout_ms, bool read_input) override;
-  Notes TakeNotes() override;
-  void ReadWindowSize(int& cols, int& rows) override;
-  std::int64_t NowMs() override;
+  // The screen as cells on a console, as bytes elsewhere.
   bool Present(const Frame& frame, ByteWriter& out) override;
   bool PutBack(const HandBack& back, ByteWriter& out) override;
   void Invalidate() override;
+  void ReadWindowSize(int& cols, int& rows) override;
+  Notes TakeNotes() override;
+
+  // Keys as console events, or redirected bytes read on a thread.
+  Wake Wait(int timeout_ms, bool read_input) override;
+  bool EnterRaw() override;
+  void LeaveRaw() override { PutConsoleBack(); }
+
   Wrote WriteSome(std::string_view bytes) override;
   void AwaitOutput(int) override {}  // writes block until done or failed
   // A console has no job control.
@@ -270,11 +272,6 @@ WindowsPort::WindowsPort(const TerminalOptions& options)
   ResetEvent(g_wake);
   SetConsoleCtrlHandler(OnControl, TRUE);
   if (!console_in_) StartRedirectedInput(in_);
-}
-
-std::int64_t WindowsPort::NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool WindowsPort::EnterRaw() {

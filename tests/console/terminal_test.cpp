@@ -56,7 +56,7 @@ class FakePort : public TerminalPort {
     cols = s_.cols;
     rows = s_.rows;
   }
-  std::int64_t NowMs() override { return s_.now; }
+  std::int64_t NowMs() override { return s_.now; }  // virtual time
   bool Present(const Frame& f, dos::ByteWriter& out) override {
     std::string entry = "frame";
     if (f.paste_on) entry += " paste on";
