@@ -118,10 +118,16 @@ void OnCrash(int sig) {
 // could be made (the C++ run-time then terminates without one), or a heap
 // overflow before the run could catch it: the DOS program's heap overflow
 // all the same, with nothing on the way out that allocates. Any other
-// termination aborts as it would, the SIGABRT handler restoring the terminal.
+// termination goes as it would (its message, then SIGABRT, whose handler
+// restores the terminal).
+std::terminate_handler g_default_terminate = nullptr;
+
 [[noreturn]] void OnTerminate() {
   const std::type_info* current = abi::__cxa_current_exception_type();
-  if (current != nullptr && *current != typeid(std::bad_alloc)) std::abort();
+  if (current != nullptr && *current != typeid(std::bad_alloc)) {
+    if (g_default_terminate != nullptr) g_default_terminate();
+    std::abort();
+  }
   EmergencyRestore();
   const std::string_view report = HeapOverflowReport();
   (void)!write(g_out_fd, report.data(), report.size());
@@ -376,7 +382,7 @@ void PosixPort::StopProcess() {
 std::unique_ptr<TerminalPort> OpenTerminalPort(const TerminalOptions& options) {
   OpenClosedStandardDescriptors();
   // Before anything here allocates.
-  std::set_terminate(OnTerminate);
+  if (std::get_terminate() != OnTerminate) g_default_terminate = std::set_terminate(OnTerminate);
   return std::make_unique<PosixPort>(options);
 }
 

@@ -377,11 +377,14 @@ bool WindowsPort::Present(const Frame& frame, ByteWriter& out) {
       for (int x = 0; x < kScreenWidth; ++x) cells[y * kScreenWidth + x] = CellOf(screen.At(x, y).ch, screen.At(x, y).colour);
     }
     if (!shown_valid_) {
-      // A window larger than the screen is blank around it.
-      const DWORD size = static_cast<DWORD>((window_.Right - window_.Left + 1)) * (window_.Bottom - window_.Top + 1);
-      DWORD done = 0;
-      FillConsoleOutputCharacterW(out_, L' ', size, COORD{window_.Left, window_.Top}, &done);
-      FillConsoleOutputAttribute(out_, attributes_, size, COORD{window_.Left, window_.Top}, &done);
+      // A window larger than the screen is blank around it; row by row, as
+      // the buffer may be wider than the window.
+      const DWORD width = static_cast<DWORD>(window_.Right - window_.Left + 1);
+      for (SHORT y = window_.Top; y <= window_.Bottom; ++y) {
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(out_, L' ', width, COORD{window_.Left, y}, &done);
+        FillConsoleOutputAttribute(out_, attributes_, width, COORD{window_.Left, y}, &done);
+      }
     }
     return DrawCells(cells, kScreenWidth, kScreenHeight, screen.CursorX(), screen.CursorY());
   }
