@@ -19,6 +19,13 @@ constexpr std::string_view kEraseWholeLine = "\x1b[2K";
 constexpr std::string_view kEraseScreen = "\x1b[J";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
+// The DEC special graphics set as G1, shifted in with SO and out with SI.
+// The clear designates it and leaves G0 in use; every frame ends with G0 in
+// use, so that text of others (a report, the shell's prompt) is never drawn
+// as lines.
+constexpr std::string_view kDesignateLineDrawing = "\x1b)0\x0f";
+constexpr char kShiftOut = '\x0e';
+constexpr char kShiftIn = '\x0f';
 
 bool LooksBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
 
@@ -116,13 +123,20 @@ class Renderer::Sink {
   std::size_t bytes_ = 0;
 };
 
-Renderer::Renderer(bool utf8, bool full_repaint, bool raw_c1) : utf8_(utf8), full_repaint_(full_repaint) {
-  const GlyphEncoding encoding =
-      utf8 ? GlyphEncoding::Utf8 : raw_c1 ? GlyphEncoding::Cp437 : GlyphEncoding::Cp437SafeC1;
+Renderer::Renderer(GlyphEncoding glyphs, bool full_repaint)
+    : extended_(glyphs != GlyphEncoding::Cp437),
+      dec_(glyphs == GlyphEncoding::AsciiLineDrawing),
+      full_repaint_(full_repaint) {
   for (int b = 0; b < 256; ++b) {
     auto ch = static_cast<std::uint8_t>(b);
     std::string bytes;
-    AppendGlyph(bytes, ch, encoding);
+    const char line = dec_ ? DecLineDrawing(ch) : '\0';
+    if (line != '\0') {
+      bytes = line;
+      line_drawing_[ch] = true;
+    } else {
+      AppendGlyph(bytes, ch, glyphs);
+    }
     glyph_size_[ch] = static_cast<std::uint8_t>(bytes.size());
     bytes.copy(glyphs_[ch].data(), bytes.size());
   }
@@ -131,8 +145,8 @@ Renderer::Renderer(bool utf8, bool full_repaint, bool raw_c1) : utf8_(utf8), ful
 void Renderer::SetColour(Sink& out, std::uint8_t colour) {
   if (colour == pen_.colour) return;
   if (colour == TerminalDefault) {
-    out.Add(utf8_ ? "\x1b[39m" : "\x1b[0m");
-  } else if (utf8_) {
+    out.Add(extended_ ? "\x1b[39m" : "\x1b[0m");
+  } else if (extended_) {
     out.Add("\x1b[");
     out.Number((colour < 8 ? 30 : 90) + kAnsiOfDos[colour & 7]);
     out.Add('m');
@@ -145,7 +159,15 @@ void Renderer::SetColour(Sink& out, std::uint8_t colour) {
   pen_.colour = colour;
 }
 
+void Renderer::Shift(Sink& out, bool line_drawing) {
+  if (line_drawing == pen_.shifted) return;
+  out.Add(line_drawing ? kShiftOut : kShiftIn);
+  pen_.shifted = line_drawing;
+}
+
 void Renderer::PutGlyph(Sink& out, std::uint8_t ch) {
+  // A blank is the same in both sets.
+  if (line_drawing_[ch] != pen_.shifted && !LooksBlank(Cell{ch, 0})) Shift(out, line_drawing_[ch]);
   out.Add(std::string_view(glyphs_[ch].data(), glyph_size_[ch]));
   // After the last column the terminal's cursor position is in doubt.
   if (++pen_.x >= kScreenWidth) pen_.x = pen_.y = -1;
@@ -157,20 +179,22 @@ namespace {
 struct Mover {
   const Screen& screen;
   const std::array<std::uint8_t, 256>& glyph_size;
+  const std::array<bool, 256>& line_drawing;
   int pen_x, pen_y, pen_colour;
+  bool pen_shifted;
   Renderer::LineFeed lf;
   bool absolute_steps;  // CSI G and CSI d are understood
 
   // Writing cells [from, to) of row y again as they are: each blank as a
-  // space, any other cell only in the colour in effect. kNever where that
-  // is not possible or costs `limit` or more.
+  // space, any other cell only in the colour and character set in effect.
+  // kNever where that is not possible or costs `limit` or more.
   std::size_t OverCost(int from, int to, int y, std::size_t limit) const {
     std::size_t cost = 0;
     for (int i = from; i < to && cost < limit; ++i) {
       const Cell& c = screen.At(i, y);
       if (LooksBlank(c)) {
         cost += 1;
-      } else if (c.colour == pen_colour) {
+      } else if (c.colour == pen_colour && line_drawing[c.ch] == pen_shifted) {
         cost += glyph_size[c.ch];
       } else {
         return kNever;
@@ -248,11 +272,11 @@ int Renderer::Plan(const Screen& screen, int x, int y, std::size_t& price) const
   Planned& p = planned_;
   // An erase is priced, then taken: the same move twice in a row.
   if (p.route >= 0 && p.x == x && p.y == y && p.from.x == pen_.x && p.from.y == pen_.y &&
-      p.from.colour == pen_.colour) {
+      p.from.colour == pen_.colour && p.from.shifted == pen_.shifted) {
     price = p.price;
     return p.route;
   }
-  Mover m{screen, glyph_size_, pen_.x, pen_.y, pen_.colour, lf_, utf8_};
+  Mover m{screen, glyph_size_, line_drawing_, pen_.x, pen_.y, pen_.colour, pen_.shifted, lf_, extended_};
   int route = static_cast<int>(m.Cheapest(x, y, price) - kRoutes);
   p = {pen_, x, y, route, price};
   return route;
@@ -412,7 +436,7 @@ bool Renderer::EraseLine(Sink& out, const Screen& screen, int x, int y) {
   std::size_t best_cost = BlanksPrice(screen, x, y, false, MoveCost(screen, x, y) + kEraseLine.size());
   for (const Erase& e : kErases) {
     // ANSI-BBS terminals know only the erase to the end of the line.
-    if (e.whole_row && (!utf8_ || LastDrawn(screen, y) >= 0)) continue;
+    if (e.whole_row && (!extended_ || LastDrawn(screen, y) >= 0)) continue;
     for (int column : {x, 0, pen_.y == y ? pen_.x : -1}) {
       if (column < 0 || (!e.whole_row && column != x)) continue;
       std::size_t cost = MoveCost(screen, column, y) + e.sequence.size();
@@ -443,6 +467,7 @@ std::string Renderer::Frame(const Screen& screen) {
   planned_.route = -1;
   if (repaint_) {
     out.Add(kClearAll);
+    if (dec_) out.Add(kDesignateLineDrawing);
     pen_ = {0, 0, TerminalDefault};
   }
   last_drawn_.fill(kNotYet);
@@ -452,6 +477,7 @@ std::string Renderer::Frame(const Screen& screen) {
   valid_ = true;
   repaint_ = false;
   MoveTo(out, screen, screen.CursorX(), screen.CursorY());
+  Shift(out, false);
   // A frame that reaches the terminal in one piece is shown at once; a
   // larger one, and one that starts from a cleared screen, hides the cursor
   // while it draws so it never flickers.

@@ -1,6 +1,6 @@
 // Turns the screen model into ECMA-48 output: only the cells that differ from
 // what the terminal already shows, the foreground colour only, CP437 glyphs
-// as UTF-8 or as raw CP437 bytes. Every cursor move and every erase is priced
+// as UTF-8, as raw CP437 bytes or as 7-bit ASCII. Every cursor move and every erase is priced
 // in bytes against its cheaper equivalents, and the cheapest goes out.
 #pragma once
 
@@ -9,18 +9,18 @@
 #include <cstdint>
 #include <string>
 
+#include "cp437.h"
 #include "screen.h"
 
 namespace dos {
 
 class Renderer {
  public:
-  // utf8: the terminal takes UTF-8; otherwise raw CP437 bytes, and only the
-  // controls that ANSI-BBS terminals know (no CSI G, CSI d or CSI 2K).
-  // full_repaint: redraw every cell of every frame (for comparison only).
-  // raw_c1: a CP437 terminal shows bytes 0x80 to 0x9F as letters; otherwise
-  // they go out as the nearest ASCII letters.
-  explicit Renderer(bool utf8, bool full_repaint = false, bool raw_c1 = false);
+  // glyphs: how the terminal is sent the characters. A CP437 terminal is
+  // sent only the controls that ANSI-BBS terminals know (no CSI G, CSI d or
+  // CSI 2K, bright colours as bold). full_repaint: redraw every cell of
+  // every frame (for comparison only).
+  explicit Renderer(GlyphEncoding glyphs, bool full_repaint = false);
 
   // What a line feed does on the way to the terminal, told by the host.
   enum class LineFeed : std::uint8_t {
@@ -53,6 +53,7 @@ class Renderer {
     int x = -1;  // -1: unknown
     int y = -1;
     int colour = -1;
+    bool shifted = false;  // G1, the line-drawing set, is in use (after SO)
   };
   // Where bytes go: into the frame, or only counted while one way of
   // drawing is priced against another.
@@ -79,8 +80,10 @@ class Renderer {
   std::size_t MoveCost(const Screen& screen, int x, int y) const;
   void SetColour(Sink& out, std::uint8_t colour);
   void PutGlyph(Sink& out, std::uint8_t ch);
+  void Shift(Sink& out, bool line_drawing);
 
-  bool utf8_;
+  bool extended_;  // CSI G, CSI d, CSI 2K and SGR 90 to 97 are understood
+  bool dec_;       // box lines come from the DEC special graphics set
   bool full_repaint_;
   LineFeed lf_ = LineFeed::Unknown;
   bool valid_ = false;
@@ -99,6 +102,7 @@ class Renderer {
   // What each CP437 byte is sent as.
   std::array<std::array<char, 4>, 256> glyphs_{};
   std::array<std::uint8_t, 256> glyph_size_{};
+  std::array<bool, 256> line_drawing_{};  // sent with the line-drawing set shifted in
   // Per frame, found when first asked for: the last column of each row
   // that is not blank, -1 for none; the first row from which the whole
   // screen below is blank.

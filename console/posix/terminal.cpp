@@ -109,7 +109,7 @@ bool ShellControlsJob(int tty) {
 }  // namespace
 
 TerminalHost::TerminalHost(const TerminalOptions& options)
-    : options_(options), renderer_(options.utf8, options.full_repaint, options.raw_c1 || isatty(options.out_fd) == 0) {
+    : options_(options), renderer_(options.glyphs, options.full_repaint) {
   if (g_wake[0] < 0 && pipe(g_wake) == 0) {
     for (int fd : g_wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
