@@ -1,7 +1,8 @@
 // Turns the screen model into ECMA-48 output: only the cells that differ from
 // what the terminal already shows, the foreground colour only, CP437 glyphs
-// as UTF-8, as raw CP437 bytes or as 7-bit ASCII. Every cursor move and every erase is priced
-// in bytes against its cheaper equivalents, and the cheapest goes out.
+// as UTF-8, as raw CP437 bytes or as 7-bit ASCII. Every cursor move and
+// every erase is priced in bytes against its cheaper equivalents, by sending
+// each into a sink that only counts, and the cheapest goes out.
 #pragma once
 
 #include <array>
@@ -39,8 +40,9 @@ class Renderer {
   // Replaces the screen with a one-line notice (a terminal too small to show
   // the screen); the next frame repaints everything.
   std::string Notice(const std::string& text);
-  // Back to the terminal's own colours and a visible cursor.
-  std::string Reset() const;
+  // The bytes that give the terminal back its own colours and a visible
+  // cursor (for the way out and a stop).
+  std::string TerminalDefaults() const;
 
   // A frame whose drawing takes more bytes than this hides the cursor while
   // it draws: the largest frame that reaches the terminal in one piece, so
@@ -73,6 +75,16 @@ class Renderer {
   // The price of blanking the rest of the row (or of the screen) from
   // (x, y) cell by cell; "never" where that is plainly dearer than `erase`.
   std::size_t BlanksPrice(const Screen& screen, int x, int y, bool whole_screen, std::size_t erase);
+  // A cursor move is a step to the row, then one to the column (the route
+  // table in renderer.cpp). The row step sends its bytes and gives the
+  // column it leaves the cursor in, -1 where it cannot reach row y; the
+  // column step from there is false where it cannot reach column x or its
+  // bytes reach the sink's limit.
+  int StepToRow(Sink& out, int step, int x, int y) const;
+  bool StepToColumn(Sink& out, const Screen& screen, int step, int from, int x, int y) const;
+  // Writes cells [from, to) of row y again as they are: each blank as a
+  // space, any other cell only in the colour and character set in effect.
+  bool WriteOver(Sink& out, const Screen& screen, int from, int to, int y) const;
   // The cheapest route from the pen to (x, y): its place in the route
   // table, and its price.
   int Plan(const Screen& screen, int x, int y, std::size_t& price) const;

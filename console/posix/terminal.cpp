@@ -240,7 +240,7 @@ void TerminalHost::StopForShell() {
   std::string bytes;
   if (presented_) {
     // The shell's "Stopped" and its prompt go below the screen.
-    bytes += renderer_.Reset();
+    bytes += renderer_.TerminalDefaults();
     bytes += "\x1b[" + std::to_string(kScreenHeight) + ";1H\r\n";
   }
   if (paste_on_) bytes += kPasteOff;
@@ -391,7 +391,7 @@ void TerminalHost::Restore() {
   if (options_.screen && presented_) {
     // What follows (a report, "^C", the shell prompt) starts below the notice.
     if (TooSmall()) bytes += "\r\n";
-    bytes += renderer_.Reset();
+    bytes += renderer_.TerminalDefaults();
   }
   if (paste_on_) bytes += kPasteOff;
   paste_on_ = false;

@@ -200,7 +200,10 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
       // In CP437 mode bytes 0x80 to 0x9F go out raw: the console makes
       // characters of them through its code page, 437 then, before it looks
       // for control sequences, and redirected output is a door's.
-      renderer_(utf8_ ? GlyphEncoding::Utf8 : options.charset_forced ? options.glyphs : GlyphEncoding::Cp437, options.full_repaint) {
+      renderer_(utf8_                    ? GlyphEncoding::Utf8
+                : options.charset_forced ? options.glyphs
+                                         : GlyphEncoding::Cp437,
+                options.full_repaint) {
   if (g_wake == nullptr) g_wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ClearEndSignal();
   ResetEvent(g_wake);
@@ -371,7 +374,7 @@ void TerminalHost::Restore() {
   if (options_.screen && presented_) {
     // What follows (a report, "^C", the prompt) starts below the notice.
     if (TooSmall()) Send("\r\n");
-    Send(renderer_.Reset());
+    Send(renderer_.TerminalDefaults());
   }
   if (options_.screen) PutConsoleBack();
 }
