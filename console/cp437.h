@@ -1,8 +1,10 @@
 // Code page 437: the character set inside the programs and in their files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace dos {
@@ -17,6 +19,18 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t c);
 
 // Appends the UTF-8 encoding of c to out.
 void AppendUtf8(std::string& out, char32_t c);
+
+// The UTF-8 character at the start of `bytes` (not empty): the bytes it
+// takes in `length`, 0 when they end before it is complete. A start that is
+// no well-formed character (a stray continuation byte, an overlong form, a
+// surrogate, a value past U+10FFFF) has no `value`, and `length` is the
+// bytes to drop: up to the first byte that cannot continue it, which may
+// start the next character.
+struct Utf8Char {
+  std::size_t length = 0;
+  std::optional<char32_t> value;
+};
+Utf8Char DecodeUtf8(std::span<const std::uint8_t> bytes);
 
 // How a terminal is sent the CP437 characters of the screen.
 enum class GlyphEncoding : std::uint8_t {

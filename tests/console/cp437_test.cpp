@@ -71,6 +71,41 @@ TEST(Cp437Test, EncodesUtf8) {
   }
 }
 
+// The one UTF-8 decoder of typed keys and shown arguments: what a start of
+// bytes holds, and how far a malformed one is dropped so that decoding
+// resyncs on the byte that cannot continue it.
+TEST(Cp437Test, DecodesUtf8AndTellsMalformedFromUnfinished) {
+  struct Case {
+    std::string bytes;
+    std::size_t length;
+    std::optional<char32_t> value;
+  } cases[] = {
+      {"A", 1, U'A'},
+      {"\xC3\xA9t", 2, U'\u00E9'},
+      {"\xE2\x82\xAC", 3, U'\u20AC'},
+      {"\xF0\x9F\x98\x80", 4, U'\U0001F600'},
+      {"\xF4\x8F\xBF\xBF", 4, U'\U0010FFFF'},
+      {"\xE2\x82", 0, std::nullopt},  // unfinished: more may come
+      {"\xF0", 0, std::nullopt},
+      {"\x80", 1, std::nullopt},      // a stray continuation byte
+      {"\xC0\x80", 1, std::nullopt},  // overlong NUL
+      {"\xC1\xBF", 1, std::nullopt},
+      {"\xE0\x80\xAF", 1, std::nullopt},      // overlong /
+      {"\xED\xA0\x80", 1, std::nullopt},      // a surrogate
+      {"\xF4\x90\x80\x80", 1, std::nullopt},  // past U+10FFFF
+      {"\xF5\x80\x80", 1, std::nullopt},      // a lead UTF-8 never uses
+      {"\xFF", 1, std::nullopt},
+      {"\xE2\x41", 1, std::nullopt},          // dropped up to the A
+      {"\xF0\x9F\x98\x1B", 3, std::nullopt},  // up to the ESC
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const Utf8Char got = DecodeUtf8({reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()});
+    EXPECT_EQ(got.length, c.length);
+    EXPECT_EQ(got.value, c.value);
+  }
+}
+
 // On a terminal that is neither UTF-8 nor CP437 every byte goes out as one
 // 7-bit printable character: 0x80 to 0x9F (which an 8-bit terminal takes as
 // C1 controls, 0x9B as CSI) as the ASCII letter nearest to its glyph, the
@@ -121,8 +156,8 @@ TEST(Cp437Test, DecLineDrawingCoversTheBoxLinesOnly) {
     std::uint8_t byte;
     char dec;
   } cases[] = {
-      {0xC9, 'l'}, {0xDA, 'l'}, {0xBB, 'k'}, {0xBF, 'k'}, {0xC8, 'm'}, {0xC0, 'm'}, {0xBC, 'j'}, {0xD9, 'j'},
-      {0xCD, 'q'}, {0xC4, 'q'}, {0xBA, 'x'}, {0xB3, 'x'}, {0xCC, 't'}, {0xB9, 'u'}, {0xCB, 'w'}, {0xCA, 'v'},
+      {0xC9, 'l'}, {0xDA, 'l'}, {0xBB, 'k'},  {0xBF, 'k'},  {0xC8, 'm'}, {0xC0, 'm'},  {0xBC, 'j'},  {0xD9, 'j'},
+      {0xCD, 'q'}, {0xC4, 'q'}, {0xBA, 'x'},  {0xB3, 'x'},  {0xCC, 't'}, {0xB9, 'u'},  {0xCB, 'w'},  {0xCA, 'v'},
       {0xCE, 'n'}, {0xB1, 'a'}, {0xDB, '\0'}, {0xFE, '\0'}, {'q', '\0'}, {0x80, '\0'}, {0xAF, '\0'}, {0xE0, '\0'},
   };
   for (const Case& c : cases) EXPECT_EQ(DecLineDrawing(c.byte), c.dec) << "byte " << int{c.byte};
