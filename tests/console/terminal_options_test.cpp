@@ -95,8 +95,8 @@ TEST(TerminalOptions, OutputThatIsNoTerminalGetsRawCp437) {
     const char* charset;
     GlyphEncoding glyphs;
   } cases[] = {
-      {"C", "xterm-256color", nullptr, kCp437}, {"C", "linux", nullptr, kCp437},  {nullptr, nullptr, nullptr, kCp437},
-      {"C", "xterm", "ascii", kDecLines},       {"C", "xterm", "utf8", kUtf8},     {"C.UTF-8", "xterm", nullptr, kUtf8},
+      {"C", "xterm-256color", nullptr, kCp437}, {"C", "linux", nullptr, kCp437}, {nullptr, nullptr, nullptr, kCp437},
+      {"C", "xterm", "ascii", kDecLines},       {"C", "xterm", "utf8", kUtf8},   {"C.UTF-8", "xterm", nullptr, kUtf8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lang ? c.lang : "(no LANG)") + " " + (c.term ? c.term : "(no TERM)") + " " +
@@ -115,12 +115,8 @@ TEST(TerminalOptions, OnlyYrkCharsetForcesTheCharacterSet) {
     const char* charset;
     bool forced;
   } cases[] = {
-      {"C.UTF-8", nullptr, false},
-      {"C", nullptr, false},
-      {"C", "utf8", true},
-      {"C.UTF-8", "cp437", true},
-      {"C.UTF-8", "ascii", true},
-      {"C", "latin1", false},
+      {"C.UTF-8", nullptr, false}, {"C", nullptr, false},      {"C", "utf8", true},
+      {"C.UTF-8", "cp437", true},  {"C.UTF-8", "ascii", true}, {"C", "latin1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lang) + " " + (c.charset ? c.charset : ""));

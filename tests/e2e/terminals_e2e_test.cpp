@@ -345,9 +345,9 @@ INSTANTIATE_TEST_SUITE_P(Charsets, Cp437Terminal,
 struct AsciiCase {
   const char* name;
   Env env;
-  const char* line;    // the box's horizontal line as the screen shows it
-  const char* side;    // its side
-  bool dec;            // the lines come from the DEC set
+  const char* line;  // the box's horizontal line as the screen shows it
+  const char* side;  // its side
+  bool dec;          // the lines come from the DEC set
 };
 
 void PrintTo(const AsciiCase& c, std::ostream* os) { *os << c.name; }
@@ -379,9 +379,13 @@ INSTANTIATE_TEST_SUITE_P(
     Charsets, AsciiTerminal,
     ::testing::Values(AsciiCase{"LinuxConsoleWithoutLocale", {{"TERM", "linux"}}, "-", "|", false},
                       AsciiCase{"XtermWithoutLocale", {{"TERM", "xterm-256color"}}, "─", "│", true},
-                      AsciiCase{"XtermInAnEightBitLocale", {{"LANG", "en_US.ISO-8859-1"}, {"TERM", "xterm"}}, "─", "│", true},
-                      AsciiCase{"ForcedOnAUtf8Screen", {{"LANG", "C.UTF-8"}, {"TERM", "screen"}, {"YRK_CHARSET", "ascii"}},
-                                "-", "|", false}),
+                      AsciiCase{
+                          "XtermInAnEightBitLocale", {{"LANG", "en_US.ISO-8859-1"}, {"TERM", "xterm"}}, "─", "│", true},
+                      AsciiCase{"ForcedOnAUtf8Screen",
+                                {{"LANG", "C.UTF-8"}, {"TERM", "screen"}, {"YRK_CHARSET", "ascii"}},
+                                "-",
+                                "|",
+                                false}),
     [](const ::testing::TestParamInfo<AsciiCase>& info) { return std::string(info.param.name); });
 
 // ---- tmux ----------------------------------------------------------------------
@@ -465,8 +469,9 @@ class Tmux {
   // `locale` is the pane's LANG (none when empty), `terminal` its TERM.
   bool Start(const std::string& dir, const std::string& program, const std::string& locale = "C.UTF-8",
              const std::string& terminal = "tmux-256color") const {
-    std::vector<std::string> args = {"set-option", "-g", "default-terminal", terminal, ";", "set-option", "-g",
-                                     "remain-on-exit", "on", ";", "set-option", "-g", "default-shell", "/bin/sh", ";"};
+    std::vector<std::string> args = {"set-option", "-g", "default-terminal", terminal,  ";",
+                                     "set-option", "-g", "remain-on-exit",   "on",      ";",
+                                     "set-option", "-g", "default-shell",    "/bin/sh", ";"};
     if (locale.empty()) args.insert(args.end(), {"set-environment", "-g", "-u", "LANG", ";"});
     args.insert(args.end(), {"new-session", "-d", "-s", "yrk", "-x", "80", "-y", "25", "-c", dir});
     if (!locale.empty()) args.insert(args.end(), {"-e", "LANG=" + locale});
