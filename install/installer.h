@@ -57,6 +57,7 @@ struct Installer {
   void WriteMenu();
   void EnterPath(std::string& path, const DirectoryPrompt& prompt);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
+  bool DosPathUsable(const dos::DosDirectory& dos_path);
   bool FileOpens(const std::string& name);
 };
 

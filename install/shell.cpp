@@ -18,6 +18,15 @@ constexpr std::string_view kNotOnADrive =
     "That directory is on no mapped drive, so the DOS game could not find it.";
 constexpr std::string_view kHowToMap =
     "Map a drive above it first (export YRK_DRIVE_C=/srv/bbs), then try again.";
+// One whose DOS path a DOS program could not open.
+constexpr std::string_view kEightDotThree = "DOS names are 8.3 (8 characters, a dot, 3 more): ";
+constexpr std::string_view kTooLong = " is too long.";
+constexpr std::string_view kNotADosName = " is not one.";
+// One whose DOS path names another directory, one that differs from it only
+// in case.
+constexpr std::string_view kNoPathOfItsOwn = "That directory has no DOS path of its own on drive ";
+constexpr std::string_view kRenameOne =
+    "DOS does not tell names apart by case: rename one of the two, then try again.";
 
 }  // namespace
 
@@ -139,18 +148,15 @@ void Installer::EnterPath(std::string& path, const DirectoryPrompt& prompt) {
     con.TextColor(dos::Yellow);
     path = con.ReadTextLine(kPathCapacity);
     // A host path is kept as the DOS path it has on its mapped drive, since
-    // the DOS game reads what is stored; one on no mapped drive is asked for
-    // again.
+    // the DOS game reads what is stored; one that has no such path a DOS
+    // program could use is asked for again.
     if (dos::FileSystem::IsHostPath(path)) {
-      std::string dos_path = fs.DosPathOf(path);
-      if (dos_path.empty()) {
-        con.WriteLine();
-        con.WriteLine(std::string(kNotOnADrive));
-        con.WriteLine(std::string(kHowToMap));
+      dos::DosDirectory dos_path = fs.DosDirectoryOf(path);
+      if (!DosPathUsable(dos_path)) {
         con.Delay(kRetryDelayMs);
         continue;
       }
-      path = dos_path.substr(0, kPathCapacity);
+      path = dos_path.path.substr(0, kPathCapacity);
     }
     if (path.empty() || path.back() != '\\') path += '\\';
     if (FileOpens(path + std::string(prompt.test_file))) return;
@@ -158,6 +164,32 @@ void Installer::EnterPath(std::string& path, const DirectoryPrompt& prompt) {
     con.WriteLine(std::string(prompt.failure) + path + ".. please try again.");
     con.Delay(kRetryDelayMs);
   }
+}
+
+// Says why a typed host directory cannot be stored, if it cannot.
+bool Installer::DosPathUsable(const dos::DosDirectory& dos_path) {
+  using Problem = dos::DosDirectory::Problem;
+  if (dos_path.problem == Problem::kNone) return true;
+  con.WriteLine();
+  switch (dos_path.problem) {
+    case Problem::kNone: break;
+    case Problem::kOnNoDrive:
+      con.WriteLine(std::string(kNotOnADrive));
+      con.WriteLine(std::string(kHowToMap));
+      break;
+    case Problem::kNameTooLong:
+      con.WriteLine(std::string(kEightDotThree) + dos_path.name + std::string(kTooLong));
+      break;
+    case Problem::kNameNotDos:
+      con.WriteLine(std::string(kEightDotThree) + dos_path.name + std::string(kNotADosName));
+      break;
+    case Problem::kTakenByOther:
+      con.WriteLine(std::string(kNoPathOfItsOwn) + dos_path.path.substr(0, 2) + ", as " + dos_path.path + " is");
+      con.WriteLine(dos_path.other);
+      con.WriteLine(std::string(kRenameOne));
+      break;
+  }
+  return false;
 }
 
 // Whether an existing file opens for reading and writing; any failure, a

@@ -1,5 +1,7 @@
 // The three data files: built-in defaults, the load at start-up and the save.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "editor.h"
 
@@ -72,15 +74,17 @@ void EndIfInUse(dos::Console& con, dos::FileSystem& fs, dos::FileLock::State sta
 // defaults. Only this open's own failure leads to the creation. A file so
 // created that could not be filled is removed again, so that the next start
 // creates it whole; that failure is returned (0 for none), to be the one the
-// load reports.
+// load reports. An existing file that neither opens nor is created because
+// it is read-only or held by another program adds the plain line naming it
+// to `refused`.
 template <typename Fill>
 int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, dos::FileLock& lock,
-                 const char* name, int count, Fill fill) {
+                 const char* name, int count, std::vector<std::string>& refused, Fill fill) {
   file.Reset();
   // The pending error may be an earlier file's; what counts is whether this
-  // open worked.
+  // open worked, and if not, its own failure, which replaced any earlier one.
   bool opened = file.IsOpen();
-  con.TakeIoError();
+  int open_error = con.TakeIoError();
   // A file missing when the locks were taken may have been made since, by
   // another run starting at the same moment: it is locked now, or its
   // holder is reported. The create never empties a file another run holds.
@@ -92,6 +96,9 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, 
   // the create and taken again on the file the create made.
   lock.Release();
   file.Rewrite();
+  if (!file.IsOpen() && open_error == dos::kAccessDenied) {
+    if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
+  }
   EndIfInUse(con, fs, lock.Take(name), name);
   for (int k = 1; k <= count; ++k) fill(k);
   file.Close();
@@ -122,18 +129,19 @@ void Editor::ReadDataFile() {
   auto first = [&](int code) {
     if (created == 0) created = code;
   };
+  std::vector<std::string> refused;
   AFile.Assign(kArmourFile);
-  first(OpenOrCreate(con, fs, AFile, ALock, kArmourFile, kNames, [&](int k) {
+  first(OpenOrCreate(con, fs, AFile, ALock, kArmourFile, kNames, refused, [&](int k) {
     StoreName(A, ArmourArray[k]);
     AFile.Write(A.data());
   }));
   WFile.Assign(kWeaponsFile);
-  first(OpenOrCreate(con, fs, WFile, WLock, kWeaponsFile, kNames, [&](int k) {
+  first(OpenOrCreate(con, fs, WFile, WLock, kWeaponsFile, kNames, refused, [&](int k) {
     StoreName(W, WeaponsArray[k]);
     WFile.Write(W.data());
   }));
   RFile.Assign(kRussianFile);
-  first(OpenOrCreate(con, fs, RFile, RLock, kRussianFile, kPrizes, [&](int k) {
+  first(OpenOrCreate(con, fs, RFile, RLock, kRussianFile, kPrizes, refused, [&](int k) {
     StoreMultiplier(R, RouletteArray[k]);
     RFile.Write(R.data());
   }));
@@ -157,6 +165,14 @@ void Editor::ReadDataFile() {
     if (RFile.Eof()) break;
   }
   if (created != 0) fs.Io().Fail(created);
+  // A file the load could neither read nor create is named before the
+  // report, which would otherwise say only that a file was not open.
+  if (!refused.empty()) {
+    int code = con.TakeIoError();
+    for (const std::string& line : refused) con.WriteLine(line);
+    fs.Io().Fail(code);
+    con.CheckIo();
+  }
 }
 
 void Editor::SaveDataFiles() {
