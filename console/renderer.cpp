@@ -440,6 +440,11 @@ std::string Renderer::Notice(const std::string& text) {
   return std::string(kClearAll) + text;
 }
 
-std::string Renderer::TerminalDefaults() const { return "\x1b[0m\x1b[?25h"; }
+std::string Renderer::TerminalDefaults() const {
+  // A frame cut short on the way out may have left the line-drawing set in
+  // use; what follows the program must not be drawn as lines.
+  std::string bytes = dec_ ? std::string(1, kShiftIn) : std::string();
+  return bytes + "\x1b[0m\x1b[?25h";
+}
 
 }  // namespace dos

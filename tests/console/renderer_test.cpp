@@ -342,6 +342,10 @@ TEST(Renderer, TitleBoxInAscii) {
   const std::string text = dec.Frame(s);
   EXPECT_EQ(text.find('\x0e'), std::string::npos) << text;
   EXPECT_EQ(text.find('\x0f'), std::string::npos) << text;
+
+  // The way out leaves G0 in use even after a frame that never arrived whole.
+  EXPECT_EQ(dec.TerminalDefaults(), "\x0f\x1b[0m\x1b[?25h");
+  EXPECT_EQ(ascii.TerminalDefaults(), "\x1b[0m\x1b[?25h");
 }
 
 }  // namespace
