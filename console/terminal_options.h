@@ -1,8 +1,9 @@
-// How a session drives its terminal, read once from the environment. Every
-// platform's TerminalHost takes the same options.
+// How a session drives its terminal, read once from the environment; the
+// terminal host and every platform's port take the same options.
 #pragma once
 
 #include "cp437.h"
+#include "keys.h"
 
 namespace dos {
 
@@ -23,7 +24,7 @@ struct TerminalOptions {
   // to show CP437 (no locale, the Linux console, tmux): 7-bit ASCII, its box
   // lines from the DEC set where its TERM is known to draw them.
   GlyphEncoding glyphs = GlyphEncoding::Utf8;
-  int escape_delay_ms = 100;  // YRK_ESCDELAY
+  int escape_delay_ms = kEscapeDelayMs;  // YRK_ESCDELAY
   bool full_repaint = false;  // YRK_FULL_REPAINT=1: redraw every cell of every frame
   // Plain programs write lines to standard output and never draw a screen.
   bool screen = true;
