@@ -400,7 +400,7 @@ std::size_t GlyphBytes(std::uint8_t ch) {
 class ReplayHost : public dos::Host {
  public:
   // The pty's line discipline turns a line feed into CR LF.
-  explicit ReplayHost(const std::vector<std::string>& keys) : keys_(keys), renderer_(true) {
+  explicit ReplayHost(const std::vector<std::string>& keys) : keys_(keys), renderer_(dos::GlyphEncoding::Utf8) {
     renderer_.SetLineFeed(dos::Renderer::LineFeed::Returns);
   }
 
@@ -651,7 +651,7 @@ double RendererMicrosPerFrame(const std::vector<dos::Screen>& presented) {
   std::size_t bytes = 0;
   double from = UserSeconds();
   for (int round = 0; round < kRounds; ++round) {
-    dos::Renderer renderer(true);
+    dos::Renderer renderer(dos::GlyphEncoding::Utf8);
     renderer.SetLineFeed(dos::Renderer::LineFeed::Returns);
     for (const dos::Screen& s : presented) bytes += renderer.Frame(s).size();
   }

@@ -1,6 +1,9 @@
 #include "arguments.h"
 
+#include <cstdint>
 #include <string>
+
+#include "cp437.h"
 
 #ifndef YRK_VERSION
 #error "the build sets YRK_VERSION to the project's version"
@@ -35,16 +38,9 @@ constexpr std::string_view kErrorLine =
 // The length of the well-formed UTF-8 character at the start of text that
 // is no C1 control (U+0080 to U+009F), or 0.
 std::size_t PrintableUtf8(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i)
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  if (lead == 0xC2 && byte(1) < 0xA0) return 0;                     // C1 controls
-  if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xF0 && byte(1) < 0x90)) return 0;  // overlong
-  if ((lead == 0xED && byte(1) >= 0xA0) || (lead == 0xF4 && byte(1) >= 0x90)) return 0;  // surrogates, too large
-  return length;
+  const Utf8Char c = DecodeUtf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  if (c.length == 0 || !c.value || (*c.value >= 0x80 && *c.value <= 0x9F)) return 0;
+  return c.length;
 }
 
 // A name or argument shown on the terminal keeps no control characters:

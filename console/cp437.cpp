@@ -56,9 +56,25 @@ constexpr char32_t kCp437[] = {
 };
 static_assert(std::size(kCp437) == 256);
 
-// The ASCII letter nearest to each of CP437's 0x80 to 0x9F.
-constexpr char kC1Letters[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
-static_assert(std::size(kC1Letters) == 32 + 1);
+// The ASCII character nearest to each of CP437's 0x80 to 0xFF: letters
+// without their accents, box lines as + - |, blocks and shades as #.
+constexpr char kAsciiOfUpperHalf[] =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 0x80 Ç ü é ... £ ¥ ₧ ƒ
+    "aiounNao?--\?\?!<>"                // 0xA0 á í ó ú ñ Ñ ª º ¿ ⌐ ¬ ½ ¼ ¡ « »
+    "###|++++++|+++++"                  // 0xB0 ░ ▒ ▓ │ ┤ ... ┐
+    "++++-++++++++-++"                  // 0xC0 └ ┴ ┬ ├ ─ ┼ ... ═ ╬ ╧
+    "+++++++++++#####"                  // 0xD0 ╨ ... ┘ ┌ █ ▄ ▌ ▐ ▀
+    "asGpSsutFTOd8fen"                  // 0xE0 α ß Γ π Σ σ µ τ Φ Θ Ω δ ∞ φ ε ∩
+    "=+><||/~o..vn2# ";                 // 0xF0 ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈ ° ∙ · √ ⁿ ² ■ no-break space
+static_assert(std::size(kAsciiOfUpperHalf) == 128 + 1);
+
+// The DEC special graphics characters of CP437's 0xB0 to 0xDA: shades as
+// the checkerboard, double lines as single ones.
+constexpr char kDecOfBoxes[] =
+    "aaaxuuukkuxkjjjk"  // 0xB0 ░ ▒ ▓ │ ┤ ╡ ╢ ╖ ╕ ╣ ║ ╗ ╝ ╜ ╛ ┐
+    "mvwtqnttmlvwtqnv"  // 0xC0 └ ┴ ┬ ├ ─ ┼ ╞ ╟ ╚ ╔ ╩ ╦ ╠ ═ ╬ ╧
+    "vwwmmllnnjl";      // 0xD0 ╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫ ╪ ┘ ┌
+constexpr int kFirstBox = 0xB0;
 
 // A CP437 terminal would obey control bytes; this stands in for them.
 constexpr char kControlSubstitute = '?';
@@ -84,11 +100,51 @@ void AppendGlyph(std::string& out, std::uint8_t ch, GlyphEncoding encoding) {
     out += ' ';
   } else if (ch < 0x20 || ch == 0x7F) {
     out += kControlSubstitute;
-  } else if (ch >= 0x80 && ch <= 0x9F && encoding == GlyphEncoding::Cp437SafeC1) {
-    out += kC1Letters[ch - 0x80];
+  } else if (ch >= 0x80 && encoding != GlyphEncoding::Cp437) {
+    out += kAsciiOfUpperHalf[ch - 0x80];
   } else {
     out += static_cast<char>(ch);
   }
+}
+
+char DecLineDrawing(std::uint8_t ch) {
+  const int i = ch - kFirstBox;
+  return i >= 0 && i < static_cast<int>(std::size(kDecOfBoxes)) - 1 ? kDecOfBoxes[i] : '\0';
+}
+
+Utf8Char DecodeUtf8(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t lead = bytes[0];
+  if (lead < 0x80) return {1, lead};
+  std::size_t length = 0;
+  char32_t c = 0;
+  // The allowed range of the second byte rules out overlong forms,
+  // surrogates and values past U+10FFFF.
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {1, std::nullopt};  // a stray continuation byte or one UTF-8 never uses
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return {0, std::nullopt};
+    if (bytes[i] < low || bytes[i] > high) return {i, std::nullopt};
+    c = (c << 6) | (bytes[i] & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {length, c};
 }
 
 void AppendUtf8(std::string& out, char32_t c) {

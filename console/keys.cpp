@@ -216,39 +216,13 @@ constexpr Step kUnfinished{};
 Step Drop(std::size_t n) { return {n, std::nullopt}; }
 
 Step ParseUtf8(Bytes b) {
-  const std::uint8_t lead = b[0];
-  std::size_t length = 0;
-  char32_t c = 0;
-  // The allowed range of the second byte rules out overlong forms,
-  // surrogates and values past U+10FFFF.
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return Drop(1);  // a stray continuation byte or one UTF-8 never uses
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == b.size()) return kUnfinished;
-    if (b[i] < low || b[i] > high) return Drop(i);  // resync on this byte
-    c = (c << 6) | (b[i] & 0x3F);
-    low = 0x80;
-    high = 0xBF;
-  }
-  const std::optional<std::uint8_t> cp437 = UnicodeToCp437(c);
-  if (!cp437) return Drop(length);
-  return {length, CharKey(*cp437)};
+  const Utf8Char c = DecodeUtf8(b);
+  if (c.length == 0) return kUnfinished;
+  // A malformed start is dropped up to the byte that resyncs.
+  if (!c.value) return Drop(c.length);
+  const std::optional<std::uint8_t> cp437 = UnicodeToCp437(*c.value);
+  if (!cp437) return Drop(c.length);
+  return {c.length, CharKey(*cp437)};
 }
 
 // b starts with ESC [.

@@ -19,17 +19,18 @@ constexpr std::string_view kEraseWholeLine = "\x1b[2K";
 constexpr std::string_view kEraseScreen = "\x1b[J";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
+// The DEC special graphics set as G1, shifted in with SO and out with SI.
+// The clear designates it and leaves G0 in use; every frame ends with G0 in
+// use, so that text of others (a report, the shell's prompt) is never drawn
+// as lines.
+constexpr std::string_view kDesignateLineDrawing = "\x1b)0\x0f";
+constexpr char kShiftOut = '\x0e';
+constexpr char kShiftIn = '\x0f';
 
 bool LooksBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
 
 // Rows are compared whole, byte for byte.
 static_assert(sizeof(Cell) == 2, "a cell has no padding");
-
-std::size_t Digits(int n) {
-  std::size_t d = 1;
-  for (; n >= 10; n /= 10) ++d;
-  return d;
-}
 
 // A cursor move is a step to the row and a step to the column; every pair
 // that can reach the cell is priced and the cheapest is sent.
@@ -81,9 +82,11 @@ inline bool Renderer::Changed(const Screen& screen, int x, int y) const {
 
 class Renderer::Sink {
  public:
-  // out null: count only. A line feed that the line discipline sends as
-  // CR LF counts as the two bytes the terminal receives.
-  Sink(std::string* out, Renderer::LineFeed lf) : out_(out), lf_cost_(lf == Renderer::LineFeed::Returns ? 2 : 1) {}
+  // out null: count only, up to `limit` bytes, past which a way of drawing
+  // is of no interest. A line feed that the line discipline sends as CR LF
+  // counts as the two bytes the terminal receives.
+  Sink(std::string* out, Renderer::LineFeed lf, std::size_t limit = kNever)
+      : out_(out), lf_cost_(lf == Renderer::LineFeed::Returns ? 2 : 1), limit_(limit) {}
 
   void Add(char c) {
     bytes_ += c == '\n' ? lf_cost_ : 1;
@@ -94,6 +97,11 @@ class Renderer::Sink {
     if (out_ != nullptr) out_->append(s);
   }
   void Number(int n) {
+    if (out_ == nullptr) {
+      // Counting only: the digits' number is all that is needed.
+      for (bytes_ += 1; n >= 10; n /= 10) ++bytes_;
+      return;
+    }
     char digits[12];
     std::size_t i = sizeof digits;
     do {
@@ -109,20 +117,30 @@ class Renderer::Sink {
     Add(final);
   }
   std::size_t Bytes() const { return bytes_; }
+  bool Full() const { return bytes_ >= limit_; }
+  void Limit(std::size_t limit) { limit_ = limit; }
 
  private:
   std::string* out_;
   std::size_t lf_cost_;
+  std::size_t limit_;
   std::size_t bytes_ = 0;
 };
 
-Renderer::Renderer(bool utf8, bool full_repaint, bool raw_c1) : utf8_(utf8), full_repaint_(full_repaint) {
-  const GlyphEncoding encoding =
-      utf8 ? GlyphEncoding::Utf8 : raw_c1 ? GlyphEncoding::Cp437 : GlyphEncoding::Cp437SafeC1;
+Renderer::Renderer(GlyphEncoding glyphs, bool full_repaint)
+    : extended_(glyphs != GlyphEncoding::Cp437),
+      dec_(glyphs == GlyphEncoding::AsciiLineDrawing),
+      full_repaint_(full_repaint) {
   for (int b = 0; b < 256; ++b) {
     auto ch = static_cast<std::uint8_t>(b);
     std::string bytes;
-    AppendGlyph(bytes, ch, encoding);
+    const char line = dec_ ? DecLineDrawing(ch) : '\0';
+    if (line != '\0') {
+      bytes = line;
+      line_drawing_[ch] = true;
+    } else {
+      AppendGlyph(bytes, ch, glyphs);
+    }
     glyph_size_[ch] = static_cast<std::uint8_t>(bytes.size());
     bytes.copy(glyphs_[ch].data(), bytes.size());
   }
@@ -131,8 +149,8 @@ Renderer::Renderer(bool utf8, bool full_repaint, bool raw_c1) : utf8_(utf8), ful
 void Renderer::SetColour(Sink& out, std::uint8_t colour) {
   if (colour == pen_.colour) return;
   if (colour == TerminalDefault) {
-    out.Add(utf8_ ? "\x1b[39m" : "\x1b[0m");
-  } else if (utf8_) {
+    out.Add(extended_ ? "\x1b[39m" : "\x1b[0m");
+  } else if (extended_) {
     out.Add("\x1b[");
     out.Number((colour < 8 ? 30 : 90) + kAnsiOfDos[colour & 7]);
     out.Add('m');
@@ -145,117 +163,122 @@ void Renderer::SetColour(Sink& out, std::uint8_t colour) {
   pen_.colour = colour;
 }
 
+void Renderer::Shift(Sink& out, bool line_drawing) {
+  if (line_drawing == pen_.shifted) return;
+  out.Add(line_drawing ? kShiftOut : kShiftIn);
+  pen_.shifted = line_drawing;
+}
+
 void Renderer::PutGlyph(Sink& out, std::uint8_t ch) {
+  // A blank is the same in both sets.
+  if (line_drawing_[ch] != pen_.shifted && !LooksBlank(Cell{ch, 0})) Shift(out, line_drawing_[ch]);
   out.Add(std::string_view(glyphs_[ch].data(), glyph_size_[ch]));
   // After the last column the terminal's cursor position is in doubt.
   if (++pen_.x >= kScreenWidth) pen_.x = pen_.y = -1;
 }
 
-namespace {
+bool Renderer::WriteOver(Sink& out, const Screen& screen, int from, int to, int y) const {
+  for (int i = from; i < to && !out.Full(); ++i) {
+    const Cell& c = screen.At(i, y);
+    if (LooksBlank(c)) {
+      out.Add(' ');
+    } else if (c.colour == pen_.colour && line_drawing_[c.ch] == pen_.shifted) {
+      out.Add(std::string_view(glyphs_[c.ch].data(), glyph_size_[c.ch]));
+    } else {
+      return false;
+    }
+  }
+  return !out.Full();
+}
 
-// What the pricing of routes needs to know of the renderer.
-struct Mover {
-  const Screen& screen;
-  const std::array<std::uint8_t, 256>& glyph_size;
-  int pen_x, pen_y, pen_colour;
-  Renderer::LineFeed lf;
-  bool absolute_steps;  // CSI G and CSI d are understood
-
-  // Writing cells [from, to) of row y again as they are: each blank as a
-  // space, any other cell only in the colour in effect. kNever where that
-  // is not possible or costs `limit` or more.
-  std::size_t OverCost(int from, int to, int y, std::size_t limit) const {
-    std::size_t cost = 0;
-    for (int i = from; i < to && cost < limit; ++i) {
-      const Cell& c = screen.At(i, y);
-      if (LooksBlank(c)) {
-        cost += 1;
-      } else if (c.colour == pen_colour) {
-        cost += glyph_size[c.ch];
-      } else {
-        return kNever;
+int Renderer::StepToRow(Sink& out, int step, int x, int y) const {
+  switch (static_cast<RowStep>(step)) {
+    case RowStep::Stay:
+      return pen_.y == y ? pen_.x : -1;
+    case RowStep::Feed:
+      if (y <= pen_.y || lf_ == LineFeed::Unknown) return -1;
+      for (int i = pen_.y; i < y; ++i) out.Add('\n');
+      return lf_ == LineFeed::Returns ? 0 : pen_.x;
+    case RowStep::Absolute:
+      if (!extended_) return -1;
+      out.Csi(y + 1, 'd');
+      return pen_.x;
+    case RowStep::Both:
+      out.Add("\x1b[");
+      if (x != 0 || y != 0) out.Number(y + 1);
+      if (x != 0) {
+        out.Add(';');
+        out.Number(x + 1);
       }
-    }
-    return cost < limit ? cost : kNever;
+      out.Add('H');
+      return x;
   }
+  return -1;
+}
 
-  // The column the row step leaves the cursor in, -1 when the step cannot
-  // reach row y; its cost in `cost`.
-  int RowStepTo(RowStep step, int x, int y, std::size_t& cost) const {
-    switch (step) {
-      case RowStep::Stay:
-        cost = 0;
-        return pen_y == y ? pen_x : -1;
-      case RowStep::Feed:
-        if (y <= pen_y || lf == Renderer::LineFeed::Unknown) return -1;
-        cost = static_cast<std::size_t>(y - pen_y) * (lf == Renderer::LineFeed::Returns ? 2 : 1);
-        return lf == Renderer::LineFeed::Returns ? 0 : pen_x;
-      case RowStep::Absolute:
-        cost = y == 0 ? 3 : 3 + Digits(y + 1);
-        return absolute_steps ? pen_x : -1;
-      case RowStep::Both:
-        cost = x == 0 ? (y == 0 ? 3 : 3 + Digits(y + 1)) : 4 + Digits(y + 1) + Digits(x + 1);
-        return x;
-    }
-    return -1;
+bool Renderer::StepToColumn(Sink& out, const Screen& screen, int step, int from, int x, int y) const {
+  switch (static_cast<ColumnStep>(step)) {
+    case ColumnStep::Stay:
+      return from == x;
+    case ColumnStep::Over:
+      return from < x && WriteOver(out, screen, from, x, y);
+    case ColumnStep::Forward:
+      if (from >= x) return false;
+      out.Csi(x - from, 'C');
+      break;
+    case ColumnStep::Back:
+      if (from <= x) return false;
+      for (int i = x; i < from && !out.Full(); ++i) out.Add('\b');
+      break;
+    case ColumnStep::Backward:
+      if (from <= x) return false;
+      out.Csi(from - x, 'D');
+      break;
+    case ColumnStep::Absolute:
+      if (!extended_) return false;
+      out.Csi(x + 1, 'G');
+      break;
+    case ColumnStep::Return:
+      out.Add('\r');
+      return WriteOver(out, screen, 0, x, y);
   }
-
-  std::size_t ColumnStepCost(ColumnStep step, int from, int x, int y, std::size_t limit) const {
-    switch (step) {
-      case ColumnStep::Stay:
-        return from == x ? 0 : kNever;
-      case ColumnStep::Over:
-        return from < x ? OverCost(from, x, y, limit) : kNever;
-      case ColumnStep::Forward:
-        return from < x ? (x - from == 1 ? 3 : 3 + Digits(x - from)) : kNever;
-      case ColumnStep::Back:
-        return from > x ? static_cast<std::size_t>(from - x) : kNever;
-      case ColumnStep::Backward:
-        return from > x ? (from - x == 1 ? 3 : 3 + Digits(from - x)) : kNever;
-      case ColumnStep::Absolute:
-        return absolute_steps ? (x == 0 ? 3 : 3 + Digits(x + 1)) : kNever;
-      case ColumnStep::Return: {
-        if (limit <= 1) return kNever;
-        std::size_t over = x == 0 ? 0 : OverCost(0, x, y, limit - 1);
-        return over == kNever ? kNever : over + 1;
-      }
-    }
-    return kNever;
-  }
-
-  // The cheapest route to (x, y) and its price.
-  const Route* Cheapest(int x, int y, std::size_t& price) const {
-    const Route* best = nullptr;
-    price = kNever;
-    bool known = pen_x >= 0 && pen_y >= 0;
-    for (const Route& r : kRoutes) {
-      if (!known && r.row != RowStep::Both) continue;
-      std::size_t row_cost = 0;
-      int column = RowStepTo(r.row, x, y, row_cost);
-      if (column < 0 || row_cost >= price) continue;
-      std::size_t column_cost = ColumnStepCost(r.column, column, x, y, price - row_cost);
-      if (column_cost == kNever || row_cost + column_cost >= price) continue;
-      price = row_cost + column_cost;
-      best = &r;
-    }
-    return best;
-  }
-};
-
-}  // namespace
+  return !out.Full();
+}
 
 int Renderer::Plan(const Screen& screen, int x, int y, std::size_t& price) const {
   Planned& p = planned_;
   // An erase is priced, then taken: the same move twice in a row.
   if (p.route >= 0 && p.x == x && p.y == y && p.from.x == pen_.x && p.from.y == pen_.y &&
-      p.from.colour == pen_.colour) {
+      p.from.colour == pen_.colour && p.from.shifted == pen_.shifted) {
     price = p.price;
     return p.route;
   }
-  Mover m{screen, glyph_size_, pen_.x, pen_.y, pen_.colour, lf_, utf8_};
-  int route = static_cast<int>(m.Cheapest(x, y, price) - kRoutes);
-  p = {pen_, x, y, route, price};
-  return route;
+  // Each route is priced by sending it into a sink that only counts, and
+  // that stops once it costs as much as the cheapest so far. The routes of
+  // one row step follow each other in the table: that step is sent once.
+  int best = -1;
+  price = kNever;
+  const bool known = pen_.x >= 0 && pen_.y >= 0;
+  Sink row(nullptr, lf_);
+  int row_step = -1;
+  int column = -1;
+  for (int route = 0; route < static_cast<int>(std::size(kRoutes)); ++route) {
+    const Route& r = kRoutes[route];
+    if (!known && r.row != RowStep::Both) continue;
+    if (static_cast<int>(r.row) != row_step) {
+      row_step = static_cast<int>(r.row);
+      row = Sink(nullptr, lf_);
+      column = StepToRow(row, row_step, x, y);
+    }
+    if (column < 0 || row.Bytes() >= price) continue;
+    Sink count = row;
+    count.Limit(price);
+    if (!StepToColumn(count, screen, static_cast<int>(r.column), column, x, y)) continue;
+    price = count.Bytes();
+    best = route;
+  }
+  p = {pen_, x, y, best, price};
+  return best;
 }
 
 std::size_t Renderer::MoveCost(const Screen& screen, int x, int y) const {
@@ -269,61 +292,8 @@ void Renderer::MoveTo(Sink& out, const Screen& screen, int x, int y) {
   if (x == pen_.x && y == pen_.y) return;
   std::size_t price = 0;
   const Route& r = kRoutes[Plan(screen, x, y, price)];
-  auto over = [&](int from) {
-    for (int i = from; i < x; ++i) {
-      const Cell& c = screen.At(i, y);
-      if (LooksBlank(c)) {
-        out.Add(' ');
-      } else {
-        out.Add(std::string_view(glyphs_[c.ch].data(), glyph_size_[c.ch]));
-      }
-    }
-  };
-  int column = pen_.x;
-  switch (r.row) {
-    case RowStep::Stay:
-      break;
-    case RowStep::Feed:
-      for (int i = pen_.y; i < y; ++i) out.Add('\n');
-      if (lf_ == LineFeed::Returns) column = 0;
-      break;
-    case RowStep::Absolute:
-      out.Csi(y + 1, 'd');
-      break;
-    case RowStep::Both:
-      out.Add("\x1b[");
-      if (x != 0 || y != 0) out.Number(y + 1);
-      if (x != 0) {
-        out.Add(';');
-        out.Number(x + 1);
-      }
-      out.Add('H');
-      column = x;
-      break;
-  }
-  switch (r.column) {
-    case ColumnStep::Stay:
-      break;
-    case ColumnStep::Over:
-      over(column);
-      break;
-    case ColumnStep::Forward:
-      out.Csi(x - column, 'C');
-      break;
-    case ColumnStep::Back:
-      for (int i = x; i < column; ++i) out.Add('\b');
-      break;
-    case ColumnStep::Backward:
-      out.Csi(column - x, 'D');
-      break;
-    case ColumnStep::Absolute:
-      out.Csi(x + 1, 'G');
-      break;
-    case ColumnStep::Return:
-      out.Add('\r');
-      over(0);
-      break;
-  }
+  const int column = StepToRow(out, static_cast<int>(r.row), x, y);
+  StepToColumn(out, screen, static_cast<int>(r.column), column, x, y);
   pen_.x = x;
   pen_.y = y;
 }
@@ -412,7 +382,7 @@ bool Renderer::EraseLine(Sink& out, const Screen& screen, int x, int y) {
   std::size_t best_cost = BlanksPrice(screen, x, y, false, MoveCost(screen, x, y) + kEraseLine.size());
   for (const Erase& e : kErases) {
     // ANSI-BBS terminals know only the erase to the end of the line.
-    if (e.whole_row && (!utf8_ || LastDrawn(screen, y) >= 0)) continue;
+    if (e.whole_row && (!extended_ || LastDrawn(screen, y) >= 0)) continue;
     for (int column : {x, 0, pen_.y == y ? pen_.x : -1}) {
       if (column < 0 || (!e.whole_row && column != x)) continue;
       std::size_t cost = MoveCost(screen, column, y) + e.sequence.size();
@@ -443,6 +413,7 @@ std::string Renderer::Frame(const Screen& screen) {
   planned_.route = -1;
   if (repaint_) {
     out.Add(kClearAll);
+    if (dec_) out.Add(kDesignateLineDrawing);
     pen_ = {0, 0, TerminalDefault};
   }
   last_drawn_.fill(kNotYet);
@@ -452,6 +423,7 @@ std::string Renderer::Frame(const Screen& screen) {
   valid_ = true;
   repaint_ = false;
   MoveTo(out, screen, screen.CursorX(), screen.CursorY());
+  Shift(out, false);
   // A frame that reaches the terminal in one piece is shown at once; a
   // larger one, and one that starts from a cleared screen, hides the cursor
   // while it draws so it never flickers.
@@ -468,6 +440,11 @@ std::string Renderer::Notice(const std::string& text) {
   return std::string(kClearAll) + text;
 }
 
-std::string Renderer::Reset() const { return "\x1b[0m\x1b[?25h"; }
+std::string Renderer::TerminalDefaults() const {
+  // A frame cut short on the way out may have left the line-drawing set in
+  // use; what follows the program must not be drawn as lines.
+  std::string bytes = dec_ ? std::string(1, kShiftIn) : std::string();
+  return bytes + "\x1b[0m\x1b[?25h";
+}
 
 }  // namespace dos

@@ -1,7 +1,8 @@
 // Turns the screen model into ECMA-48 output: only the cells that differ from
 // what the terminal already shows, the foreground colour only, CP437 glyphs
-// as UTF-8 or as raw CP437 bytes. Every cursor move and every erase is priced
-// in bytes against its cheaper equivalents, and the cheapest goes out.
+// as UTF-8, as raw CP437 bytes or as 7-bit ASCII. Every cursor move and
+// every erase is priced in bytes against its cheaper equivalents, by sending
+// each into a sink that only counts, and the cheapest goes out.
 #pragma once
 
 #include <array>
@@ -9,18 +10,18 @@
 #include <cstdint>
 #include <string>
 
+#include "cp437.h"
 #include "screen.h"
 
 namespace dos {
 
 class Renderer {
  public:
-  // utf8: the terminal takes UTF-8; otherwise raw CP437 bytes, and only the
-  // controls that ANSI-BBS terminals know (no CSI G, CSI d or CSI 2K).
-  // full_repaint: redraw every cell of every frame (for comparison only).
-  // raw_c1: a CP437 terminal shows bytes 0x80 to 0x9F as letters; otherwise
-  // they go out as the nearest ASCII letters.
-  explicit Renderer(bool utf8, bool full_repaint = false, bool raw_c1 = false);
+  // glyphs: how the terminal is sent the characters. A CP437 terminal is
+  // sent only the controls that ANSI-BBS terminals know (no CSI G, CSI d or
+  // CSI 2K, bright colours as bold). full_repaint: redraw every cell of
+  // every frame (for comparison only).
+  explicit Renderer(GlyphEncoding glyphs, bool full_repaint = false);
 
   // What a line feed does on the way to the terminal, told by the host.
   enum class LineFeed : std::uint8_t {
@@ -39,8 +40,9 @@ class Renderer {
   // Replaces the screen with a one-line notice (a terminal too small to show
   // the screen); the next frame repaints everything.
   std::string Notice(const std::string& text);
-  // Back to the terminal's own colours and a visible cursor.
-  std::string Reset() const;
+  // The bytes that give the terminal back its own colours and a visible
+  // cursor (for the way out and a stop).
+  std::string TerminalDefaults() const;
 
   // A frame whose drawing takes more bytes than this hides the cursor while
   // it draws: the largest frame that reaches the terminal in one piece, so
@@ -53,6 +55,7 @@ class Renderer {
     int x = -1;  // -1: unknown
     int y = -1;
     int colour = -1;
+    bool shifted = false;  // G1, the line-drawing set, is in use (after SO)
   };
   // Where bytes go: into the frame, or only counted while one way of
   // drawing is priced against another.
@@ -72,6 +75,16 @@ class Renderer {
   // The price of blanking the rest of the row (or of the screen) from
   // (x, y) cell by cell; "never" where that is plainly dearer than `erase`.
   std::size_t BlanksPrice(const Screen& screen, int x, int y, bool whole_screen, std::size_t erase);
+  // A cursor move is a step to the row, then one to the column (the route
+  // table in renderer.cpp). The row step sends its bytes and gives the
+  // column it leaves the cursor in, -1 where it cannot reach row y; the
+  // column step from there is false where it cannot reach column x or its
+  // bytes reach the sink's limit.
+  int StepToRow(Sink& out, int step, int x, int y) const;
+  bool StepToColumn(Sink& out, const Screen& screen, int step, int from, int x, int y) const;
+  // Writes cells [from, to) of row y again as they are: each blank as a
+  // space, any other cell only in the colour and character set in effect.
+  bool WriteOver(Sink& out, const Screen& screen, int from, int to, int y) const;
   // The cheapest route from the pen to (x, y): its place in the route
   // table, and its price.
   int Plan(const Screen& screen, int x, int y, std::size_t& price) const;
@@ -79,8 +92,10 @@ class Renderer {
   std::size_t MoveCost(const Screen& screen, int x, int y) const;
   void SetColour(Sink& out, std::uint8_t colour);
   void PutGlyph(Sink& out, std::uint8_t ch);
+  void Shift(Sink& out, bool line_drawing);
 
-  bool utf8_;
+  bool extended_;  // CSI G, CSI d, CSI 2K and SGR 90 to 97 are understood
+  bool dec_;       // box lines come from the DEC special graphics set
   bool full_repaint_;
   LineFeed lf_ = LineFeed::Unknown;
   bool valid_ = false;
@@ -99,6 +114,7 @@ class Renderer {
   // What each CP437 byte is sent as.
   std::array<std::array<char, 4>, 256> glyphs_{};
   std::array<std::uint8_t, 256> glyph_size_{};
+  std::array<bool, 256> line_drawing_{};  // sent with the line-drawing set shifted in
   // Per frame, found when first asked for: the last column of each row
   // that is not blank, -1 for none; the first row from which the whole
   // screen below is blank.

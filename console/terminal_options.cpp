@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 namespace dos {
 
 namespace {
@@ -31,21 +33,42 @@ bool IsBbsTerminal(const char* term) {
   return false;
 }
 
+// TERM names of terminals that draw the DEC special graphics set also while
+// they take UTF-8, each also with a suffix (xterm-256color). The Linux
+// console and GNU screen ignore it in UTF-8 mode, so linux and screen are
+// not among them.
+constexpr const char* kLineDrawingTerminals[] = {"xterm", "tmux"};
+
+bool DrawsDecLines(const char* term) {
+  if (term == nullptr) return false;
+  for (const char* name : kLineDrawingTerminals) {
+    const std::size_t n = std::strlen(name);
+    if (std::strncmp(term, name, n) == 0 && (term[n] == '\0' || term[n] == '-')) return true;
+  }
+  return false;
+}
+
+GlyphEncoding Ascii(const char* term) {
+  return DrawsDecLines(term) ? GlyphEncoding::AsciiLineDrawing : GlyphEncoding::Ascii;
+}
+
 }  // namespace
 
-TerminalOptions TerminalOptions::FromEnvironment() {
+TerminalOptions TerminalOptions::FromEnvironment() { return FromEnvironment(isatty(STDOUT_FILENO) != 0); }
+
+TerminalOptions TerminalOptions::FromEnvironment(bool output_is_terminal) {
   TerminalOptions o;
   const char* charset = std::getenv("YRK_CHARSET");
-  if (charset != nullptr && std::strcmp(charset, "cp437") == 0) {
-    o.utf8 = false;
-    o.raw_c1 = true;
-    o.charset_forced = true;
-  } else if (charset != nullptr && std::strcmp(charset, "utf8") == 0) {
-    o.utf8 = true;
-    o.charset_forced = true;
+  const std::string chosen = charset != nullptr ? charset : "";
+  const char* term = std::getenv("TERM");
+  o.charset_forced = chosen == "utf8" || chosen == "cp437" || chosen == "ascii";
+  o.utf8 = o.charset_forced ? chosen == "utf8" : LocaleIsUtf8();
+  if (o.utf8) {
+    o.glyphs = GlyphEncoding::Utf8;
+  } else if (chosen == "cp437" || (!o.charset_forced && (IsBbsTerminal(term) || !output_is_terminal))) {
+    o.glyphs = GlyphEncoding::Cp437;
   } else {
-    o.utf8 = LocaleIsUtf8();
-    o.raw_c1 = IsBbsTerminal(std::getenv("TERM"));
+    o.glyphs = Ascii(term);
   }
   if (const char* delay = std::getenv("YRK_ESCDELAY")) {
     int ms = std::atoi(delay);

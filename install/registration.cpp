@@ -185,8 +185,13 @@ void Installer::UninstallYrk() {
     con.CheckIo();
     if (end) break;
     if (copy_line(true)) {
+      // The registration's name line goes with it.
       host.ReadLine(0);
       con.CheckIo();
+      // The line after the name line is copied untested, as the DOS installer
+      // did (it read that line into the buffer and wrote it straight out):
+      // the host file comes out as it always has, so a registration right
+      // after another one stays until the next uninstall.
       copy_line(false);
     }
   }

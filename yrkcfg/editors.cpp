@@ -42,6 +42,7 @@ void RunEditLoop(dos::Console& con, int items, Draw draw, Restore restore, Enter
 
 // What tells the weapons editor from the armour editor; all else is shared.
 struct NameScreen {
+  void (Editor::*draw)();  // DrawWeapons or DrawArmour, which draw through DrawNames
   std::string_view title;
   std::string_view hint;
   std::string_view prompt;
@@ -50,6 +51,7 @@ struct NameScreen {
 };
 
 const NameScreen kWeaponScreen{
+    &Editor::DrawWeapons,
     "Weapons Editor",
     "   `2Weapon #1 is the same as Weapon # 5 in LORD.",
     "  `2Enter Weapon to modify (`3Q `2Quit or `3D `2Defaults): ",
@@ -58,6 +60,7 @@ const NameScreen kWeaponScreen{
 };
 
 const NameScreen kArmourScreen{
+    &Editor::DrawArmour,
     "Armour Editor",
     "   `2Armour #1 is the same as Armour # 5 in LORD.",
     "  `2Enter Armour to modify (`3Q `2Quit or `3D `2Defaults): ",
@@ -98,7 +101,7 @@ void EnterName(Editor& e, const NameScreen& screen, int I) {
 
 void EditNames(Editor& e, const NameScreen& screen) {
   RunEditLoop(
-      e.con, kNames, [&] { DrawNames(e, screen); },
+      e.con, kNames, [&] { (e.*screen.draw)(); },
       [&] {
         auto& names = e.*screen.names;
         for (int k = 1; k <= kNames; ++k) names[k] = screen.defaults[k];

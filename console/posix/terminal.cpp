@@ -183,7 +183,7 @@ class PosixPort : public TerminalPort {
 };
 
 PosixPort::PosixPort(const TerminalOptions& options)
-    : options_(options), renderer_(options.utf8, options.full_repaint, options.raw_c1 || isatty(options.out_fd) == 0) {
+    : options_(options), renderer_(options.glyphs, options.full_repaint) {
   if (g_wake[0] < 0 && pipe(g_wake) == 0) {
     for (int fd : g_wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
@@ -318,7 +318,7 @@ bool PosixPort::Present(const Frame& frame, ByteWriter& out) {
 bool PosixPort::PutBack(const HandBack& back, ByteWriter& out) {
   std::string bytes;
   if (back.next_line) bytes += "\r\n";
-  if (back.reset) bytes += renderer_.Reset();
+  if (back.reset) bytes += renderer_.TerminalDefaults();
   if (back.below_screen) bytes += "\x1b[" + std::to_string(kScreenHeight) + ";1H\r\n";
   if (back.paste_off) bytes += kPasteOff;
   return out.Write(bytes);

@@ -266,7 +266,8 @@ WindowsPort::WindowsPort(const TerminalOptions& options)
       console_out_(IsConsole(out_)),
       utf8_(ChooseUtf8(options, console_out_ && options.screen)),
       // In CP437 mode bytes 0x80 to 0x9F go out raw: redirected output is a door's.
-      renderer_(utf8_, options.full_repaint, true) {
+      renderer_(utf8_ ? GlyphEncoding::Utf8 : options.charset_forced ? options.glyphs : GlyphEncoding::Cp437,
+                options.full_repaint) {
   if (g_wake == nullptr) g_wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ClearEndSignal();
   ResetEvent(g_wake);
@@ -407,7 +408,7 @@ bool WindowsPort::PutBack(const HandBack& back, ByteWriter& out) {
   if (back.next_line) bytes += "\r\n";
   // A console's colours and cursor come back with LeaveRaw; output that is
   // no console gets the renderer's reset.
-  if (back.reset && !console_out_) bytes += renderer_.Reset();
+  if (back.reset && !console_out_) bytes += renderer_.TerminalDefaults();
   return out.Write(bytes);
 }
 

@@ -64,6 +64,8 @@ TEST(Arguments, UsageErrorsNameTheWrongArgument) {
       {{"prog", "\x9b" "2J\x9d" "0;t\x9c"}, "prog: unknown argument '?2J?0;t?'"},
       {{"prog", "\xc2\x9b" "2J"}, "prog: unknown argument '?" "?2J'"},
       {{"y\xc3\xa9\xc4\x81", "\xc3\xa9t\xc3"}, "y\xc3\xa9\xc4\x81: unknown argument '\xc3\xa9t?'"},
+      // Bytes UTF-8 never uses, though followed by what could continue them.
+      {{"prog", "\xf5\x80\x80" "a\xff\xbf"}, "prog: unknown argument '?\?\?a?\?'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

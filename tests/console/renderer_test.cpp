@@ -14,14 +14,14 @@ void PutText(dos::Screen& s, const std::string& text, std::uint8_t colour) {
 }
 
 TEST(Renderer, FirstFrameClearsTheTerminalAndDrawsWithTheCursorHidden) {
-  dos::Renderer r(true);
+  dos::Renderer r(dos::GlyphEncoding::Utf8);
   dos::Screen s;
   PutText(s, "Hi", dos::Yellow);
   EXPECT_EQ(r.Frame(s), "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b[93mHi\x1b[?25h");
 }
 
 TEST(Renderer, LaterFramesSendOnlyTheChangedCells) {
-  dos::Renderer r(true);
+  dos::Renderer r(dos::GlyphEncoding::Utf8);
   dos::Screen s;
   PutText(s, "abc", dos::Green);
   r.Frame(s);
@@ -40,7 +40,7 @@ TEST(Renderer, LaterFramesSendOnlyTheChangedCells) {
 }
 
 TEST(Renderer, TypedCharactersGoOutAsThemselvesAndShortGapsAreWrittenOver) {
-  dos::Renderer r(true);
+  dos::Renderer r(dos::GlyphEncoding::Utf8);
   dos::Screen s;
   PutText(s, "Name: ", dos::LightCyan);
   r.Frame(s);
@@ -93,7 +93,7 @@ TEST(Renderer, ChoosesTheCheapestCursorMove) {
       {"no row absolute in CP437 mode", 10, 3, 10, 20, kReturns, false, "\x1b[21;11H"},
   };
   for (const Case& c : cases) {
-    dos::Renderer r(c.utf8);
+    dos::Renderer r(c.utf8 ? dos::GlyphEncoding::Utf8 : dos::GlyphEncoding::Cp437);
     r.SetLineFeed(c.lf);
     dos::Screen s;
     s.SetCursor(c.from_x, c.from_y);
@@ -106,7 +106,7 @@ TEST(Renderer, ChoosesTheCheapestCursorMove) {
 }
 
 TEST(Renderer, WritesOverOnlyCellsThatNeedNoColourChange) {
-  dos::Renderer r(true);
+  dos::Renderer r(dos::GlyphEncoding::Utf8);
   dos::Screen s;
   PutText(s, "ab", dos::Red);
   PutText(s, "cd", dos::Green);
@@ -124,7 +124,7 @@ TEST(Renderer, WritesOverOnlyCellsThatNeedNoColourChange) {
 }
 
 TEST(Renderer, BlankedRowEndsAreErasedInOneSequence) {
-  dos::Renderer r(true);
+  dos::Renderer r(dos::GlyphEncoding::Utf8);
   dos::Screen s;
   PutText(s, "abcdef", dos::Green);
   r.Frame(s);
@@ -139,7 +139,7 @@ TEST(Renderer, BlankedRowEndsAreErasedInOneSequence) {
 }
 
 TEST(Renderer, BlankedScreenEndsAreErasedInOneSequence) {
-  dos::Renderer r(true);
+  dos::Renderer r(dos::GlyphEncoding::Utf8);
   r.SetLineFeed(dos::Renderer::LineFeed::Returns);
   dos::Screen s;
   for (int y = 0; y < 10; ++y) {
@@ -155,7 +155,7 @@ TEST(Renderer, BlankedScreenEndsAreErasedInOneSequence) {
 }
 
 TEST(Renderer, HidesTheCursorOnlyForRepaintsAndFramesTooLargeToArriveAtOnce) {
-  dos::Renderer r(true);
+  dos::Renderer r(dos::GlyphEncoding::Utf8);
   dos::Screen s;
   r.Frame(s);
   // Every cell a box-drawing glyph of three bytes: far more than one piece.
@@ -189,8 +189,8 @@ TEST(Renderer, MapsDosColoursToTheTerminalsOrder) {
   for (const Case& c : cases) {
     dos::Screen s;
     s.Put('x', c.colour);
-    dos::Renderer utf8(true);
-    dos::Renderer cp437(false);
+    dos::Renderer utf8(dos::GlyphEncoding::Utf8);
+    dos::Renderer cp437(dos::GlyphEncoding::Cp437);
     EXPECT_NE(utf8.Frame(s).find(std::string(c.utf8_sgr) + "x"), std::string::npos) << int(c.colour);
     EXPECT_NE(cp437.Frame(s).find(std::string(c.cp437_sgr) + "x"), std::string::npos) << int(c.colour);
   }
@@ -199,15 +199,15 @@ TEST(Renderer, MapsDosColoursToTheTerminalsOrder) {
 TEST(Renderer, NoTextByteReachesTheTerminalAsAControlCode) {
   dos::Screen s;
   for (int b : {0x01, 0x0D, 0x1B, 0x7F, 0xB3}) s.Put(static_cast<std::uint8_t>(b), dos::Cyan);
-  dos::Renderer utf8(true);
+  dos::Renderer utf8(dos::GlyphEncoding::Utf8);
   EXPECT_NE(utf8.Frame(s).find("\xE2\x98\xBA\xE2\x99\xAA\xE2\x86\x90\xE2\x8C\x82\xE2\x94\x82"), std::string::npos)
       << "glyphs ☺ ♪ ← ⌂ │ in UTF-8";
-  dos::Renderer cp437(false);
+  dos::Renderer cp437(dos::GlyphEncoding::Cp437);
   EXPECT_NE(cp437.Frame(s).find("????\xB3"), std::string::npos) << "substitutes, then the raw CP437 byte";
 }
 
 TEST(Renderer, FullRepaintModeRedrawsEveryFrame) {
-  dos::Renderer r(true, true);
+  dos::Renderer r(dos::GlyphEncoding::Utf8, true);
   dos::Screen s;
   s.Put('a', dos::Green);
   std::string first = r.Frame(s);
@@ -215,7 +215,7 @@ TEST(Renderer, FullRepaintModeRedrawsEveryFrame) {
 }
 
 TEST(Renderer, InvalidateRepaintsEverything) {
-  dos::Renderer r(true);
+  dos::Renderer r(dos::GlyphEncoding::Utf8);
   dos::Screen s;
   s.Put('a', dos::Green);
   std::string first = r.Frame(s);
@@ -237,28 +237,35 @@ std::string ThroughThePty(const std::string& bytes, dos::Renderer::LineFeed lf) 
 // Every frame, read back through the screen reader (libvterm, an emulator
 // that shares no code with the renderer), shows the screen model cell for
 // cell, whatever the route chosen: random frames of text runs, clears and
-// blanked tails, in both charsets and with every kind of line feed.
+// blanked tails, in every charset and with every kind of line feed. In the
+// DEC line-drawing mode the letter q and the line ─ (DEC q) stand side by
+// side, so a frame that writes either in the wrong set shows.
 TEST(Renderer, EveryFrameReadsBackAsTheScreen) {
-  for (bool utf8 : {true, false}) {
+  for (auto glyphs : {dos::GlyphEncoding::Utf8, dos::GlyphEncoding::Cp437, dos::GlyphEncoding::Ascii,
+                      dos::GlyphEncoding::AsciiLineDrawing}) {
+    const bool utf8 = glyphs == dos::GlyphEncoding::Utf8;
+    const bool ascii = glyphs == dos::GlyphEncoding::Ascii || glyphs == dos::GlyphEncoding::AsciiLineDrawing;
     for (auto lf : {dos::Renderer::LineFeed::Returns, dos::Renderer::LineFeed::KeepsColumn,
                     dos::Renderer::LineFeed::Unknown}) {
-      std::mt19937 random(utf8 * 4 + static_cast<unsigned>(lf) + 1);
+      const unsigned seed = utf8 ? 4 : glyphs == dos::GlyphEncoding::Cp437 ? 0 : 4 * static_cast<unsigned>(glyphs);
+      std::mt19937 random(seed + static_cast<unsigned>(lf) + 1);
       auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-      dos::Renderer r(utf8);
+      dos::Renderer r(glyphs);
       r.SetLineFeed(lf);
-      readback::ScreenReader term(dos::kScreenHeight, dos::kScreenWidth, utf8);
+      readback::ScreenReader term(dos::kScreenHeight, dos::kScreenWidth, glyphs);
       dos::Screen s;
       // Few colours and few glyphs, so that cells often stay alike and the
       // renderer has gaps to write over and rows to erase.
       const std::uint8_t colours[] = {dos::Green, dos::LightGreen, dos::Yellow, dos::TerminalDefault};
-      const std::uint8_t glyphs[] = {'a', 'b', ' ', 0xC4, 0xB3, 0x00, 0xFF, 0x01};
+      const std::uint8_t glyph_set[] = {'a', 'b', ' ', 0xC4, 0xB3, 0x00, 0xFF, 0x01, 'q', 0xC9, 0xDB};
+      const int glyph_count = ascii ? 11 : utf8 ? 8 : 3;
       for (int frame = 0; frame < 200; ++frame) {
         if (below(12) == 0) s.Clear(colours[below(4)]);
         for (int run = below(8); run > 0; --run) {
           s.SetCursor(below(dos::kScreenWidth), below(dos::kScreenHeight));
           std::uint8_t colour = colours[below(4)];
           for (int n = below(30); n > 0; --n) {
-            std::uint8_t ch = glyphs[below(utf8 ? 8 : 3)];
+            std::uint8_t ch = glyph_set[below(glyph_count)];
             s.Put(ch, colour);
           }
         }
@@ -266,10 +273,79 @@ TEST(Renderer, EveryFrameReadsBackAsTheScreen) {
         std::string bytes = r.Frame(s);
         term.Feed(ThroughThePty(bytes, lf));
         std::string difference = term.Difference(s);
-        ASSERT_EQ(difference, "") << "utf8 " << utf8 << ", line feed " << static_cast<int>(lf) << ", frame " << frame;
+        ASSERT_EQ(difference, "") << "charset " << static_cast<int>(glyphs) << ", line feed " << static_cast<int>(lf)
+                                  << ", frame " << frame;
       }
     }
   }
+}
+
+// A terminal that is neither UTF-8 nor CP437 gets 7-bit bytes only, and
+// text never sends it a control: every CP437 byte stored in a name, 0x0E
+// and 0x0F (which would shift the terminal's character set) and 0x9B (CSI
+// on an 8-bit terminal) included. The only controls are the renderer's own:
+// ESC, and SO and SI around the DEC set's lines.
+TEST(Renderer, AsciiModesSendSevenBitsAndTextNeverAsAControl) {
+  dos::Screen s;
+  for (int b = 0; b < 256; ++b) s.Put(static_cast<std::uint8_t>(b), b % 2 ? dos::Cyan : dos::White);
+  for (auto glyphs : {dos::GlyphEncoding::Ascii, dos::GlyphEncoding::AsciiLineDrawing}) {
+    SCOPED_TRACE(static_cast<int>(glyphs));
+    dos::Renderer r(glyphs);
+    const std::string frame = r.Frame(s);
+    const bool dec = glyphs == dos::GlyphEncoding::AsciiLineDrawing;
+    for (unsigned char b : frame) {
+      const bool own_control = b == 0x1B || (dec && (b == 0x0E || b == 0x0F));
+      ASSERT_TRUE((b >= 0x20 && b <= 0x7E) || own_control) << "byte " << int{b};
+    }
+    readback::ScreenReader term(dos::kScreenHeight, dos::kScreenWidth, glyphs);
+    term.Feed(frame);
+    EXPECT_EQ(term.Difference(s), "");
+  }
+}
+
+// The editor's title box: lines and corners as + - | in ASCII; from the DEC
+// set where the terminal draws it, designated as G1 by the clear, shifted
+// in (SO) for the run of lines and out (SI) for the text and before the
+// frame ends, so what follows the program is never drawn as lines.
+TEST(Renderer, TitleBoxInAscii) {
+  dos::Screen s;
+  auto row = [&](int y, const std::string& cp437) {
+    s.SetCursor(1, y);
+    PutText(s, cp437, dos::DarkGray);
+  };
+  row(0, "\xC9\xCD\xCD\xCD\xCD\xBB");
+  row(1, "\xBA Hi \xBA");
+  row(2, "\xC8\xCD\xCD\xCD\xCD\xBC");
+  s.SetCursor(0, 4);
+  dos::Renderer ascii(dos::GlyphEncoding::Ascii);
+  const std::string plain = ascii.Frame(s);
+  EXPECT_NE(plain.find("\x1b[90m+----+"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("| Hi |"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find('\x0e'), std::string::npos);
+
+  dos::Renderer dec(dos::GlyphEncoding::AsciiLineDrawing);
+  const std::string lines = dec.Frame(s);
+  EXPECT_EQ(lines.substr(0, 21), "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b)0\x0f");
+  EXPECT_NE(lines.find("\x1b[90m\x0elqqqqk"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("x \x0fHi \x0ex"), std::string::npos) << "a blank is the same in both sets: " << lines;
+  EXPECT_EQ(lines.substr(lines.size() - 7), "\x0f\x1b[?25h");
+  readback::ScreenReader term(dos::kScreenHeight, dos::kScreenWidth, dos::GlyphEncoding::AsciiLineDrawing);
+  term.Feed(lines);
+  EXPECT_EQ(term.Row(0), " ┌────┐");
+  EXPECT_EQ(term.Row(1), " │ Hi │");
+  EXPECT_EQ(term.Row(2), " └────┘");
+
+  // A later frame that changes only text leaves the set as it found it.
+  s.SetCursor(3, 1);
+  PutText(s, "Yo", dos::DarkGray);
+  s.SetCursor(0, 4);
+  const std::string text = dec.Frame(s);
+  EXPECT_EQ(text.find('\x0e'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x0f'), std::string::npos) << text;
+
+  // The way out leaves G0 in use even after a frame that never arrived whole.
+  EXPECT_EQ(dec.TerminalDefaults(), "\x0f\x1b[0m\x1b[?25h");
+  EXPECT_EQ(ascii.TerminalDefaults(), "\x1b[0m\x1b[?25h");
 }
 
 }  // namespace

@@ -30,39 +30,81 @@ void Environment(const char* lang, const char* term, const char* charset) {
   Set("YRK_CHARSET", charset);
 }
 
-// Where bytes 0x80 to 0x9F may go out raw in CP437 mode: only where the
-// terminal is known to show them as letters.
-TEST(TerminalOptions, RawC1OnlyForForcedCp437AndBbsTerminals) {
+constexpr GlyphEncoding kUtf8 = GlyphEncoding::Utf8;
+constexpr GlyphEncoding kCp437 = GlyphEncoding::Cp437;
+constexpr GlyphEncoding kAscii = GlyphEncoding::Ascii;
+constexpr GlyphEncoding kDecLines = GlyphEncoding::AsciiLineDrawing;
+
+// How the screen goes out to a terminal. Raw CP437 (bytes 0x80 to 0x9F
+// included) only where the terminal is known to show it: a forced cp437 and
+// the BBS terminals. A terminal that is neither UTF-8 nor known as CP437 (no
+// locale, an 8-bit locale, tmux or the Linux console without LANG) gets
+// 7-bit ASCII, its lines from the DEC set only for TERMs known to draw them.
+TEST(TerminalOptions, CharacterSetOfATerminal) {
   struct Case {
     const char* lang;
     const char* term;
     const char* charset;
     bool utf8;
-    bool raw_c1;
+    GlyphEncoding glyphs;
   } cases[] = {
-      {"C", "xterm-256color", nullptr, false, false},
-      {"en_US.ISO-8859-1", "linux", nullptr, false, false},
-      {"C", "vt220", nullptr, false, false},
-      {"C", nullptr, nullptr, false, false},
-      {"C", "ansi", nullptr, false, true},
-      {"C", "ansi-bbs", nullptr, false, true},
-      {"C", "pcansi", nullptr, false, true},
-      {"C", "scoansi", nullptr, false, true},
-      {"C", "syncterm", nullptr, false, true},
-      {"C", "netrunner", nullptr, false, true},
-      {"C", "cterm", nullptr, false, true},
-      {"C", "ansi-bbs-extra", nullptr, false, false},
-      {"C.UTF-8", "xterm-256color", "cp437", false, true},
-      {"C.UTF-8", "xterm-256color", nullptr, true, false},
-      {"C", "syncterm", "utf8", true, false},
+      {"C", "xterm-256color", nullptr, false, kDecLines},
+      {"C", "xterm", nullptr, false, kDecLines},
+      {"C", "tmux-256color", nullptr, false, kDecLines},
+      {"C", "screen", nullptr, false, kAscii},
+      {"C", "screen-256color", nullptr, false, kAscii},
+      {"C", "xterminal", nullptr, false, kAscii},
+      {"en_US.ISO-8859-1", "linux", nullptr, false, kAscii},
+      {"C", "vt220", nullptr, false, kAscii},
+      {"C", nullptr, nullptr, false, kAscii},
+      {nullptr, "xterm-256color", nullptr, false, kDecLines},
+      {"C", "ansi", nullptr, false, kCp437},
+      {"C", "ansi-bbs", nullptr, false, kCp437},
+      {"C", "pcansi", nullptr, false, kCp437},
+      {"C", "scoansi", nullptr, false, kCp437},
+      {"C", "syncterm", nullptr, false, kCp437},
+      {"C", "netrunner", nullptr, false, kCp437},
+      {"C", "cterm", nullptr, false, kCp437},
+      {"C", "ansi-bbs-extra", nullptr, false, kAscii},
+      {"C.UTF-8", "xterm-256color", "cp437", false, kCp437},
+      {"C.UTF-8", "xterm-256color", nullptr, true, kUtf8},
+      {"C", "syncterm", "utf8", true, kUtf8},
+      {"C.UTF-8", "xterm-256color", "ascii", false, kDecLines},
+      {"C.UTF-8", "linux", "ascii", false, kAscii},
+      {"C", "syncterm", "ascii", false, kAscii},
+      {"C", "linux", "latin1", false, kAscii},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.lang) + " " + (c.term ? c.term : "(no TERM)") + " " + (c.charset ? c.charset : ""));
+    SCOPED_TRACE(std::string(c.lang ? c.lang : "(no LANG)") + " " + (c.term ? c.term : "(no TERM)") + " " +
+                 (c.charset ? c.charset : ""));
     Environment(c.lang, c.term, c.charset);
-    const TerminalOptions o = TerminalOptions::FromEnvironment();
+    const TerminalOptions o = TerminalOptions::FromEnvironment(true);
     EXPECT_EQ(o.utf8, c.utf8);
-    EXPECT_EQ(o.raw_c1, c.raw_c1);
+    EXPECT_EQ(o.glyphs, c.glyphs);
   }
+  Environment(nullptr, nullptr, nullptr);
+}
+
+// Output that is no terminal is a BBS door's link to its caller's CP437
+// terminal: raw CP437 whatever TERM says, unless YRK_CHARSET or a UTF-8
+// locale chose otherwise.
+TEST(TerminalOptions, OutputThatIsNoTerminalGetsRawCp437) {
+  struct Case {
+    const char* lang;
+    const char* term;
+    const char* charset;
+    GlyphEncoding glyphs;
+  } cases[] = {
+      {"C", "xterm-256color", nullptr, kCp437}, {"C", "linux", nullptr, kCp437}, {nullptr, nullptr, nullptr, kCp437},
+      {"C", "xterm", "ascii", kDecLines},       {"C", "xterm", "utf8", kUtf8},   {"C.UTF-8", "xterm", nullptr, kUtf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lang ? c.lang : "(no LANG)") + " " + (c.term ? c.term : "(no TERM)") + " " +
+                 (c.charset ? c.charset : ""));
+    Environment(c.lang, c.term, c.charset);
+    EXPECT_EQ(TerminalOptions::FromEnvironment(false).glyphs, c.glyphs);
+  }
+  Environment(nullptr, nullptr, nullptr);
 }
 
 // Only YRK_CHARSET forces the character set; the locale is a guess that a
@@ -73,16 +115,13 @@ TEST(TerminalOptions, OnlyYrkCharsetForcesTheCharacterSet) {
     const char* charset;
     bool forced;
   } cases[] = {
-      {"C.UTF-8", nullptr, false},
-      {"C", nullptr, false},
-      {"C", "utf8", true},
-      {"C.UTF-8", "cp437", true},
-      {"C", "latin1", false},
+      {"C.UTF-8", nullptr, false}, {"C", nullptr, false},      {"C", "utf8", true},
+      {"C.UTF-8", "cp437", true},  {"C.UTF-8", "ascii", true}, {"C", "latin1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lang) + " " + (c.charset ? c.charset : ""));
     Environment(c.lang, "xterm", c.charset);
-    EXPECT_EQ(TerminalOptions::FromEnvironment().charset_forced, c.forced);
+    EXPECT_EQ(TerminalOptions::FromEnvironment(true).charset_forced, c.forced);
   }
   Environment(nullptr, nullptr, nullptr);
 }

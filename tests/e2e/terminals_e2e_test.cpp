@@ -333,9 +333,60 @@ TEST_P(Cp437Terminal, BoxAndSeparatorBytesOnTheWire) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, Cp437Terminal,
-                         ::testing::Values(Cp437Case{"CLocale", {{"LANG", "C"}}},
+                         ::testing::Values(Cp437Case{"BbsTerminalInCLocale", {{"LANG", "C"}, {"TERM", "ansi-bbs"}}},
                                            Cp437Case{"Forced", {{"LANG", "C.UTF-8"}, {"YRK_CHARSET", "cp437"}}}),
                          [](const ::testing::TestParamInfo<Cp437Case>& info) { return std::string(info.param.name); });
+
+// ---- A terminal that is neither UTF-8 nor CP437 ----------------------------------
+
+// No locale (a fresh Debian), an 8-bit one, or YRK_CHARSET=ascii: the title
+// box is drawn in 7-bit ASCII, from the DEC set's lines where TERM is known
+// to draw them, and no byte of the upper half reaches the terminal.
+struct AsciiCase {
+  const char* name;
+  Env env;
+  const char* line;  // the box's horizontal line as the screen shows it
+  const char* side;  // its side
+  bool dec;          // the lines come from the DEC set
+};
+
+void PrintTo(const AsciiCase& c, std::ostream* os) { *os << c.name; }
+
+class AsciiTerminal : public Terminals, public ::testing::WithParamInterface<AsciiCase> {};
+
+TEST_P(AsciiTerminal, TitleBoxInSevenBits) {
+  const AsciiCase& c = GetParam();
+  auto s = Start("YrkCfg", c.env, 80, 25, false);
+  WaitForMainMenu(*s);
+  EXPECT_EQ(s->Row(0), " #" + Repeat(c.line, 73) + "#");
+  EXPECT_EQ(s->Row(1), std::string(" ") + c.side + "  Yrkhaven Editor" + std::string(56, ' ') + c.side);
+  EXPECT_EQ(s->Row(2), " #" + Repeat(c.line, 73) + "#");
+  EXPECT_EQ(s->Row(6), "   W:  Weapons Editor");
+  EXPECT_EQ(s->Colour(1, 4).index, 11) << "yellow as SGR 93, not as bold";
+  EXPECT_FALSE(s->Colour(1, 4).bold);
+  s->Type("X");
+  WaitForExit(*s, 0);
+  const std::string& raw = s->Raw();
+  for (unsigned char b : raw) ASSERT_LT(b, 0x80) << "an upper-half byte went out";
+  EXPECT_EQ(raw.find('\x0e') != std::string::npos, c.dec);
+  // The farewell and the shell's prompt after it are never drawn as lines.
+  if (c.dec) {
+    EXPECT_GT(raw.rfind('\x0f'), raw.rfind('\x0e'));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, AsciiTerminal,
+    ::testing::Values(AsciiCase{"LinuxConsoleWithoutLocale", {{"TERM", "linux"}}, "-", "|", false},
+                      AsciiCase{"XtermWithoutLocale", {{"TERM", "xterm-256color"}}, "─", "│", true},
+                      AsciiCase{
+                          "XtermInAnEightBitLocale", {{"LANG", "en_US.ISO-8859-1"}, {"TERM", "xterm"}}, "─", "│", true},
+                      AsciiCase{"ForcedOnAUtf8Screen",
+                                {{"LANG", "C.UTF-8"}, {"TERM", "screen"}, {"YRK_CHARSET", "ascii"}},
+                                "-",
+                                "|",
+                                false}),
+    [](const ::testing::TestParamInfo<AsciiCase>& info) { return std::string(info.param.name); });
 
 // ---- tmux ----------------------------------------------------------------------
 
@@ -415,11 +466,17 @@ class Tmux {
   // after the program ends, so that its exit status can be read. The program
   // is started through a plain sh, not the caller's $SHELL (which may be
   // nologin), and replaces it, so the pane's command is the program.
-  bool Start(const std::string& dir, const std::string& program) const {
-    return Run({"set-option", "-g", "default-terminal", "tmux-256color", ";", "set-option", "-g", "remain-on-exit",
-                "on", ";", "set-option", "-g", "default-shell", "/bin/sh", ";", "new-session", "-d", "-s", "yrk", "-x", "80", "-y", "25", "-c", dir, "-e",
-                "LANG=C.UTF-8", "exec " + program})
-               .first == 0;
+  // `locale` is the pane's LANG (none when empty), `terminal` its TERM.
+  bool Start(const std::string& dir, const std::string& program, const std::string& locale = "C.UTF-8",
+             const std::string& terminal = "tmux-256color") const {
+    std::vector<std::string> args = {"set-option", "-g", "default-terminal", terminal,  ";",
+                                     "set-option", "-g", "remain-on-exit",   "on",      ";",
+                                     "set-option", "-g", "default-shell",    "/bin/sh", ";"};
+    if (locale.empty()) args.insert(args.end(), {"set-environment", "-g", "-u", "LANG", ";"});
+    args.insert(args.end(), {"new-session", "-d", "-s", "yrk", "-x", "80", "-y", "25", "-c", dir});
+    if (!locale.empty()) args.insert(args.end(), {"-e", "LANG=" + locale});
+    args.push_back("exec " + program);
+    return Run(args).first == 0;
   }
 
   void Keys(const std::vector<std::string>& keys) const {
@@ -470,6 +527,9 @@ class Tmux {
     return -1;
   }
 
+  // The command line (after the binary) of a client attached to the session.
+  std::vector<std::string> AttachArgs() const { return {"-L", socket_, "-f", "/dev/null", "attach", "-t", "yrk"}; }
+
   std::string Dump() const {
     std::string out;
     for (const std::string& row : Capture()) out += row + "\n";
@@ -484,12 +544,64 @@ class Tmux {
 class InTmux : public Terminals {
  protected:
   void SetUp() override {
-    std::string binary = FindProgram("tmux");
-    if (binary.empty()) GTEST_SKIP() << "tmux is not installed";
-    tmux_ = std::make_unique<Tmux>(binary);
+    binary_ = FindProgram("tmux");
+    if (binary_.empty()) GTEST_SKIP() << "tmux is not installed";
+    tmux_ = std::make_unique<Tmux>(binary_);
   }
+  std::string binary_;
   std::unique_ptr<Tmux> tmux_;
 };
+
+// tmux without a locale in the pane (a fresh Debian, an ssh login without
+// LANG): the editor's title box as tmux keeps it (capture-pane) and as it
+// draws it on the terminal of a client attached in a UTF-8 locale (read
+// back through libvterm). Its lines come from the DEC set where TERM is
+// tmux's own, in ASCII where it is screen's (which GNU screen would not
+// draw in UTF-8 mode). Raw CP437 would vanish here.
+TEST_F(InTmux, EditorTitleBoxWithoutALocale) {
+  WriteOwnFiles();
+  struct Case {
+    const char* terminal;
+    bool dec;
+    const char* line;
+    const char* side;
+  } cases[] = {{"tmux-256color", true, "─", "│"}, {"screen", false, "-", "|"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    tmux_.reset();
+    tmux_ = std::make_unique<Tmux>(binary_);
+    const Tmux& t = *tmux_;
+    ASSERT_TRUE(t.Start(dir_.Path(), e2e::BinPath("YrkCfg"), "", c.terminal));
+    ASSERT_TRUE(t.WaitUntil([](const auto& rows) { return rows[12] == "   X:  Exit NO Save"; })) << t.Dump();
+    // The lines as tmux holds them: cells of the line-drawing set (SO, then
+    // DEC's q and x), or ASCII.
+    std::vector<std::string> kept = t.Capture(true);
+    const std::string kept_line = c.dec ? "\x0e" + std::string(73, 'q') + "\x0f" : std::string(73, '-');
+    EXPECT_NE(kept[0].find("#" + kept_line + "#"), std::string::npos) << kept[0];
+    EXPECT_EQ(kept[1].find(c.dec ? "\x0ex" : "|"), 1u) << kept[1];
+    EXPECT_NE(kept[1].find("\x1b[93m"), std::string::npos) << "the yellow title: " << kept[1];
+
+    e2e::PtyOptions client;
+    client.program = binary_;
+    client.args = t.AttachArgs();
+    client.env = kUtf8;
+    client.rows = 26;  // the window's 25 rows and tmux's status line
+    e2e::PtySession shown(client);
+    ASSERT_TRUE(shown.WaitUntil([&] { return shown.Row(12) == "   X:  Exit NO Save"; })) << shown.ScreenText();
+    EXPECT_EQ(shown.Row(0), " #" + Repeat(c.line, 73) + "#");
+    EXPECT_EQ(shown.Row(1), std::string(" ") + c.side + "  Yrkhaven Editor" + std::string(56, ' ') + c.side);
+    EXPECT_EQ(shown.Row(2), " #" + Repeat(c.line, 73) + "#");
+
+    t.Keys({"W"});
+    ASSERT_TRUE(t.WaitUntil([](const auto& r) { return r[4] == "   Weapons Editor" && r[8] == "   1: Wet Noodle"; }))
+        << t.Dump();
+    t.Keys({"q"});
+    ASSERT_TRUE(t.WaitUntil([](const auto& r) { return r[4] == "   Main Menu"; })) << t.Dump();
+    t.Keys({"X"});
+    EXPECT_EQ(t.WaitDead(), 0) << t.Dump();
+    ExpectOwnFilesUntouched();
+  }
+}
 
 TEST_F(InTmux, EditorRenamesAWeaponAndSaves) {
   WriteOwnFiles();

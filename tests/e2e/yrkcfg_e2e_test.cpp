@@ -120,11 +120,15 @@ TEST_F(YrkCfgE2e, MainMenuInUtf8) {
   WaitForExit(*s, 0);
 }
 
-// Which bytes carry the box characters, by locale and YRK_CHARSET.
+// Which bytes carry the box characters, by locale and YRK_CHARSET: UTF-8,
+// raw CP437, or (a terminal that is neither, here an xterm) 7-bit ASCII with
+// the lines from the DEC set.
+enum class Wire { Utf8, Cp437, Ascii };
+
 struct CharsetCase {
   const char* name;
   Env env;
-  bool utf8;
+  Wire wire;
 };
 
 void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
@@ -133,16 +137,21 @@ class YrkCfgCharset : public YrkCfgE2e, public ::testing::WithParamInterface<Cha
 
 TEST_P(YrkCfgCharset, BoxCharactersOnTheWire) {
   const CharsetCase& c = GetParam();
-  auto s = Start(c.env, false, c.utf8);
+  auto s = Start(c.env, false, c.wire == Wire::Utf8);
   WaitForMainMenu(*s);
   const std::string& raw = s->Raw();
   const std::string utf8[] = {"\xE2\x96\xA0", "\xE2\x94\x80", "\xE2\x94\x82"};  // ■ ─ │
   const std::string cp437[] = {"\xFE", "\xC4", "\xB3"};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(raw.find(c.utf8 ? utf8[i] : cp437[i]) != std::string::npos, true) << i;
-    EXPECT_EQ(raw.find(c.utf8 ? cp437[i] : utf8[i]) == std::string::npos, true) << i;
+    EXPECT_EQ(raw.find(utf8[i]) != std::string::npos, c.wire == Wire::Utf8) << i;
+    EXPECT_EQ(raw.find(cp437[i]) != std::string::npos, c.wire == Wire::Cp437) << i;
   }
-  if (c.utf8) {
+  if (c.wire == Wire::Ascii) {
+    // ■ as #, the rule's ─ as the DEC set's q, shifted in and out around it.
+    EXPECT_NE(raw.find("#\x0e" + std::string(73, 'q') + "\x0f#"), std::string::npos) << raw;
+    for (unsigned char b : raw) ASSERT_LT(b, 0x80);
+  }
+  if (c.wire != Wire::Cp437) {
     for (const char* sgr : {"\x1b[90m", "\x1b[93m", "\x1b[91m", "\x1b[92m", "\x1b[32m"}) {
       EXPECT_NE(raw.find(sgr), std::string::npos) << sgr + 1;
     }
@@ -176,11 +185,12 @@ TEST_P(YrkCfgCharset, BoxCharactersOnTheWire) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, YrkCfgCharset,
-    ::testing::Values(CharsetCase{"Utf8Locale", {{"LANG", "C.UTF-8"}}, true},
-                      CharsetCase{"ForcedCp437", {{"LANG", "C.UTF-8"}, {"YRK_CHARSET", "cp437"}}, false},
-                      CharsetCase{"PlainCLocale", {{"LANG", "C"}}, false},
-                      CharsetCase{"ForcedUtf8", {{"LANG", "C"}, {"YRK_CHARSET", "utf8"}}, true},
-                      CharsetCase{"LcAllOverLang", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, false}),
+    ::testing::Values(CharsetCase{"Utf8Locale", {{"LANG", "C.UTF-8"}}, Wire::Utf8},
+                      CharsetCase{"ForcedCp437", {{"LANG", "C.UTF-8"}, {"YRK_CHARSET", "cp437"}}, Wire::Cp437},
+                      CharsetCase{"PlainCLocale", {{"LANG", "C"}}, Wire::Ascii},
+                      CharsetCase{"BbsTerminalInCLocale", {{"LANG", "C"}, {"TERM", "syncterm"}}, Wire::Cp437},
+                      CharsetCase{"ForcedUtf8", {{"LANG", "C"}, {"YRK_CHARSET", "utf8"}}, Wire::Utf8},
+                      CharsetCase{"LcAllOverLang", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, Wire::Ascii}),
     [](const ::testing::TestParamInfo<CharsetCase>& info) { return std::string(info.param.name); });
 
 // Q and X straight after start-up in an empty directory: the load created

@@ -35,10 +35,6 @@ ScriptHost& ScriptHost::Type(const std::string& bytes) {
 }
 
 dos::InputEvent ScriptHost::WaitInput(int timeout_ms) {
-  if (interrupt_at_ >= 0 && static_cast<long>(next_) >= interrupt_at_) {
-    interrupted_ = true;
-    return {dos::InputEvent::Interrupt, {}};
-  }
   if (next_ >= chunks_.size()) {
     if (timeout_ms >= 0) {
       now_ms_ += timeout_ms;
@@ -62,7 +58,7 @@ bool ScriptHost::Sleep(int ms) {
   at_delay_.push_back(frames_.empty() ? dos::Screen() : frames_.back());
   now_ms_ += ms;
   next_arrival_ = std::max(next_arrival_, now_ms_);
-  return !interrupted_;
+  return true;
 }
 
 std::string MakeTempDir() {

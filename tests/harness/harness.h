@@ -21,14 +21,11 @@ class ScriptHost : public dos::Host {
 
   // Appends one chunk of typed bytes.
   ScriptHost& Type(const std::string& bytes);
-  // Raises SIGINT-like interruption when the given chunk would be delivered
-  // (0 = before the first chunk).
-  void InterruptAtChunk(std::size_t index) { interrupt_at_ = static_cast<long>(index); }
 
   dos::InputEvent WaitInput(int timeout_ms) override;
   void Present(const dos::Screen& screen) override;
   bool Sleep(int ms) override;
-  bool Interrupted() override { return interrupted_; }
+  bool Interrupted() override { return false; }
   void WritePlain(std::string_view bytes) override { plain_ += bytes; }
   void Restore() override { ++restores_; }
   std::int64_t NowMs() override { return now_ms_; }
@@ -47,8 +44,6 @@ class ScriptHost : public dos::Host {
   std::vector<std::string> chunks_;
   std::size_t next_ = 0;
   bool utf8_;
-  long interrupt_at_ = -1;
-  bool interrupted_ = false;
   std::int64_t now_ms_ = 0;
   std::int64_t next_arrival_ = 1000;
   std::string plain_;
@@ -92,8 +87,7 @@ std::vector<std::string> ListDir(const std::string& path);
 // Bytes from a list of values, for writing expected file contents in tests.
 std::string Bytes(std::initializer_list<int> values);
 
-// The screen colour of a cell, and a row's text, for screen assertions.
+// The screen colour of a cell, for screen assertions.
 inline int ColourAt(const dos::Screen& s, int x, int y) { return s.At(x, y).colour; }
-inline std::string RowText(const dos::Screen& s, int y) { return s.Row(y); }
 
 }  // namespace harness

@@ -20,6 +20,13 @@ std::string CodePoint(std::uint32_t c) {
   return buf;
 }
 
+// The characters of the DEC special graphics set that draw lines and
+// shades, as the VT100 shows them.
+constexpr std::pair<char, std::uint32_t> kDecGraphics[] = {
+    {'a', 0x2592}, {'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C},
+    {'q', 0x2500}, {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502},
+};
+
 }  // namespace
 
 bool LooksBlank(const dos::Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
@@ -31,8 +38,11 @@ int PaletteIndex(std::uint8_t colour, bool utf8) {
 }
 
 ScreenReader::ScreenReader(int rows, int cols, bool utf8)
-    : utf8_(utf8), rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)) {
-  vterm_set_utf8(vt_, utf8 ? 1 : 0);
+    : ScreenReader(rows, cols, utf8 ? dos::GlyphEncoding::Utf8 : dos::GlyphEncoding::Cp437) {}
+
+ScreenReader::ScreenReader(int rows, int cols, dos::GlyphEncoding glyphs)
+    : glyphs_(glyphs), rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)) {
+  vterm_set_utf8(vt_, glyphs == dos::GlyphEncoding::Utf8 ? 1 : 0);
   vterm_output_set_callback(vt_, Answer, this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
@@ -95,6 +105,25 @@ std::pair<int, int> ScreenReader::Cursor() const {
   return {pos.row, pos.col};
 }
 
+std::uint32_t ScreenReader::Shown(std::uint8_t ch) const {
+  switch (glyphs_) {
+    case dos::GlyphEncoding::Utf8:
+      return dos::Cp437ToUnicode(ch);
+    case dos::GlyphEncoding::Cp437:
+      return ch;
+    case dos::GlyphEncoding::AsciiLineDrawing:
+      for (const auto& [dec, shown] : kDecGraphics) {
+        if (dos::DecLineDrawing(ch) == dec) return shown;
+      }
+      [[fallthrough]];
+    case dos::GlyphEncoding::Ascii:
+      break;
+  }
+  std::string ascii;
+  dos::AppendGlyph(ascii, ch, dos::GlyphEncoding::Ascii);
+  return static_cast<unsigned char>(ascii[0]);
+}
+
 std::string ScreenReader::Difference(const dos::Screen& want) const {
   for (int y = 0; y < dos::kScreenHeight; ++y) {
     for (int x = 0; x < dos::kScreenWidth; ++x) {
@@ -106,13 +135,14 @@ std::string ScreenReader::Difference(const dos::Screen& want) const {
         if (got != 0 && got != ' ' && got != 0xA0) return CodePoint(got) + " instead of a blank" + At(x, y);
         continue;
       }
-      std::uint32_t glyph = utf8_ ? dos::Cp437ToUnicode(c.ch) : c.ch;
+      const std::uint32_t glyph = Shown(c.ch);
       if (got != glyph) return CodePoint(got) + " instead of " + CodePoint(glyph) + At(x, y);
-      int index = PaletteIndex(c.colour, utf8_);
+      const bool bold_bright = glyphs_ == dos::GlyphEncoding::Cp437;
+      int index = PaletteIndex(c.colour, !bold_bright);
       bool right = index < 0 ? VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
                              : VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == index;
       if (!right) return "colour other than palette " + std::to_string(index) + At(x, y);
-      if (!utf8_ && index >= 0 && (cell.attrs.bold != 0) != (c.colour >= 8)) return "wrong brightness" + At(x, y);
+      if (bold_bright && index >= 0 && (cell.attrs.bold != 0) != (c.colour >= 8)) return "wrong brightness" + At(x, y);
     }
   }
   auto [row, col] = Cursor();

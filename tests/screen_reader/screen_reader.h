@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cp437.h"
 #include "screen.h"
 
 struct VTerm;
@@ -39,6 +40,11 @@ class ScreenReader {
   // `utf8`: the emulator decodes UTF-8; off, it takes one byte per
   // character, as a CP437 terminal does.
   ScreenReader(int rows, int cols, bool utf8);
+  // A terminal sent the screen in `glyphs`: Difference expects each cell
+  // to show as that encoding draws it (+ for ┌ in ASCII, the DEC set's
+  // lines where they come from it); the emulator decodes UTF-8 only for
+  // Utf8.
+  ScreenReader(int rows, int cols, dos::GlyphEncoding glyphs);
   ~ScreenReader();
   ScreenReader(const ScreenReader&) = delete;
   ScreenReader& operator=(const ScreenReader&) = delete;
@@ -68,7 +74,10 @@ class ScreenReader {
  private:
   static void Answer(const char* bytes, std::size_t len, void* user);
 
-  bool utf8_;
+  // What CP437 byte ch shows as on such a terminal, as a Unicode character.
+  std::uint32_t Shown(std::uint8_t ch) const;
+
+  dos::GlyphEncoding glyphs_;
   int rows_;
   int cols_;
   VTerm* vt_;
