@@ -137,27 +137,39 @@ void Installer::EnterPath(std::string& path, const DirectoryPrompt& prompt) {
     con.TextColor(dos::White);
     con.WriteText(prompt.label);
     con.TextColor(dos::Yellow);
-    path = con.ReadTextLine(kPathCapacity);
-    // A host path is kept as the DOS path it has on its mapped drive, since
-    // the DOS game reads what is stored; one on no mapped drive is asked for
-    // again.
-    if (dos::FileSystem::IsHostPath(path)) {
-      std::string dos_path = fs.DosPathOf(path);
-      if (dos_path.empty()) {
-        con.WriteLine();
-        con.WriteLine(std::string(kNotOnADrive));
-        con.WriteLine(std::string(kHowToMap));
-        con.Delay(kRetryDelayMs);
-        continue;
-      }
-      path = dos_path.substr(0, kPathCapacity);
-    }
-    if (path.empty() || path.back() != '\\') path += '\\';
-    if (FileOpens(path + std::string(prompt.test_file))) return;
+    std::optional<DirectoryRefusal> refusal = TakePath(path, con.ReadTextLine(kPathCapacity), prompt);
+    if (!refusal) return;
     con.WriteLine();
-    con.WriteLine(std::string(prompt.failure) + path + ".. please try again.");
+    for (std::size_t i = 0; i < refusal->lines.size(); ++i) {
+      const bool last = i + 1 == refusal->lines.size();
+      con.WriteLine(refusal->lines[i] + (last && refusal->try_again ? ".. please try again." : ""));
+    }
     con.Delay(kRetryDelayMs);
   }
+}
+
+std::optional<DirectoryRefusal> Installer::TakeLordPath(const std::string& reply) {
+  return TakePath(LordPath, reply, kLordPrompt);
+}
+
+std::optional<DirectoryRefusal> Installer::TakeYrkPath(const std::string& reply) {
+  return TakePath(YrkPath, reply, kYrkPrompt);
+}
+
+std::optional<DirectoryRefusal> Installer::TakePath(std::string& path, const std::string& reply,
+                                                    const DirectoryPrompt& prompt) {
+  path = reply;
+  // A host path is kept as the DOS path it has on its mapped drive, since
+  // the DOS game reads what is stored; one on no mapped drive is asked for
+  // again.
+  if (dos::FileSystem::IsHostPath(path)) {
+    std::string dos_path = fs.DosPathOf(path);
+    if (dos_path.empty()) return DirectoryRefusal{{std::string(kNotOnADrive), std::string(kHowToMap)}};
+    path = dos_path.substr(0, kPathCapacity);
+  }
+  if (path.empty() || path.back() != '\\') path += '\\';
+  if (FileOpens(path + std::string(prompt.test_file))) return std::nullopt;
+  return DirectoryRefusal{{std::string(prompt.failure) + path}, true};
 }
 
 // Whether an existing file opens for reading and writing; any failure, a
