@@ -24,13 +24,13 @@ constexpr dos::ProgramHelp kHelp = {
         "  3rdparty.cse   beside it, its scratch copy during an uninstall\n",
     .examples =
         "  yrk-install --install --lord /srv/bbs/lord --module /srv/bbs/lord/igm/yrk\n"
-        "                                     in a provisioning script (again: no change)\n"
+        "                       in a provisioning script; run again, it changes nothing\n"
         "  yrk-install --status >/dev/null || echo 'Yrkhaven is not registered'\n"
         "  yrk-install --uninstall\n",
     .success = "left from the menu, the installer's failure messages included;\n"
                "       installed, uninstalled (or never installed), or registered (--status)",
     .refused = "a command refused (nothing written), or --status: not registered",
-    .stopped = "ended by {stops}, or by the end of input",
+    .stopped = "ended by {stops}\n       or by the end of input",
     .manual = "yrk-install",
 };
 

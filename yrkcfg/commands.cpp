@@ -4,7 +4,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "arguments.h"
@@ -68,8 +67,9 @@ int Import(dos::Host& host, const std::string& source, std::istream& in, std::os
     const bool from_in = source == kStandardStream;
     if (!from_in) file.open(source, std::ios::binary);
     std::istream& stream = from_in ? in : file;
-    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    if (!stream.eof() || (!from_in && !file.is_open())) {
+    char block[4096];
+    while (stream.read(block, sizeof block) || stream.gcount() > 0) text.append(block, stream.gcount());
+    if (stream.bad() || !stream.eof() || (!from_in && !file.is_open())) {
       err << "YrkCfg: cannot read " << dos::Printable(Named(source)) << "\n";
       return dos::kRefusedStatus;
     }

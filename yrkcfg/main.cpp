@@ -26,7 +26,7 @@ constexpr dos::ProgramHelp kHelp = {
         "  yrkcfg --export | grep -A9 weapons\n",
     .success = "left with Q (saved) or X (not saved); exported or imported",
     .refused = "a document refused: one line for each problem, nothing written",
-    .stopped = "ended by {stops}, or by the end of input; unsaved",
+    .stopped = "ended by {stops}\n       or by the end of input, unsaved",
     .manual = "yrkcfg",
 };
 
@@ -38,15 +38,15 @@ int main(int argc, char** argv) {
   CLI::Option* exporting =
       line.Options()
           .add_option("--export", export_to,
-                      "write the settings as TOML to FILE, or to standard output\n"
-                      "when FILE is - or left out; creates and changes nothing")
+                      "write the settings as TOML to FILE (- or left out:\n"
+                      "standard output); creates and changes nothing")
           ->type_name("FILE")
           ->expected(0, 1);
   CLI::Option* importing =
       line.Options()
           .add_option("--import", import_from,
                       "write the data files from the TOML document in FILE\n"
-                      "(- for standard input), as the editor's Q would")
+                      "(- for standard input) as the editor's Q would")
           ->type_name("FILE");
   exporting->excludes(importing);
   // Before the terminal host exists: an answer on the command line leaves the
