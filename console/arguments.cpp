@@ -174,7 +174,14 @@ std::optional<int> CommandLine::Parse(int argc, const char* const* argv, std::os
 std::optional<int> TakeArguments(int argc, const char* const* argv, const ProgramHelp& help, std::ostream& out,
                                  std::ostream& err) {
   CommandLine line(help, argc > 0 ? argv[0] : nullptr);
-  return line.Parse(argc, argv, out, err);
+  if (auto status = line.Parse(argc, argv, out, err)) return status;
+  // What is left is a lone "--": for a program whose work cannot be undone,
+  // no argument at all starts it.
+  if (argc < 2) return std::nullopt;
+  err << line.Invoked() << ": unexpected argument '" << Printable(argv[1]) << "' (" << line.Invoked()
+      << " takes no arguments but --help or --version)\n";
+  err.flush();
+  return kUsageStatus;
 }
 
 }  // namespace dos

@@ -76,7 +76,7 @@ class CommandLine {
 };
 
 // For a program without options of its own: Parse on a CommandLine that has
-// only --help and --version.
+// only --help and --version, where even a lone "--" is a usage error.
 std::optional<int> TakeArguments(int argc, const char* const* argv, const ProgramHelp& help, std::ostream& out,
                                  std::ostream& err);
 

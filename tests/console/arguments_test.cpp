@@ -90,9 +90,15 @@ TEST(Arguments, HelpWinsAndDoubleDashAloneIsNoArgument) {
     EXPECT_EQ(o.out, help);
     EXPECT_EQ(o.err, "");
   }
+  const char* argv[] = {"prog", "--"};
+  std::ostringstream out, err;
+  EXPECT_FALSE(dos::CommandLine(kHelp, "prog").Parse(2, argv, out, err).has_value());
+  EXPECT_EQ(out.str() + err.str(), "");
+  // Without options of its own (convert, whose work cannot be undone), not
+  // even a lone -- starts the work.
   Outcome o = Take({"prog", "--"});
-  EXPECT_FALSE(o.status.has_value());
-  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_EQ(o.status, dos::kUsageStatus);
+  EXPECT_EQ(o.err, "prog: unexpected argument '--' (prog takes no arguments but --help or --version)\n");
 }
 
 TEST(Arguments, HelpAndVersionUseTheInvokedName) {
