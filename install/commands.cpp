@@ -23,7 +23,9 @@ int Installer::InstallCommand(const std::optional<std::string>& lord, const std:
   std::vector<std::string> refusals;
   auto take = [&](const std::optional<std::string>& reply, auto check) {
     if (!reply) return;
-    if (std::optional<DirectoryRefusal> refusal = (this->*check)(*reply)) {
+    // Kept as the prompt's counted string keeps a reply: its first 255
+    // characters.
+    if (std::optional<DirectoryRefusal> refusal = (this->*check)(reply->substr(0, kPathCapacity))) {
       refusals.insert(refusals.end(), refusal->lines.begin(), refusal->lines.end());
     }
   };
