@@ -23,10 +23,10 @@ constexpr dos::ProgramHelp kHelp = {
         "  3RDPARTY.DAT   in the LORD directory: the registration is added or removed\n"
         "  3rdparty.cse   beside it, its scratch copy during an uninstall\n",
     .examples =
-        "  yrk-install --install --lord /srv/bbs/lord --module /srv/bbs/lord/igm/yrk\n"
-        "                       in a provisioning script; run again, it changes nothing\n"
-        "  yrk-install --status >/dev/null || echo 'Yrkhaven is not registered'\n"
-        "  yrk-install --uninstall\n",
+        "  {invoked} --install --lord C:\\LORD --module C:\\LORD\\IGM\\YRK\n"
+        "      in a provisioning script; run again, it changes nothing\n"
+        "  {invoked} --status || echo Yrkhaven is not registered\n"
+        "      in a check\n",
     .success = "left from the menu, the installer's failure messages included;\n"
                "       installed, uninstalled (or never installed), or registered (--status)",
     .refused = "a command refused (nothing written), or --status: not registered",

@@ -20,10 +20,10 @@ constexpr dos::ProgramHelp kHelp = {
         "       read at the start (one that is missing is created from the defaults)\n"
         "       and written back when you leave with Q; X leaves without saving\n",
     .examples =
-        "  yrkcfg --export settings.toml      the settings as a document\n"
-        "  (edit settings.toml)\n"
-        "  yrkcfg --import settings.toml      written back, as Q would save them\n"
-        "  yrkcfg --export | grep -A9 weapons\n",
+        "  {invoked} --export settings.toml\n"
+        "      the settings as a document, to edit or keep in version control\n"
+        "  {invoked} --import settings.toml\n"
+        "      the data files written from it, as Q would save them\n",
     .success = "left with Q (saved) or X (not saved); exported or imported",
     .refused = "a document refused: one line for each problem, nothing written",
     .stopped = "ended by {stops}\n       or by the end of input, unsaved",

@@ -127,7 +127,7 @@ TEST(Arguments, HelpListsTheDeclaredOptions) {
   dos::ProgramHelp help = kHelp;
   help.usage = "\n--take [FILE]";
   help.refused = "refused";
-  help.examples = "  prog --take x\n";
+  help.examples = "  {invoked} --take x\n";
   dos::CommandLine line(help, "prog");
   std::string file;
   line.Options().add_option("--take", file, "take FILE\nor standard input")->type_name("FILE")->expected(0, 1);
