@@ -48,7 +48,8 @@ int Export(dos::Host& host, const std::string& target, std::ostream& out, std::o
   }
   const bool to_out = target.empty() || target == kStandardStream;
   std::ofstream file;
-  if (!to_out) file.open(target, std::ios::binary | std::ios::trunc);
+  // Text, so that a Windows build writes the CRLF lines of Windows text.
+  if (!to_out) file.open(target, std::ios::trunc);
   std::ostream& sink = to_out ? out : file;
   sink << doc;
   sink.flush();
