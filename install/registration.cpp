@@ -120,7 +120,8 @@ std::string Installer::RegistrationLine() const {
   return YrkPath + std::string(kProgram) + " * " + LordPath;
 }
 
-// Whether Yrk.Cfg holds exactly what an install of these directories writes.
+// Whether Yrk.Cfg holds these directories as its two lines, as an install
+// of them writes it.
 bool Installer::ConfigHolds() {
   dos::TextFile config(fs);
   config.Assign(std::string(kConfigInstall));
@@ -222,9 +223,12 @@ void Installer::UninstallYrk() {
     return;
   }
   if (found.found) {
-    // Each pass removes at least the first line naming Yrk.EXE.
+    // Each pass removes at least the first line naming Yrk.EXE. The lock
+    // is taken again on the file each pass put in the old one's place.
     for (int left = found.lines; left > 0;) {
       RemoveRegistrations(host_name);
+      lock.Release();
+      LockHostFile(lock, host_name);
       const int now = CountRegistrations(host_name).lines;
       if (now >= left) break;
       left = now;

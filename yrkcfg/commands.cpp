@@ -75,7 +75,7 @@ int Import(dos::Host& host, const std::string& source, std::istream& in, std::os
       return dos::kRefusedStatus;
     }
   }
-  const std::string shown = dos::Printable(source == kStandardStream ? "<stdin>" : source);
+  const std::string shown = source == kStandardStream ? "<stdin>" : source;
   Document doc = ReadSettings(text, shown);
   const Settings& s = doc.settings;
 
@@ -102,10 +102,10 @@ int Import(dos::Host& host, const std::string& source, std::istream& in, std::os
   if (!doc.problems.empty()) {
     std::stable_sort(doc.problems.begin(), doc.problems.end(),
                      [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    // A key or a parser's message may quote what the document holds.
     for (const Problem& p : doc.problems) {
-      err << shown << ":" << p.line << ": ";
-      if (!p.key.empty()) err << p.key << ": ";
-      err << p.why << "\n";
+      err << dos::Printable(shown + ":" + std::to_string(p.line) + ": " + (p.key.empty() ? "" : p.key + ": ") + p.why)
+          << "\n";
     }
     return dos::kRefusedStatus;
   }

@@ -86,7 +86,7 @@ class Reader {
   explicit Reader(Document& document) : doc_(document) {}
 
   void Problem(const toml::source_region& where, std::string key, std::string why) {
-    doc_.problems.push_back({LineOf(where), Printable(std::move(key)), std::move(why)});
+    doc_.problems.push_back({LineOf(where), std::move(key), std::move(why)});
   }
 
   // One table of names or numbers: each key an item number, each value
@@ -113,11 +113,6 @@ class Reader {
   }
 
  private:
-  static std::string Printable(std::string text) {
-    for (char& c : text)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return text;
-  }
   Document& doc_;
 };
 

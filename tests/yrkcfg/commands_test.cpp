@@ -211,6 +211,8 @@ TEST(Import, RefusesEveryProblemBeforeWritingAByte) {
       {"weapons = 5\n", "<stdin>:1: weapons: not a table of weapons\n"},
       {"[weapons]\nfirst = \"x\"\n", "<stdin>:2: weapons.first: not an item number (1 to 9)\n"},
       {"[weapons]\n01 = \"x\"\n", "<stdin>:2: weapons.01: not an item number (1 to 9)\n"},
+      // A key that would steer the terminal is shown without its controls.
+      {"[weapons]\n\"\\u001b[2J\\u009b\" = \"x\"\n", "<stdin>:2: weapons.?[2J??: not an item number (1 to 9)\n"},
       {"[armour]\n10 = \"x\"\n", "<stdin>:2: armour.10: no such item: armours are numbered 1 to 9\n"},
       {"[armour]\n0 = \"x\"\n", "<stdin>:2: armour.0: no such item: armours are numbered 1 to 9\n"},
       {"[roulette]\n8 = 1\n", "<stdin>:2: roulette.8: no such item: prizes are numbered 1 to 7\n"},
