@@ -24,9 +24,10 @@
 //              and again in this process.
 //   start      from fork to the first frame, against fork to the end of
 //              /bin/true, on a pty alike.
-//   convert    a million-record YRKUSER.DAT, against convert_peer, a plain C
-//              loop of one read and one write per record; and the system
-//              calls of the whole run (strace -c -f) per record.
+//   convert    a million-record YRKUSER.DAT, against convert_peer copy, a
+//              plain copy of the same file with fsync, and convert_peer, a
+//              plain C loop of one read and one write per record; and the
+//              system calls of the whole run (strace -c -f) per record.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -908,37 +909,54 @@ void ConvertRows(const std::string& strace) {
   std::string converted;
   bool peer = Built("convert_peer");
 
-  // Turn about, so that both meet the machine alike.
-  std::vector<double> ours, theirs;
+  // Turn about, so that all three meet the machine alike.
+  struct Contender {
+    std::vector<std::string> argv;
+    bool converts;  // writes the converted file (the copy writes the old one)
+    std::vector<double> seconds;
+  };
+  std::vector<Contender> contenders = {{{Program("convert")}, true, {}}};
+  if (peer) {
+    contenders.push_back({{Program("convert_peer"), "copy"}, false, {}});
+    contenders.push_back({{Program("convert_peer")}, true, {}});
+  }
   for (int run = 0; run < 3; ++run) {
-    for (const char* program : {"convert", "convert_peer"}) {
-      if (!peer && std::strcmp(program, "convert_peer") == 0) continue;
+    for (Contender& c : contenders) {
       WriteFile(dir / "YRKUSER.DAT", player_file);
-      Pty pty({Program(program)}, {}, dir.Path());
-      if (pty.WaitExit() != 0) Fail(std::string(program) + " did not end with status 0:\n" + pty.Output());
-      (std::strcmp(program, "convert") == 0 ? ours : theirs).push_back(Micros(pty.Started(), pty.Ended()) / 1e6);
+      Pty pty(c.argv, {}, dir.Path());
+      if (pty.WaitExit() != 0) Fail(c.argv.back() + " did not end with status 0:\n" + pty.Output());
+      c.seconds.push_back(Micros(pty.Started(), pty.Ended()) / 1e6);
       std::string out = ReadFile(dir / "YRKUSER.DAT");
-      if (out.size() != static_cast<std::size_t>(kRecords * 100)) Fail(std::string(program) + " wrote a wrong size");
+      if (!c.converts) {
+        if (out != player_file) Fail("convert_peer copy did not copy the file");
+        continue;
+      }
+      if (out.size() != static_cast<std::size_t>(kRecords * 100)) Fail(c.argv.back() + " wrote a wrong size");
       if (converted.empty()) converted = out;
       if (out != converted) Fail("convert and convert_peer wrote different files");
     }
   }
-  double median = SpreadOf(ours).median;
+  double median = SpreadOf(contenders[0].seconds).median;
   std::string figure = Format("%.3f s (%.0f records/s)", median, kRecords / median);
   if (peer) {
-    double peer_median = SpreadOf(theirs).median;
-    AddRow("convert, 1,000,000 records", figure + Format("; C loop %.3f s (%.2fx)", peer_median, median / peer_median),
-           "<= 1.1x C loop", median <= 1.1 * peer_median);
+    double copy = SpreadOf(contenders[1].seconds).median;
+    double loop = SpreadOf(contenders[2].seconds).median;
+    AddRow("convert against a plain copy with fsync, 1,000,000 records",
+           figure + Format("; copy %.3f s (%.2fx)", copy, median / copy), "<= 3x copy", median <= 3 * copy);
+    AddRow("convert against the C loop of a read and a write per record",
+           Format("%.3f s against %.3f s (%.2fx)", median, loop, median / loop), "<= 0.5x C loop",
+           median <= 0.5 * loop);
   } else {
-    AddRow("convert, 1,000,000 records", figure + "; convert_peer not built", "<= 1.1x C loop", false);
+    AddRow("convert against a plain copy with fsync, 1,000,000 records", figure + "; convert_peer not built",
+           "<= 3x copy", false);
   }
 
   if (strace.empty()) return;
   std::string breakdown;
   double per_record = CallsPerRecord(strace, "convert", dir, player_file, kRecords, &breakdown);
-  figure = Format("%.2f (%s)", per_record, breakdown.substr(1).c_str());
+  figure = Format("%.4f (%s)", per_record, breakdown.substr(1).c_str());
   if (peer) figure += Format("; C loop %.2f", CallsPerRecord(strace, "convert_peer", dir, player_file, kRecords, nullptr));
-  AddRow("convert system calls per record", figure, "<= 2.0", per_record < 2.005);
+  AddRow("convert system calls per record", figure, "<= 0.01", per_record <= 0.01);
 }
 
 void PrintTable() {

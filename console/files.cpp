@@ -139,6 +139,9 @@ DriveMap DriveMap::FromEnvironment() {
       continue;
     }
     std::string root = value;
+    // cmd keeps the quotes of set YRK_DRIVE_C="C:\DOSGAMES" in the value;
+    // no directory name starts and ends with one.
+    if (root.size() >= 2 && root.front() == '"' && root.back() == '"') root = root.substr(1, root.size() - 2);
     // A drive's own root ("D:/") keeps its separator: "D:" alone would be
     // that drive's current directory.
     const std::size_t keep = root.size() >= 2 && root[1] == ':' ? 3 : 1;
@@ -277,6 +280,64 @@ std::string FileSystem::DosPathAmong(const std::string& host_directory, bool lin
   return best;
 }
 
+namespace {
+
+// Beside the control characters, what DOS refuses in a name.
+constexpr std::string_view kNotInDosNames = " \"*+,./:;<=>?[\\]|";
+constexpr std::size_t kDosBaseLength = 8;
+constexpr std::size_t kDosExtensionLength = 3;
+
+DosDirectory::Problem NameProblem(const std::string& name) {
+  using Problem = DosDirectory::Problem;
+  std::size_t dot = std::min(name.find('.'), name.size());
+  std::string base = name.substr(0, dot);
+  std::string extension = dot < name.size() ? name.substr(dot + 1) : "";
+  auto refused = [](const std::string& part) {
+    return std::any_of(part.begin(), part.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || kNotInDosNames.find(c) != std::string_view::npos;
+    });
+  };
+  // ".name" and "name." have no DOS form either.
+  if (base.empty() || (dot < name.size() && extension.empty()) || refused(base) || refused(extension))
+    return Problem::kNameNotDos;
+  if (base.size() > kDosBaseLength || extension.size() > kDosExtensionLength) return Problem::kNameTooLong;
+  return Problem::kNone;
+}
+
+}  // namespace
+
+DosDirectory FileSystem::DosDirectoryOf(const std::string& host_directory) const {
+  using Problem = DosDirectory::Problem;
+  DosDirectory result;
+  result.path = DosPathOf(host_directory);
+  if (result.path.empty()) {
+    result.problem = Problem::kOnNoDrive;
+    return result;
+  }
+  // The names below the drive's root, each closed by its backslash.
+  for (std::size_t start = 3; start < result.path.size();) {
+    std::size_t end = result.path.find('\\', start);
+    std::string name = result.path.substr(start, end - start);
+    if (Problem problem = NameProblem(name); problem != Problem::kNone) {
+      result.problem = problem;
+      result.name = name;
+      return result;
+    }
+    start = end + 1;
+  }
+  // Both compared as the host finds them, links resolved.
+  std::string typed;
+  for (const std::string& name : HostNames(host_directory)) typed += "/" + name;
+  typed = hostfs::CanonicalPath(typed.empty() ? "/" : typed);
+  Resolved named = Resolve(result.path);
+  std::string reached = named.error == 0 ? hostfs::CanonicalPath(named.host_path) : "";
+  if (!typed.empty() && !reached.empty() && reached != typed) {
+    result.problem = Problem::kTakenByOther;
+    result.other = reached;
+  }
+  return result;
+}
+
 /*** Record files ***/
 
 RecordFile::RecordFile(FileSystem& fs, std::size_t record_size)
@@ -320,23 +381,44 @@ bool RecordFile::KnowSize() {
   return true;
 }
 
-void RecordFile::Read(void* record) {
-  if (Faulted(fs_)) return;
-  if (!file_) return fs_.Io().Fail(kFileNotOpen);
-  std::size_t got;
-  int code = hostfs::Read(*file_, record, record_size_, &got);
-  pos_ += got;
-  if (got < record_size_) {
-    size_known_ = false;
-    fs_.Io().Fail(code == 0 ? kDiskReadError : code);
+void RecordFile::Read(void* record) { ReadRecords(record, 1); }
+
+void RecordFile::Write(const void* record) { WriteRecords(record, 1); }
+
+std::size_t RecordFile::ReadRecords(void* records, std::size_t count) {
+  if (Faulted(fs_)) return 0;
+  if (!file_) {
+    fs_.Io().Fail(kFileNotOpen);
+    return 0;
   }
+  std::size_t got;
+  int code = hostfs::Read(*file_, records, count * record_size_, &got);
+  if (got == count * record_size_) {
+    pos_ += got;
+    return count;
+  }
+  // Short: the end of the file, or a failure after what came.
+  size_known_ = false;
+  std::size_t whole = got / record_size_;
+  if (whole == 0) {
+    pos_ += got;
+    fs_.Io().Fail(code == 0 ? kDiskReadError : code);
+    return 0;
+  }
+  // What came whole is delivered; the rest is read again by the next read,
+  // which then meets the partial record or the failure by itself.
+  pos_ += whole * record_size_;
+  if (got % record_size_ != 0) {
+    if (int seek = hostfs::Seek(*file_, pos_)) fs_.Io().Fail(seek);
+  }
+  return whole;
 }
 
-void RecordFile::Write(const void* record) {
+void RecordFile::WriteRecords(const void* records, std::size_t count) {
   if (Faulted(fs_)) return;
   if (!file_) return fs_.Io().Fail(kFileNotOpen);
   std::size_t put;
-  int code = hostfs::Write(*file_, record, record_size_, &put);
+  int code = hostfs::Write(*file_, records, count * record_size_, &put);
   pos_ += put;
   size_ = std::max<std::uint64_t>(size_, pos_);
   if (code != 0) fs_.Io().Fail(code);
@@ -674,6 +756,15 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
 
 std::string InUseMessage(const std::string& dos_name) {
   return dos_name + " is in use by another program. Try again later.";
+}
+
+std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return "";
+  hostfs::EntryKind kind = hostfs::KindOf(r.host_path);
+  if (kind != hostfs::EntryKind::Regular && kind != hostfs::EntryKind::TrustedLink) return "";
+  if (hostfs::MayWrite(r.host_path) == 0) return InUseMessage(dos_name);
+  return dos_name + " is read-only. Make it writable, then try again.";
 }
 
 }  // namespace dos

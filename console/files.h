@@ -43,6 +43,21 @@ struct Resolved {
   std::string host_path;  // the host path, existing names in their own case
 };
 
+// See FileSystem::DosDirectoryOf.
+struct DosDirectory {
+  enum class Problem {
+    kNone,
+    kOnNoDrive,     // no mapped drive holds it
+    kNameTooLong,   // `name` has more than 8 characters, or more than 3 after its dot
+    kNameNotDos,    // `name` holds a character or a second dot DOS refuses
+    kTakenByOther,  // `path` names the host directory `other` instead
+  };
+  Problem problem = Problem::kNone;
+  std::string path;   // the DOS path ("C:\LORD\"), empty on no drive
+  std::string name;   // the name at fault, as DOS shows it
+  std::string other;  // the directory that takes the DOS path
+};
+
 class FileSystem {
  public:
   explicit FileSystem(IoStatus& io, DriveMap drives = DriveMap::FromEnvironment());
@@ -82,6 +97,14 @@ class FileSystem {
   // compared as written.
   std::string DosPathOf(const std::string& host_directory) const;
 
+  // Whether a host directory typed at a prompt can be stored as its DOS
+  // path (DosPathOf): it must lie on a mapped drive, every name of that path
+  // must be one DOS can hold, and the path must lead back to this very
+  // directory (a name that differs from it only in case, earlier in byte
+  // order, would take the DOS path instead). A directory that does not
+  // exist is only checked for the first two.
+  DosDirectory DosDirectoryOf(const std::string& host_directory) const;
+
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();
 
@@ -106,8 +129,9 @@ struct Made {
 // A file of fixed-size records, as a Pascal typed file: Assign binds a name,
 // Reset opens an existing file for reading and writing, Rewrite creates or
 // empties one. Reset or Rewrite on an open file closes it first. Every Read
-// and Write goes straight to the host, one record each, with no buffering.
-// Operations on a file that is not open fail with 103.
+// and Write goes straight to the host, one record (or one block of records)
+// each, with no buffering. Operations on a file that is not open fail with
+// 103.
 class RecordFile {
  public:
   // record_size must be above 0.
@@ -129,6 +153,13 @@ class RecordFile {
   // partial last record leaves the position at the end of the file.
   void Read(void* record);
   void Write(const void* record);
+  // Blocks of records in one transfer each, as one operation of the fault
+  // plan. ReadRecords gives up to `count` whole records and returns how
+  // many; bytes past the last whole one stay unread, so a partial last
+  // record fails the read that comes to it (100) as Read does, and so does
+  // a read with no whole record left. WriteRecords stores `count` records.
+  std::size_t ReadRecords(void* records, std::size_t count);
+  void WriteRecords(const void* records, std::size_t count);
   long FilePos();   // in whole records; 103 when not open
   long FileSize();  // in whole records; 103 when not open
   // The position in whole records has reached the size in whole records: a
@@ -278,5 +309,11 @@ class FileLock {
 
 // The plain line for a file whose lock another run holds.
 std::string InUseMessage(const std::string& dos_name);
+
+// The plain line for an existing file that refused to open for writing with
+// 5: read-only to this user where MayCreate refuses it too, else held by
+// another program (on Windows, one that shares it not); empty where the
+// name is no regular file or a link to one, which has no plain line.
+std::string RefusedMessage(FileSystem& fs, const std::string& dos_name);
 
 }  // namespace dos

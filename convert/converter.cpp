@@ -1,6 +1,7 @@
 #include "converter.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace convert {
 
@@ -8,6 +9,8 @@ namespace {
 
 constexpr const char* kPlayerFile = "YRKUSER.DAT";
 constexpr const char* kWorkFile = "YRKUSER.NEW";
+constexpr const char* kNotReplaced =
+    "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.";
 // The layout check looks at this many records at most: enough to tell the
 // layouts apart without reading a large player file twice more.
 constexpr long kSampleRecords = 1000;
@@ -143,14 +146,24 @@ Reading Converter::ReadAs(Layout layout) {
 }
 
 void Converter::ConvertRecords() {
+  // A block of records a read and a write: two system calls per record
+  // would cost many times what copying the bytes does. The ends are those
+  // of reading one record at a time, since a block ends at the last whole
+  // record and the next read meets a partial one by itself.
+  std::vector<std::uint8_t> old_block(kBlockRecords * kOldRecordSize);
+  std::vector<std::uint8_t> new_block(kBlockRecords * kNewRecordSize);
   bool at_end = false;
   while (!at_end) {
-    // Between records, so an interruption never cuts a record write.
+    // Between blocks, so an interruption never cuts a write.
     con.PollBreak();
-    UOldFile.Read(UOld.data());
+    std::size_t records = UOldFile.ReadRecords(old_block.data(), kBlockRecords);
     con.CheckIo();
-    FillNew(UOld, UNew);
-    UNewFile.Write(UNew.data());
+    for (std::size_t i = 0; i < records; ++i) {
+      std::copy_n(old_block.begin() + static_cast<long>(i * kOldRecordSize), kOldRecordSize, UOld.begin());
+      FillNew(UOld, UNew);
+      std::copy_n(UNew.begin(), kNewRecordSize, new_block.begin() + static_cast<long>(i * kNewRecordSize));
+    }
+    UNewFile.WriteRecords(new_block.data(), records);
     con.CheckIo();
     at_end = UOldFile.EofBytes();
     con.CheckIo();
@@ -199,7 +212,13 @@ void Converter::Main() {
   // renaming the new one: the player file never goes missing, and it keeps
   // its name and permissions.
   dos::Replace(fs, kWorkFile, kPlayerFile);
-  con.CheckIo();
+  // The closing lines are out and say the opposite: one more line before
+  // the report, so that the operator runs the conversion again.
+  if (int code = con.TakeIoError()) {
+    con.WriteLine(kNotReplaced);
+    fs.Io().Fail(code);
+    con.CheckIo();
+  }
 }
 
 int Run(dos::Host& host, dos::FileSystem& files) {

@@ -26,6 +26,8 @@ struct Field {
 
 inline constexpr std::size_t kOldRecordSize = 93;
 inline constexpr std::size_t kNewRecordSize = 100;
+// The records the conversion moves in one read and one write.
+inline constexpr std::size_t kBlockRecords = 4096;
 
 // The old record, YrkOld. The new record, YrkNew, holds the same fields at
 // the same offsets and then the added flags.
@@ -86,7 +88,8 @@ struct Converter {
 
   // The whole run, from binding the two files to replacing the player file.
   void Main();
-  // The conversion loop: every record of YRKUSER.DAT into YRKUSER.NEW.
+  // The conversion loop: every record of YRKUSER.DAT into YRKUSER.NEW, a
+  // block of kBlockRecords at a time.
   void ConvertRecords();
 
   dos::Console& con;

@@ -108,6 +108,7 @@ struct Installer {
   void WriteConfig();
   void RemoveRegistrations(const std::string& host_name);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
+  std::vector<std::string> DosPathRefusal(const dos::DosDirectory& dos_path);
   bool FileOpens(const std::string& name);
 };
 

@@ -18,6 +18,15 @@ constexpr std::string_view kNotOnADrive =
     "That directory is on no mapped drive, so the DOS game could not find it.";
 constexpr std::string_view kHowToMap =
     "Map a drive above it first (export YRK_DRIVE_C=/srv/bbs), then try again.";
+// One whose DOS path a DOS program could not open.
+constexpr std::string_view kEightDotThree = "DOS names are 8.3 (8 characters, a dot, 3 more): ";
+constexpr std::string_view kTooLong = " is too long.";
+constexpr std::string_view kNotADosName = " is not one.";
+// One whose DOS path names another directory, one that differs from it only
+// in case.
+constexpr std::string_view kNoPathOfItsOwn = "That directory has no DOS path of its own on drive ";
+constexpr std::string_view kRenameOne =
+    "DOS does not tell names apart by case: rename one of the two, then try again.";
 
 }  // namespace
 
@@ -160,16 +169,42 @@ std::optional<DirectoryRefusal> Installer::TakePath(std::string& path, const std
                                                     const DirectoryPrompt& prompt) {
   path = reply;
   // A host path is kept as the DOS path it has on its mapped drive, since
-  // the DOS game reads what is stored; one on no mapped drive is asked for
-  // again.
+  // the DOS game reads what is stored; one that has no such path a DOS
+  // program could use is asked for again.
   if (dos::FileSystem::IsHostPath(path)) {
-    std::string dos_path = fs.DosPathOf(path);
-    if (dos_path.empty()) return DirectoryRefusal{{std::string(kNotOnADrive), std::string(kHowToMap)}};
-    path = dos_path.substr(0, kPathCapacity);
+    dos::DosDirectory dos_path = fs.DosDirectoryOf(path);
+    if (std::vector<std::string> lines = DosPathRefusal(dos_path); !lines.empty()) return DirectoryRefusal{lines};
+    path = dos_path.path.substr(0, kPathCapacity);
   }
   if (path.empty() || path.back() != '\\') path += '\\';
   if (FileOpens(path + std::string(prompt.test_file))) return std::nullopt;
   return DirectoryRefusal{{std::string(prompt.failure) + path}, true};
+}
+
+// Says why a typed host directory cannot be stored, if it cannot: the lines
+// of the refusal, or none.
+std::vector<std::string> Installer::DosPathRefusal(const dos::DosDirectory& dos_path) {
+  using Problem = dos::DosDirectory::Problem;
+  std::vector<std::string> lines;
+  switch (dos_path.problem) {
+    case Problem::kNone: break;
+    case Problem::kOnNoDrive:
+      lines.push_back(std::string(kNotOnADrive));
+      lines.push_back(std::string(kHowToMap));
+      break;
+    case Problem::kNameTooLong:
+      lines.push_back(std::string(kEightDotThree) + dos_path.name + std::string(kTooLong));
+      break;
+    case Problem::kNameNotDos:
+      lines.push_back(std::string(kEightDotThree) + dos_path.name + std::string(kNotADosName));
+      break;
+    case Problem::kTakenByOther:
+      lines.push_back(std::string(kNoPathOfItsOwn) + dos_path.path.substr(0, 2) + ", as " + dos_path.path + " is");
+      lines.push_back(dos_path.other);
+      lines.push_back(std::string(kRenameOne));
+      break;
+  }
+  return lines;
 }
 
 // Whether an existing file opens for reading and writing; any failure, a

@@ -1,6 +1,7 @@
 // The three data files: built-in defaults, the load at start-up and the save.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "editor.h"
 
@@ -102,17 +103,19 @@ class RecordSource {
 // defaults (or, creating nothing, read from them). Only this open's own
 // failure leads to the creation. A file so created that could not be filled
 // is removed again, so that the next start creates it whole; that failure is
-// returned (0 for none), to be the one the load reports. `record(k)` fills
-// the file's buffer with default record k and returns it.
+// returned (0 for none), to be the one the load reports. An existing file
+// that neither opens nor is created because it is read-only or held by
+// another program adds the plain line naming it to `refused`. `record(k)`
+// fills the file's buffer with default record k and returns it.
 template <typename Record>
 int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, dos::RecordFile& file,
                  dos::FileLock& lock, const char* name, std::size_t size, int count, Missing missing,
-                 Record record) {
+                 std::vector<std::string>& refused, Record record) {
   file.Reset();
   // The pending error may be an earlier file's; what counts is whether this
-  // open worked.
+  // open worked, and if not, its own failure, which replaced any earlier one.
   bool opened = file.IsOpen();
-  con.TakeIoError();
+  int open_error = con.TakeIoError();
   // A file missing when the locks were taken may have been made since, by
   // another run starting at the same moment: it is locked now, or its
   // holder is reported. The create never empties a file another run holds.
@@ -120,7 +123,17 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, d
     if (!lock.Held()) EndIfInUse(con, fs, lock.Take(name), name);
     return 0;
   }
+  // Creating nothing, the load reads what the create would have written
+  // when the create would work; when it would fail as well, the load goes
+  // on without the file, as the editor's does.
   if (missing == Missing::kReadDefaults) {
+    if (int code = dos::MayCreate(fs, name); code != 0) {
+      if (open_error == dos::kAccessDenied) {
+        if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
+      }
+      fs.Io().Fail(dos::kFileNotOpen);
+      return dos::kFileNotOpen;
+    }
     std::string records;
     for (int k = 1; k <= count; ++k) records.append(reinterpret_cast<const char*>(record(k)), size);
     source.UseDefaults(std::move(records));
@@ -130,6 +143,9 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, d
   // the create and taken again on the file the create made.
   lock.Release();
   file.Rewrite();
+  if (!file.IsOpen() && open_error == dos::kAccessDenied) {
+    if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
+  }
   EndIfInUse(con, fs, lock.Take(name), name);
   for (int k = 1; k <= count; ++k) file.Write(record(k));
   file.Close();
@@ -160,22 +176,25 @@ void Editor::ReadDataFile(Missing missing) {
   auto first = [&](int code) {
     if (created == 0) created = code;
   };
+  std::vector<std::string> refused;
   RecordSource armour(AFile, kNameRecordSize);
   RecordSource weapons(WFile, kNameRecordSize);
   RecordSource roulette(RFile, kRouletteRecordSize);
   AFile.Assign(kArmourFile);
-  first(OpenOrCreate(con, fs, armour, AFile, ALock, kArmourFile, kNameRecordSize, kNames, missing, [&](int k) {
+  first(OpenOrCreate(con, fs, armour, AFile, ALock, kArmourFile, kNameRecordSize, kNames, missing, refused,
+                     [&](int k) {
     StoreName(A, ArmourArray[k]);
     return A.data();
   }));
   WFile.Assign(kWeaponsFile);
-  first(OpenOrCreate(con, fs, weapons, WFile, WLock, kWeaponsFile, kNameRecordSize, kNames, missing, [&](int k) {
+  first(OpenOrCreate(con, fs, weapons, WFile, WLock, kWeaponsFile, kNameRecordSize, kNames, missing, refused,
+                     [&](int k) {
     StoreName(W, WeaponsArray[k]);
     return W.data();
   }));
   RFile.Assign(kRussianFile);
   first(OpenOrCreate(con, fs, roulette, RFile, RLock, kRussianFile, kRouletteRecordSize, kPrizes, missing,
-                     [&](int k) {
+                     refused, [&](int k) {
                        StoreMultiplier(R, RouletteArray[k]);
                        return R.data();
                      }));
@@ -199,6 +218,14 @@ void Editor::ReadDataFile(Missing missing) {
     if (roulette.Eof()) break;
   }
   if (created != 0) fs.Io().Fail(created);
+  // A file the load could neither read nor create is named before the
+  // report, which would otherwise say only that a file was not open.
+  if (!refused.empty()) {
+    int code = con.TakeIoError();
+    for (const std::string& line : refused) con.WriteLine(line);
+    fs.Io().Fail(code);
+    con.CheckIo();
+  }
 }
 
 void Editor::SaveDataFiles() {

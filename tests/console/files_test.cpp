@@ -183,14 +183,20 @@ TEST_F(FilesTest, DrivesComeFromTheEnvironment) {
   Put("Bbs/PLAYER.DAT", "");
   ASSERT_EQ(setenv("YRK_DRIVE_Q", (dir_ + "/Bbs/").c_str(), 1), 0);
   ASSERT_EQ(unsetenv("YRK_DRIVE_R"), 0);
+  // Quotes around the directory, as a shell's own quoting inside other
+  // quotes leaves them, are no part of it.
+  ASSERT_EQ(setenv("YRK_DRIVE_P", ("\"" + dir_ + "/Bbs\"").c_str(), 1), 0);
   dos::DriveMap drives = dos::DriveMap::FromEnvironment();
   unsetenv("YRK_DRIVE_Q");
+  unsetenv("YRK_DRIVE_P");
   ASSERT_EQ(drives.roots.count('Q'), 1u);
   EXPECT_EQ(drives.roots['Q'], dir_ + "/Bbs");
+  EXPECT_EQ(drives.roots['P'], dir_ + "/Bbs");
   EXPECT_EQ(drives.roots.count('R'), 0u);
 
   dos::FileSystem from_env(io_, drives);
   EXPECT_EQ(from_env.Resolve("q:\\player.dat").host_path, dir_ + "/Bbs/PLAYER.DAT");
+  EXPECT_EQ(from_env.Resolve("P:\\PLAYER.DAT").host_path, dir_ + "/Bbs/PLAYER.DAT");
   EXPECT_EQ(from_env.Resolve("R:\\PLAYER.DAT").error, 3);
 }
 
@@ -303,6 +309,37 @@ TEST_F(FilesTest, RecordsAreReadAndWrittenWholeAtThePosition) {
   f.Close();
   EXPECT_EQ(io_.Pending(), 0);
   EXPECT_EQ(Get("Russian.Dat"), "xy9CD2");
+}
+
+// A block read gives the whole records there are and leaves a partial last
+// record for the next read, which fails on it as a one-record read does.
+TEST_F(FilesTest, BlocksOfRecordsEndAtTheLastWholeRecord) {
+  Put("YRKUSER.DAT", "aaabbbcccdd");  // three records of 3 and two bytes over
+  dos::RecordFile f(fs(), 3);
+  f.Assign("yrkuser.dat");
+  f.Reset();
+  char block[12] = {};
+  EXPECT_EQ(f.ReadRecords(block, 2), 2u);
+  EXPECT_EQ(std::string(block, 6), "aaabbb");
+  EXPECT_EQ(f.ReadRecords(block, 4), 1u);
+  EXPECT_EQ(std::string(block, 3), "ccc");
+  EXPECT_EQ(io_.Take(), 0);
+  EXPECT_EQ(f.FilePos(), 3);
+  EXPECT_FALSE(f.EofBytes());
+  EXPECT_EQ(f.ReadRecords(block, 4), 0u);
+  EXPECT_EQ(io_.Take(), 100);
+  EXPECT_TRUE(f.EofBytes());
+  f.Close();
+
+  dos::RecordFile out(fs(), 4);
+  out.Assign("YRKUSER.NEW");
+  out.Rewrite();
+  out.WriteRecords("11112222", 2);
+  out.WriteRecords("3333", 1);
+  EXPECT_EQ(out.FilePos(), 3);
+  out.Close();
+  EXPECT_EQ(io_.Pending(), 0);
+  EXPECT_EQ(Get("YRKUSER.NEW"), "111122223333");
 }
 
 TEST_F(FilesTest, ShortReadIsDiskReadError) {
@@ -685,6 +722,42 @@ TEST_F(FilesTest, HostDirectoriesHaveTheDosPathOfTheirDrive) {
   };
   for (const Case& c : cases) EXPECT_EQ(two.DosPathOf(c.host), c.dos) << c.host;
   std::filesystem::remove(outside);
+}
+
+// Every name below the drive's root must be one DOS can hold, and the DOS
+// path must lead back to the directory itself; the drive's own directory
+// may have any name.
+TEST_F(FilesTest, HostDirectoriesWhoseDosPathNoDosProgramCouldUse) {
+  using Problem = dos::DosDirectory::Problem;
+  MakeDir("Mixed/mixed");
+  struct Case {
+    std::string host;
+    Problem problem;
+    std::string name;
+  } cases[] = {
+      {dir_ + "/12345678.123", Problem::kNone, ""},
+      {dir_ + "/a~1/x_y-z!/{#$}", Problem::kNone, ""},
+      {dir_ + "/Mixed/", Problem::kNone, ""},
+      {dir_ + "/123456789", Problem::kNameTooLong, "123456789"},
+      {dir_ + "/ok/12345678.1234/ok", Problem::kNameTooLong, "12345678.1234"},
+      {dir_ + "/.hidden", Problem::kNameNotDos, ".HIDDEN"},
+      {dir_ + "/name.", Problem::kNameNotDos, "NAME."},
+      {dir_ + "/a+b", Problem::kNameNotDos, "A+B"},
+      {dir_ + "/a[1]", Problem::kNameNotDos, "A[1]"},
+      {dir_ + "/mixed", Problem::kNone, ""},  // not there yet: nothing to take its path
+      {dir_ + "-beside/x", Problem::kOnNoDrive, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    dos::DosDirectory d = fs().DosDirectoryOf(c.host);
+    EXPECT_EQ(d.problem, c.problem);
+    EXPECT_EQ(d.name, c.name);
+  }
+  MakeDir("mixed");
+  dos::DosDirectory taken = fs().DosDirectoryOf(dir_ + "/mixed");
+  EXPECT_EQ(taken.problem, Problem::kTakenByOther);
+  EXPECT_EQ(taken.path, "C:\\MIXED\\");
+  EXPECT_EQ(taken.other, dir_ + "/Mixed");
 }
 
 // A scratch file is a new regular file of this run: a link in its name is

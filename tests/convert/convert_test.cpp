@@ -251,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {Player{.real_name = "Max", .handle = "Min", .play_date = 0xFFFF, .ffights = -32768,
                                .ufights = 32767, .gems = INT32_MIN, .gold = INT32_MAX}}},
         // 100 old records are 9300 bytes, which 100 divides too: the content decides.
-        ConversionCase{"OldFileThatBothRecordSizesDivide", Roster(100)}),
+        ConversionCase{"OldFileThatBothRecordSizesDivide", Roster(100)},
+        // Whole blocks, and a block and a few records.
+        ConversionCase{"TwoWholeBlocks", Roster(2 * static_cast<int>(convert::kBlockRecords))},
+        ConversionCase{"ABlockAndThree", Roster(static_cast<int>(convert::kBlockRecords) + 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The bytes of one converted record, spelled out.
@@ -396,7 +399,10 @@ INSTANTIATE_TEST_SUITE_P(
         AlreadyNewCase{"ThatBothRecordSizesDivide", ConvertedFile(Roster(93))},
         AlreadyNewCase{"ThatBothRecordSizesDivideWithFlagsSet", NewLayoutFile(Riders(93))},
         // 1350 bytes: neither size divides; the whole new records make sense.
-        AlreadyNewCase{"WithAPartialLastRecord", ConvertedFile(Roster(13)) + std::string(50, '\x01')}),
+        AlreadyNewCase{"WithAPartialLastRecord", ConvertedFile(Roster(13)) + std::string(50, '\x01')},
+        // Bytes alone cannot tell this old record cut short by seven zeros
+        // from a new one, as the README says.
+        AlreadyNewCase{"OldRecordFollowedBySevenZeros", OldFile({Bob()}) + std::string(7, '\0')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 /*** Failures during the conversion ***/
@@ -475,9 +481,11 @@ TEST_F(ConvertTest, FailedReplaceLeavesBothFiles) {
   Outcome run = RunConvert({.fail_at = operations, .code = dos::kAccessDenied});
 
   EXPECT_EQ(run.status, 5);
-  // The closing lines come before the replace.
-  ASSERT_EQ(run.output.substr(0, kDone.size()), kDone);
-  EXPECT_TRUE(IsFatalReport(run.output.substr(kDone.size()), "005"));
+  // The closing lines come before the replace, and the line after them
+  // takes them back.
+  const std::string not_replaced = "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n";
+  ASSERT_EQ(run.output.substr(0, kDone.size() + not_replaced.size()), kDone + not_replaced);
+  EXPECT_TRUE(IsFatalReport(run.output.substr(kDone.size() + not_replaced.size()), "005"));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
   EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(3)));
 }
@@ -498,16 +506,17 @@ class SignalAfterRecords : public harness::ScriptHost {
   std::uintmax_t bytes_;
 };
 
-TEST_F(ConvertTest, InterruptionBetweenRecordsLeavesThePlayerFile) {
-  harness::WriteFile(Dat(), OldFile(Roster(5)));
-  SignalAfterRecords host(New(), 2);
+TEST_F(ConvertTest, InterruptionBetweenBlocksLeavesThePlayerFile) {
+  constexpr int kBlock = static_cast<int>(convert::kBlockRecords);
+  harness::WriteFile(Dat(), OldFile(Roster(2 * kBlock + 5)));
+  SignalAfterRecords host(New(), kBlock);
 
   Outcome run = RunOn(host);
 
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.output, "");
-  EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(5)));
-  EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(2)));
+  EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(2 * kBlock + 5)));
+  EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(kBlock)));
 }
 
 /*** The layout detector ***/

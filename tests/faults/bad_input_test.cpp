@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data_files.h"
 #include "harness.h"
 #include "program_runs.h"
 #include "unprivileged.h"
@@ -323,6 +324,33 @@ TEST_F(ReadOnlyDirectory, ConversionCannotMakeYrkuserNewAndSaysSo) {
   EXPECT_EQ(r.text.substr(0, r.text.find('|')), "\nError writing YRKUSER.NEW.  Conversion terminated!\n\n");
   EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), players);
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
+}
+
+// A data file the load can neither open for writing nor create again is
+// named in a plain line before the report, which alone would say only that
+// a file was not open (103); nothing is written.
+TEST_F(ReadOnlyDirectory, EditorNamesAReadOnlyDataFileBeforeTheReport) {
+  for (const char* name : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"}) {
+    SCOPED_TRACE(name);
+    Put("Armour.Dat", harness::kOwnArmour);
+    Put("Weapons.Dat", harness::kOwnWeapons);
+    Put("Russian.Dat", harness::kOwnRussian);
+    for (const char* each : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"})
+      chmod((dir / each).c_str(), std::string(each) == name ? 0444 : 0666);
+    ChildResult r = RunUnprivileged([&] { return RunEditor({"q"}); });
+    ASSERT_NE(r.status, 120) << "could not drop privileges";
+    EXPECT_EQ(r.status, 103);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.text, m, std::regex(R"(Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n(\|.*))")))
+        << r.text;
+    EXPECT_NE(m[1].str().find("|" + std::string(name) + " is read-only. Make it writable, then try again.|"),
+              std::string::npos)
+        << r.text;
+    EXPECT_EQ(ReadFile(dir / "Armour.Dat"), harness::kOwnArmour);
+    EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), harness::kOwnWeapons);
+    EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::kOwnRussian);
+    EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
+  }
 }
 
 TEST_F(ReadOnlyDirectory, EditorThatCanCreateNoDataFileEndsWithTheReportAtTheMenu) {

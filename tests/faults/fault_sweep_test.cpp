@@ -374,6 +374,8 @@ using harness::kPlayersOld;
 constexpr char kCompleteLines[] =
     "Conversion of YRKUSER.DAT complete.\n"
     "Do NOT use this program again, it will damage the new data file.\n";
+// After them, when the replace fails.
+constexpr char kNotReplacedLine[] = "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n";
 
 class ConvertSweep : public ::testing::Test {
  protected:
@@ -389,10 +391,11 @@ class ConvertSweep : public ::testing::Test {
 // Before YRKUSER.NEW: the player file's open, then three looks at the file
 // (its size; as old records; as new records) that tell whether it is still
 // in the old layout. Then the create of YRKUSER.NEW, the conversion loop
-// (read, write, end test for each record), the two closes and the replace.
+// (read, write, end test for its one block of three records), the two
+// closes and the replace.
 constexpr int kLookOps = 3 + (3 + 3) + (3 + 2);
 constexpr int kCreateOp = 1 + kLookOps + 1;
-constexpr int kLoopEnd = kCreateOp + 3 * 3;
+constexpr int kLoopEnd = kCreateOp + 3;
 constexpr int kConvertOps = kLoopEnd + 2 + 1;
 
 TEST_F(ConvertSweep, ThePlayerFileIsWhollyOldOrWhollyConvertedAtEveryFailingOperation) {
@@ -423,7 +426,7 @@ TEST_F(ConvertSweep, ThePlayerFileIsWhollyOldOrWhollyConvertedAtEveryFailingOper
         EXPECT_EQ(out.plain, "\nError writing YRKUSER.NEW.  Conversion terminated!\n\n");
       } else {
         EXPECT_EQ(out.status, code);
-        ExpectReport(out.plain, code, n == kConvertOps ? kCompleteLines : "", "\n");
+        ExpectReport(out.plain, code, n == kConvertOps ? std::string(kCompleteLines) + kNotReplacedLine : "", "\n");
       }
       if (n <= kCreateOp) {
         EXPECT_FALSE(work) << "ended before YRKUSER.NEW was made";

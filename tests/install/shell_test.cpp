@@ -198,6 +198,44 @@ TEST_F(InstallerTest, HostPathOnNoMappedDriveIsAskedForAgain) {
   EXPECT_EQ(failed.Row(5), "Map a drive above it first (export YRK_DRIVE_C=/srv/bbs), then try again.");
 }
 
+// A host directory whose DOS path no DOS program could use is asked for
+// again, saying why: a name that is not 8.3, or a name that only its case
+// tells from another one, earlier in byte order, which takes the DOS path.
+// The typed directory holds the test file each time, so only the path is
+// at fault.
+TEST_F(InstallerTest, HostPathWithNoDosPathOfItsOwnIsAskedForAgain) {
+  Put("LORD/PLAYER.DAT", "");
+  std::filesystem::create_directories(dir / "case/LORD");
+  struct Case {
+    std::string test_file;
+    std::string typed;
+    std::vector<std::string> lines;  // rows 4 on
+  };
+  const std::vector<Case> cases = {
+      {"lord9/yrkhaven_long/PLAYER.DAT", dir / "lord9/yrkhaven_long",
+       {"DOS names are 8.3 (8 characters, a dot, 3 more): YRKHAVEN_LONG is too long."}},
+      {"lord9/data.base/PLAYER.DAT", dir / "lord9/data.base/",
+       {"DOS names are 8.3 (8 characters, a dot, 3 more): DATA.BASE is too long."}},
+      {"lord9/my lord/PLAYER.DAT", dir / "lord9/my lord",
+       {"DOS names are 8.3 (8 characters, a dot, 3 more): MY LORD is not one."}},
+      {"lord9/a.b.c/PLAYER.DAT", dir / "lord9/a.b.c",
+       {"DOS names are 8.3 (8 characters, a dot, 3 more): A.B.C is not one."}},
+      {"case/lord/PLAYER.DAT", dir / "case/lord",
+       {"That directory has no DOS path of its own on drive C:, as C:\\CASE\\LORD\\ is", dir / "case/LORD",
+        "DOS does not tell names apart by case: rename one of the two, then try again."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Put(c.test_file, "");
+    ASSERT_EQ(Run({"l", c.typed + "\r", "C:\\LORD\r", "q"}), 0);
+    EXPECT_EQ(lord_path, "C:\\LORD\\");
+    ASSERT_EQ(host->Delays(), std::vector<int>{3000});
+    const dos::Screen& failed = host->ScreensAtDelay().front();
+    for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(failed.Row(4 + static_cast<int>(i)), c.lines[i]);
+    EXPECT_EQ(failed.Row(4 + static_cast<int>(c.lines.size())), "");
+  }
+}
+
 TEST_F(InstallerTest, YrkPromptAsksForItsOwnDirectoryAndFile) {
   Put("LORD/PLAYER.DAT", "");  // the host game's file proves nothing here
   Put("LORD/IGM/YRK/YRK.EXE", "");

@@ -96,6 +96,11 @@ TEST_F(WindowsFiles, AYrkDriveSettingOverridesTheRealDrive) {
   EXPECT_EQ(dos::DriveMap::FromEnvironment().roots['D'], "C:/");
   ASSERT_EQ(_putenv_s("YRK_DRIVE_D", "C:\\x//"), 0);
   EXPECT_EQ(dos::DriveMap::FromEnvironment().roots['D'], "C:\\x");
+  // cmd keeps the quotes of set YRK_DRIVE_D="C:\x": they are no part of the folder.
+  ASSERT_EQ(_putenv_s("YRK_DRIVE_D", ("\"" + DosForm(dir.Path()) + "\"").c_str()), 0);
+  dos::FileSystem quoted(io, dos::DriveMap::FromEnvironment());
+  EXPECT_EQ(quoted.Resolve("D:\\LORD\\PLAYER.DAT").error, 0);
+  EXPECT_EQ(ReadFile(quoted.Resolve("D:\\LORD\\PLAYER.DAT").host_path), "wxyz");
   ASSERT_EQ(_putenv_s("YRK_DRIVE_D", ""), 0);
 }
 

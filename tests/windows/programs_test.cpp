@@ -155,6 +155,53 @@ TEST_F(Programs, ConvertsClosingLinesThatCannotBeWrittenAreAWriteErrorBeforeTheR
   EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersOld);
 }
 
+// A game node that holds the player file open without delete sharing lets
+// the conversion read it but not replace it: the closing lines are taken
+// back by one more before the report for 5.
+TEST_F(Programs, ConvertThatCannotReplaceThePlayerFileSaysSoAfterTheClosingLines) {
+  Put("YRKUSER.DAT", harness::kPlayersOld);
+  HANDLE node = CreateFileW(std::filesystem::path(dir / "YRKUSER.DAT").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(node, INVALID_HANDLE_VALUE);
+  Outcome run = Start("convert", "", dir.Path());
+  CloseHandle(node);
+  EXPECT_EQ(run.status, 5u) << run.output;
+  std::string output = run.output;
+  std::erase(output, '\r');
+  const std::string lines =
+      "Conversion of YRKUSER.DAT complete.\n"
+      "Do NOT use this program again, it will damage the new data file.\n"
+      "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n"
+      "Runtime error 005 at ";
+  EXPECT_NE(output.find(lines), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersOld);
+}
+
+// A data file held by another program that shares it not, or one with the
+// read-only attribute, is named before the editor's report.
+TEST_F(Programs, YrkCfgNamesADataFileItCanNeitherOpenNorCreate) {
+  Put("Armour.Dat", harness::kOwnArmour);
+  Put("Weapons.Dat", harness::kOwnWeapons);
+  Put("Russian.Dat", harness::kOwnRussian);
+  HANDLE other = CreateFileW(std::filesystem::path(dir / "Weapons.Dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  Outcome held = Start("YrkCfg", "q", dir.Path());
+  CloseHandle(other);
+  EXPECT_EQ(held.status, 103u) << held.output;
+  EXPECT_NE(held.output.find("Weapons.Dat is in use by another program. Try again later."), std::string::npos)
+      << held.output;
+
+  ASSERT_TRUE(SetFileAttributesW(std::filesystem::path(dir / "Russian.Dat").c_str(), FILE_ATTRIBUTE_READONLY));
+  Outcome read_only = Start("YrkCfg", "q", dir.Path());
+  SetFileAttributesW(std::filesystem::path(dir / "Russian.Dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(read_only.status, 103u) << read_only.output;
+  EXPECT_NE(read_only.output.find("Russian.Dat is read-only. Make it writable, then try again."), std::string::npos)
+      << read_only.output;
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), harness::kOwnArmour);
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), harness::kOwnWeapons);
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::kOwnRussian);
+}
+
 TEST_F(Programs, ASecondRunFindsThePlayerFileLockedAndChangesNothing) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
   dos::hostfs::FileHandle held;
