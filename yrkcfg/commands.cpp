@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <iostream>
-#include <sstream>
 
 #include "arguments.h"
 #include "settings_text.h"

@@ -79,7 +79,6 @@ class RecordSource {
     defaults_ = std::move(records);
     from_defaults_ = true;
   }
-  bool FromDefaults() const { return from_defaults_; }
   void Reset() {
     if (!from_defaults_) file_.Reset();
   }

@@ -1,7 +1,9 @@
 // The settings document: reading it with toml++ and writing it.
 #include "settings_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <map>
 
 #include <toml++/toml.h>
