@@ -152,11 +152,69 @@ std::string TakeMultiplier(const toml::node& value, long line, std::optional<Set
   return "";
 }
 
+// The line of the first character above ASCII outside strings and
+// comments, where TOML allows none; 0 if there is none. toml++ 3.3 meets
+// such a character with undefined behaviour (its table of Unicode blanks has
+// holes it takes for impossible), so the document is refused before the
+// parser sees it. Only as much of the syntax as tells strings and comments
+// apart: the parser stops at the first error, and where the two could part
+// (a string that does not end) it has stopped already.
+long StrayCharacter(std::string_view text) {
+  enum State { kPlain, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral } state = kPlain;
+  long line = 1;
+  const auto at = [&](std::size_t i, std::string_view what) { return text.substr(i, what.size()) == what; };
+  for (std::size_t i = at(0, "\xEF\xBB\xBF") ? 3 : 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+      if (state == kComment || state == kBasic || state == kLiteral) state = kPlain;
+      continue;
+    }
+    // A closing delimiter of a multi-line string may take up to two quotes
+    // more, which belong to the string.
+    auto close = [&](std::string_view quotes) {
+      i += 2;
+      for (int extra = 0; extra < 2 && i + 1 < text.size() && text[i + 1] == quotes[0]; ++extra) ++i;
+      state = kPlain;
+    };
+    switch (state) {
+      case kPlain:
+        if (c == '#') state = kComment;
+        else if (at(i, "\"\"\"")) state = kMultiBasic, i += 2;
+        else if (c == '"') state = kBasic;
+        else if (at(i, "\'\'\'")) state = kMultiLiteral, i += 2;
+        else if (c == '\'') state = kLiteral;
+        else if (static_cast<unsigned char>(c) >= 0x80) return line;
+        break;
+      case kComment: break;
+      case kBasic:
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        else if (c == '"') state = kPlain;
+        break;
+      case kLiteral:
+        if (c == '\'') state = kPlain;
+        break;
+      case kMultiBasic:
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        else if (at(i, "\"\"\"")) close("\"");
+        break;
+      case kMultiLiteral:
+        if (at(i, "\'\'\'")) close("'");
+        break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 Document ReadSettings(std::string_view text, std::string_view source_name) {
   Document doc;
   Reader reader(doc);
+  if (long line = StrayCharacter(text)) {
+    doc.problems.push_back({line, "", "a character other than ASCII outside quotes and comments"});
+    return doc;
+  }
   toml::table root;
   try {
     root = toml::parse(text, source_name);

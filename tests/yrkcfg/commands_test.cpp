@@ -189,6 +189,26 @@ TEST(Export, OfFilesTheLoadRefusesGivesTheLoadsReport) {
   EXPECT_EQ(Read(dir), files);
 }
 
+// Non-ASCII characters in every kind of string and in comments are taken.
+TEST(Import, TakesCharactersInEveryKindOfStringAndComment) {
+  harness::TempDir dir;
+  const std::string names =
+      "\xEF\xBB\xBF# R\u00e9glages \u2591\n[weapons] # \u00e9p\u00e9es\n"
+      "1 = \"\u00c9p\u00e9e \\\"\u00e9\\\" \"\n2 = '\u00e9t\u00e9'\n"
+      "3 = \"\"\"\u00e9\"\"\"\n4 = '''\u00e9'''\n";
+  Outcome o = Import(names + "\"\u00e9\" = 'x'\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "<stdin>:7: weapons.\u00e9: not an item number (1 to 9)\n");
+  o = Import(names);
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> expected = harness::kDefaultWeaponNames;
+  expected[0] = "\x90p\x82" "e \"\x82\" ";
+  expected[1] = "\x82t\x82";
+  expected[2] = "\x82";
+  expected[3] = "\x82";
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), NameFile(expected));
+}
+
 TEST(Import, KeepsTheEntriesTheDocumentLeavesOut) {
   harness::TempDir dir;
   Write(dir, {NameFile(harness::kOwnWeaponNames), NameFile(harness::kOwnArmourNames), harness::kOwnRussian});
@@ -223,6 +243,12 @@ TEST(Import, RefusesEveryProblemBeforeWritingAByte) {
       {"[armour]\n1 = \"5 €\"\n", "<stdin>:2: armour.1: U+20AC is no character of code page 437\n"},
       {"[armour]\n1 = \"bell \\u0007\"\n", "<stdin>:2: armour.1: U+0007 is no character of code page 437\n"},
       {"[weapons]\n1 = 5\n", "<stdin>:2: weapons.1: not a string\n"},
+      // Outside quotes and comments TOML has ASCII alone; toml++ itself
+      // would meet these with undefined behaviour, so they are refused first.
+      {"[weapons]\n1 = \"x\" \u00e9\n", "<stdin>:2: a character other than ASCII outside quotes and comments\n"},
+      {"# caf\u00e9\n[weapons]\n\u00e9 = 'x'\n", "<stdin>:3: a character other than ASCII outside quotes and comments\n"},
+      {"[weapons]\n1 = \"\"\"a\nb\"\"\"\"\u00e9\n",
+       "<stdin>:3: a character other than ASCII outside quotes and comments\n"},
       {"[roulette]\n1 = 32768\n", "<stdin>:2: roulette.1: 32768 is outside -32768..32767\n"},
       {"[roulette]\n1 = -32769\n", "<stdin>:2: roulette.1: -32769 is outside -32768..32767\n"},
       {"[roulette]\n1 = 1.5\n", "<stdin>:2: roulette.1: not an integer\n"},
