@@ -245,16 +245,12 @@ void Console::CheckIo(unsigned line) {
 }
 
 void Console::Finish(const ProgramEnd& end) {
-  host_.Ending();
-  if (mode_ == Mode::Screen) host_.Present(screen_);
-  host_.Restore();
-  if (end.tail.empty()) return;
-  if (mode_ == Mode::Screen) {
-    // Kept in the screen model too, as it now stands on the terminal.
-    for (char c : end.tail) screen_.Put(static_cast<std::uint8_t>(c), TerminalDefault);
-    screen_.NewLine();
-  }
-  host_.WritePlain(end.tail + (mode_ == Mode::Screen ? "\r\n" : "\n"));
+  const bool screen = mode_ == Mode::Screen;
+  host_.End(screen ? &screen_ : nullptr, end.tail.empty() ? end.tail : end.tail + (screen ? "\r\n" : "\n"));
+  if (!screen || end.tail.empty()) return;
+  // Kept in the screen model too, as it now stands on the terminal.
+  for (char c : end.tail) screen_.Put(static_cast<std::uint8_t>(c), TerminalDefault);
+  screen_.NewLine();
 }
 
 int RunProgram(Console& console, const std::function<void()>& body) {

@@ -60,11 +60,10 @@ class Console {
   int CurrentColour() const { return colour_; }
   long Clears() const { return clears_; }
 
-  // The end of the run: the last frame, the terminal restored, then the tail
-  // (fatal report, "^C") printed below what the program showed.
-  void Finish(const ProgramEnd& end);
-
  private:
+  friend int RunProgram(Console& console, const std::function<void()>& body);
+  // The end of the run (Host::End), the tail kept in the screen model too.
+  void Finish(const ProgramEnd& end);
   [[noreturn]] void Break();
   Key NextKey();
   std::string ReadEchoedLine();

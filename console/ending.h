@@ -1,9 +1,15 @@
-// Every way a program ends unwinds to its main function as one of these
-// exceptions, so open files are released and the terminal is restored before
-// the process exits.
+// How a program ends. Every end is a ProgramEnd thrown where it is decided
+// (Console::ExitProgram, Console::CheckIo, and at a key wait Ctrl-C, the end
+// signal or the end of input) or a std::bad_alloc, and RunProgram catches it
+// in the program's main function: the unwinding releases the open files,
+// and Host::End shows the last frame, restores the terminal and prints the
+// tail. The end signal (end_signal.h) is how a host's signal handlers ask
+// for an end: every wait looks at it. Out of memory with no memory left
+// even for the exception is ended by the host's terminate handler.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace dos {
 
@@ -19,5 +25,8 @@ inline constexpr int kHeapOverflow = 203;
 // The fatal I/O error report for a pending error number. The location names
 // the check that found the error: the source line of its call, in hex.
 std::string FatalReport(int code, unsigned location);
+// The report of a heap overflow, made without allocating: for the end of a
+// program that has no memory left even for the exception that would unwind it.
+std::string_view HeapOverflowReport();
 
 }  // namespace dos

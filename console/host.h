@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "keys.h"
 #include "screen.h"
 
 namespace dos {
@@ -33,9 +34,16 @@ class Host {
   virtual bool Interrupted() = 0;
   // Plain output, for programs that write lines to standard output.
   virtual void WritePlain(std::string_view bytes) = 0;
-  // The program is ending: the last frame, the restore and the report get
-  // a bounded time, should the terminal have stopped taking output.
-  virtual void Ending() {}
+  // The program is ending: its last screen (a screen program's; null for
+  // a plain one) as the last frame, the terminal put back, then the tail
+  // (the fatal report, "^C", with its line end) below what it showed. A
+  // terminal host bounds the time all of it may take, should the terminal
+  // have stopped taking output.
+  virtual void End(const Screen* last, std::string_view tail) {
+    if (last != nullptr) Present(*last);
+    Restore();
+    if (!tail.empty()) WritePlain(tail);
+  }
   // True once plain output could not be written (a full disk, a closed
   // pipe), so that the console reports a write error for it.
   virtual bool PlainWriteFailed() const { return false; }
@@ -45,7 +53,7 @@ class Host {
   // Typed text arrives as UTF-8 (otherwise as CP437 bytes).
   virtual bool Utf8Input() const = 0;
   // How long an unfinished key sequence waits for its remaining bytes.
-  virtual int EscapeDelayMs() const { return 100; }
+  virtual int EscapeDelayMs() const { return kEscapeDelayMs; }
 };
 
 }  // namespace dos

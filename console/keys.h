@@ -36,13 +36,17 @@ std::optional<Key> KeyFromScan(std::uint8_t plain_scan, bool shift, bool ctrl, b
 // without an Alt code.
 std::optional<Key> KeyWithAlt(char c);
 
+// How long a lone Escape (or any unfinished key sequence) waits for the rest
+// of its bytes before it counts as typed alone; YRK_ESCDELAY changes it.
+inline constexpr int kEscapeDelayMs = 100;
+
 class KeyDecoder {
  public:
   // utf8: typed text arrives as UTF-8 and is mapped back to CP437; otherwise
   // bytes 0x80 to 0xFF are CP437 characters as they stand.
   // escape_ms: how long a lone Escape (or any unfinished sequence) may wait
   // for the rest of its bytes.
-  explicit KeyDecoder(bool utf8, int escape_ms = 50);
+  explicit KeyDecoder(bool utf8, int escape_ms = kEscapeDelayMs);
 
   void Feed(const std::uint8_t* data, std::size_t n, std::int64_t now_ms);
   void Feed(const std::string& bytes, std::int64_t now_ms) {

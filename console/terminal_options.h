@@ -1,6 +1,8 @@
-// How a session drives its terminal, read once from the environment. Every
-// platform's TerminalHost takes the same options.
+// How a session drives its terminal, read once from the environment; the
+// terminal host and every platform's port take the same options.
 #pragma once
+
+#include "keys.h"
 
 namespace dos {
 
@@ -18,7 +20,7 @@ struct TerminalOptions {
   // forced YRK_CHARSET=cp437 and a BBS terminal's TERM name; the host also
   // sends them raw to output that is no terminal (a BBS door).
   bool raw_c1 = false;
-  int escape_delay_ms = 100;  // YRK_ESCDELAY
+  int escape_delay_ms = kEscapeDelayMs;  // YRK_ESCDELAY
   bool full_repaint = false;  // YRK_FULL_REPAINT=1: redraw every cell of every frame
   // Plain programs write lines to standard output and never draw a screen.
   bool screen = true;

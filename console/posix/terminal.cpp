@@ -1,19 +1,28 @@
-#include "terminal.h"
-
+// The POSIX terminal port: the terminal (or piped input) on the process's
+// standard input and output, frames as ECMA-48 bytes from the renderer.
+// Signal handlers only note what happened and wake the waiting loop through
+// a self-pipe; the policy (console/terminal.cpp) acts on the notes.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
-#include <chrono>
+#include <exception>
+#include <new>
 #include <string>
+#include <typeinfo>
 
 #include "end_signal.h"
-#include "small_window.h"
+#include "ending.h"
+#include "renderer.h"
+#include "terminal_port.h"
 
 namespace dos {
 
@@ -21,15 +30,10 @@ namespace {
 
 constexpr char kPasteOn[] = "\x1b[?2004h";
 constexpr char kPasteOff[] = "\x1b[?2004l";
-// Once the program is ending, a terminal that takes no output (a stalled
-// link) gets this long, in all, to take the last frame and the restore.
-constexpr int kEndWriteBudgetMs = 300;
 // A write to a blocking descriptor is cut this often, so that a stalled
 // reader never hides an end signal from the loop around it.
 constexpr long kWriteTickUs = 100'000;
 
-// Signal handlers only note what happened and wake the waiting loop through
-// a self-pipe; everything else runs in the loop.
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_continued = 0;
@@ -38,6 +42,7 @@ int g_wake[2] = {-1, -1};
 termios g_saved_termios;
 volatile sig_atomic_t g_raw_fd = -1;
 volatile sig_atomic_t g_out_fd = 1;
+volatile sig_atomic_t g_screen = 0;  // the report's line ends in CR LF
 
 void Wake(char why) {
   if (g_wake[1] >= 0) (void)!write(g_wake[1], &why, 1);
@@ -65,20 +70,71 @@ void OnContinue(int) {
 
 void OnWriteTick(int) {}
 
-// The signals whose default ends the process at once (the end signals
-// aside, which the program handles): the terminal is given back before it
-// dies of them.
-constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGQUIT, SIGTRAP,
-                                  SIGSYS,  SIGXCPU, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
+// The signals the port handles itself, and those whose default action does
+// not end the process (or cannot be caught). The default of every other
+// signal kills at once: the terminal is given back before it dies of it.
+constexpr int kNotDeadly[] = {SIGINT,  SIGTERM, SIGHUP,  SIGALRM, SIGPIPE, SIGXFSZ, SIGWINCH, SIGTSTP, SIGCONT,
+                              SIGCHLD, SIGURG,  SIGTTIN, SIGTTOU, SIGKILL, SIGSTOP};
 
-void OnCrash(int sig) {
+bool IsDeadly(int sig) {
+  for (int other : kNotDeadly) {
+    if (sig == other) return false;
+  }
+  // Between the classic signals and SIGRTMIN lie the C library's own.
+  return sig < 32 || (sig >= SIGRTMIN && sig <= SIGRTMAX);
+}
+
+// Descriptors 0 to 2 closed at the start (YrkCfg <&-) are opened on
+// /dev/null, so that a closed input reads as its end and nothing the
+// program opens later (the wake pipe, a data file) takes their numbers.
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+// The terminal back without the policy, for an end that cannot unwind.
+void EmergencyRestore() {
   static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[?2004l\r\n";
   if (g_raw_fd >= 0) {
     (void)!write(g_out_fd, kReset, sizeof kReset - 1);
     tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
+    g_raw_fd = -1;
   }
+}
+
+void OnCrash(int sig) {
+  EmergencyRestore();
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+// Out of memory where not even the exception that would unwind to main
+// could be made (the C++ run-time then terminates without one), or a heap
+// overflow before the run could catch it: the DOS program's heap overflow
+// all the same, with nothing on the way out that allocates. Any other
+// termination goes as it would (its message, then SIGABRT, whose handler
+// restores the terminal).
+std::terminate_handler g_default_terminate = nullptr;
+
+[[noreturn]] void OnTerminate() {
+  const std::type_info* current = abi::__cxa_current_exception_type();
+  if (current != nullptr && *current != typeid(std::bad_alloc)) {
+    if (g_default_terminate != nullptr) g_default_terminate();
+    std::abort();
+  }
+  EmergencyRestore();
+  const std::string_view report = HeapOverflowReport();
+  (void)!write(g_out_fd, report.data(), report.size());
+  static const char kLineEnd[] = "\r\n";
+  const std::size_t from = g_screen != 0 ? 0 : 1;  // a plain program's line ends in LF alone
+  (void)!write(g_out_fd, kLineEnd + from, sizeof kLineEnd - 1 - from);
+  _exit(kHeapOverflow);
 }
 
 void DrainWakePipe() {
@@ -95,20 +151,38 @@ void InstallHandler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
-// Whether a job-control shell will continue us after a stop: our process
-// group has the terminal, and our parent is in our session but outside our
-// group. Otherwise the group is orphaned (a door under a BBS, a program
-// started by a daemon) and nothing would ever send SIGCONT.
-bool ShellControlsJob(int tty) {
-  const pid_t group = getpgrp();
-  if (tcgetpgrp(tty) != group) return false;
-  const pid_t parent = getppid();
-  return getsid(parent) == getsid(0) && getpgid(parent) != group;
-}
+class PosixPort : public TerminalPort {
+ public:
+  explicit PosixPort(const TerminalOptions& options);
 
-}  // namespace
+  bool EnterRaw() override;
+  void LeaveRaw() override;
+  Wake Wait(int timeout_ms, bool read_input) override;
+  Notes TakeNotes() override;
+  void ReadWindowSize(int& cols, int& rows) override;
+  bool Present(const Frame& frame, ByteWriter& out) override;
+  bool PutBack(const HandBack& back, ByteWriter& out) override;
+  void Invalidate() override { renderer_.Invalidate(); }
+  Wrote WriteSome(std::string_view bytes) override;
+  void AwaitOutput(int timeout_ms) override;
+  bool ShellWouldContinue() override;
+  void StopProcess() override;
+  bool Utf8Input() const override { return options_.utf8; }
+  int EscapeDelayMs() const override { return options_.escape_delay_ms; }
 
-TerminalHost::TerminalHost(const TerminalOptions& options)
+ private:
+  TerminalOptions options_;
+  Renderer renderer_;
+  int out_ = -1;                  // where frames go
+  bool nonblocking_out_ = false;  // out_ is a terminal opened anew, nonblocking
+  bool timed_writes_ = false;  // out_ blocks: each write runs under a ticking timer
+  bool raw_ = false;
+  bool crash_handlers_ = false;
+  int stall_ = 0;  // the errno of the last stalled write
+  termios saved_{};
+};
+
+PosixPort::PosixPort(const TerminalOptions& options)
     : options_(options), renderer_(options.utf8, options.full_repaint, options.raw_c1 || isatty(options.out_fd) == 0) {
   if (g_wake[0] < 0 && pipe(g_wake) == 0) {
     for (int fd : g_wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -142,32 +216,22 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
   struct stat st {};
   timed_writes_ = !nonblocking_out_ && (fstat(out_, &st) != 0 || !S_ISREG(st.st_mode));
   g_out_fd = out_;
-
-  if (!options_.screen) return;
-  InstallHandler(SIGWINCH, OnResize, SA_RESTART);
-  if (isatty(options_.in_fd) != 0 && tcgetattr(options_.in_fd, &saved_) == 0) {
-    g_saved_termios = saved_;
-    EnterRawMode();
-    if (raw_) {
-      for (int sig : kDeadlySignals) InstallHandler(sig, OnCrash, SA_RESETHAND);
-      InstallHandler(SIGTSTP, OnStop, SA_RESTART);
-      InstallHandler(SIGCONT, OnContinue, SA_RESTART);
-    }
-  }
-  ReadWindowSize();
-}
-
-TerminalHost::~TerminalHost() { Restore(); }
-
-std::int64_t TerminalHost::NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  g_screen = options_.screen ? 1 : 0;
+  if (options_.screen) InstallHandler(SIGWINCH, OnResize, SA_RESTART);
 }
 
 // Every key, Ctrl-C included, comes to the program as typed: no echo, no
 // line editing, no signals from keys, no CR to LF translation. Neither this
 // nor the restore waits for output to drain, which a stalled link never does.
-void TerminalHost::EnterRawMode() {
+bool PosixPort::EnterRaw() {
+  const int in = options_.in_fd;
+  if (isatty(in) == 0) return false;
+  if (!raw_) {
+    termios now{};
+    if (tcgetattr(in, &now) != 0) return false;
+    saved_ = now;
+    g_saved_termios = now;
+  }
   termios raw = saved_;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -179,14 +243,22 @@ void TerminalHost::EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // Keys typed at the shell before the start (or before fg) are not ours.
-  if (!raw_) tcflush(options_.in_fd, TCIFLUSH);
-  if (tcsetattr(options_.in_fd, TCSANOW, &raw) == 0) {
-    raw_ = true;
-    g_raw_fd = options_.in_fd;
+  if (!raw_) tcflush(in, TCIFLUSH);
+  if (tcsetattr(in, TCSANOW, &raw) != 0) return raw_;
+  raw_ = true;
+  g_raw_fd = in;
+  if (!crash_handlers_) {
+    crash_handlers_ = true;
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (IsDeadly(sig)) InstallHandler(sig, OnCrash, SA_RESETHAND);
+    }
+    InstallHandler(SIGTSTP, OnStop, SA_RESTART);
+    InstallHandler(SIGCONT, OnContinue, SA_RESTART);
   }
+  return true;
 }
 
-void TerminalHost::LeaveRawMode() {
+void PosixPort::LeaveRaw() {
   if (!raw_) return;
   g_raw_fd = -1;
   tcflush(options_.in_fd, TCIFLUSH);
@@ -194,11 +266,11 @@ void TerminalHost::LeaveRawMode() {
   raw_ = false;
 }
 
-void TerminalHost::ReadWindowSize() {
+void PosixPort::ReadWindowSize(int& cols, int& rows) {
   winsize ws{};
   if (ioctl(options_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    cols_ = ws.ws_col;
-    rows_ = ws.ws_row;
+    cols = ws.ws_col;
+    rows = ws.ws_row;
   }
   // The renderer prices a line feed by what the line discipline makes of
   // it; past a pipe or a socket there is no telling, and it sends none.
@@ -209,194 +281,109 @@ void TerminalHost::ReadWindowSize() {
   }
 }
 
-bool TerminalHost::Interrupted() {
-  TakeSignals();
-  return EndSignalPending();
-}
-
 // The handlers set their flag before they write to the wake pipe, so a look
 // at the flags alone is enough here; the pipe is drained where a wait saw it.
-bool TerminalHost::TakeSignals() {
-  if (g_stop != 0) {
-    g_stop = 0;
-    if (!EndSignalPending()) StopForShell();
-  }
-  if (g_continued != 0) {
-    g_continued = 0;
-    Continued();
-  }
-  if (g_resized != 0) {
-    g_resized = 0;
-    ReadWindowSize();
-    renderer_.Invalidate();
-    if (presented_) Show();
-  }
-  return EndSignalPending();
+TerminalPort::Notes PosixPort::TakeNotes() {
+  Notes notes;
+  notes.stop = g_stop != 0;
+  notes.continued = g_continued != 0;
+  notes.resized = g_resized != 0;
+  g_stop = 0;
+  g_continued = 0;
+  g_resized = 0;
+  return notes;
 }
 
-void TerminalHost::StopForShell() {
-  // Where no shell would continue us, the stop is not taken at all.
-  if (!raw_ || restored_ || !ShellControlsJob(options_.in_fd)) return;
+TerminalPort::Wake PosixPort::Wait(int timeout_ms, bool read_input) {
+  pollfd fds[2] = {{g_wake[0], POLLIN, 0}, {options_.in_fd, POLLIN, 0}};
+  const int n = poll(fds, read_input ? 2 : 1, timeout_ms);
+  if (n < 0 && errno != EINTR) return {read_input ? Wake::InputEnded : Wake::Noted, {}};
+  if (n > 0 && (fds[0].revents & POLLIN) != 0) DrainWakePipe();
+  if (n == 0) return {Wake::Timeout, {}};
+  if (!read_input || n < 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {Wake::Noted, {}};
+  char buf[256];
+  const ssize_t got = read(options_.in_fd, buf, sizeof buf);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {Wake::Noted, {}};
+  if (got <= 0) return {Wake::InputEnded, {}};
+  return {Wake::Input, std::string(buf, static_cast<std::size_t>(got))};
+}
+
+bool PosixPort::Present(const Frame& frame, ByteWriter& out) {
   std::string bytes;
-  if (presented_) {
-    // The shell's "Stopped" and its prompt go below the screen.
-    bytes += renderer_.Reset();
-    bytes += "\x1b[" + std::to_string(kScreenHeight) + ";1H\r\n";
+  if (frame.paste_on) bytes = kPasteOn;
+  bytes += frame.screen != nullptr ? renderer_.Frame(*frame.screen) : renderer_.Notice(std::string(frame.notice));
+  return out.Write(bytes);
+}
+
+bool PosixPort::PutBack(const HandBack& back, ByteWriter& out) {
+  std::string bytes;
+  if (back.next_line) bytes += "\r\n";
+  if (back.reset) bytes += renderer_.Reset();
+  if (back.below_screen) bytes += "\x1b[" + std::to_string(kScreenHeight) + ";1H\r\n";
+  if (back.paste_off) bytes += kPasteOff;
+  return out.Write(bytes);
+}
+
+TerminalPort::Wrote PosixPort::WriteSome(std::string_view bytes) {
+  ssize_t n;
+  if (!timed_writes_) {
+    n = write(out_, bytes.data(), bytes.size());
+  } else {
+    // A descriptor shared with others stays blocking; the ticking timer cuts
+    // a write that the other side does not take, back to the policy's loop.
+    const itimerval tick{{0, kWriteTickUs}, {0, kWriteTickUs}};
+    setitimer(ITIMER_REAL, &tick, nullptr);
+    n = write(out_, bytes.data(), bytes.size());
+    const int error = errno;
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    errno = error;
   }
-  if (paste_on_) bytes += kPasteOff;
-  paste_on_ = false;
-  Send(bytes);
-  LeaveRawMode();
+  if (n > 0) return {Wrote::Some, static_cast<std::size_t>(n)};
+  stall_ = errno;
+  if (n == 0 || (stall_ != EINTR && stall_ != EAGAIN)) return {Wrote::Gone};  // the terminal is gone
+  return {Wrote::Stalled};
+}
+
+void PosixPort::AwaitOutput(int timeout_ms) {
+  // A write cut by the timer is tried again at once; a full nonblocking
+  // description waits until the terminal takes more, or a signal.
+  if (stall_ != EAGAIN) return;
+  pollfd fds[2] = {{out_, POLLOUT, 0}, {g_wake[0], POLLIN, 0}};
+  if (poll(fds, 2, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
+}
+
+// Whether a job-control shell will continue us after a stop: our process
+// group has the terminal, and our parent is in our session but outside our
+// group. Otherwise the group is orphaned (a door under a BBS, a program
+// started by a daemon) and nothing would ever send SIGCONT.
+bool PosixPort::ShellWouldContinue() {
+  const int tty = options_.in_fd;
+  const pid_t group = getpgrp();
+  if (tcgetpgrp(tty) != group) return false;
+  const pid_t parent = getppid();
+  return getsid(parent) == getsid(0) && getpgid(parent) != group;
+}
+
+void PosixPort::StopProcess() {
   InstallHandler(SIGTSTP, SIG_DFL, 0);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
-  // Continued.
+  // Continued: the policy makes the terminal raw again and repaints.
   InstallHandler(SIGTSTP, OnStop, SA_RESTART);
   g_continued = 0;
-  Continued();
 }
 
-void TerminalHost::Continued() {
-  if (restored_ || !options_.screen || isatty(options_.in_fd) == 0) return;
-  if (!raw_) {
-    // We gave the terminal back for the stop: what the operator has set up
-    // there since is what the end restores.
-    termios now{};
-    if (tcgetattr(options_.in_fd, &now) == 0) {
-      saved_ = now;
-      g_saved_termios = now;
-    }
-  }
-  // Raw again in every case: a shell may have reset the modes while we were
-  // stopped by a signal we could not see (SIGSTOP).
-  EnterRawMode();
-  paste_on_ = false;
-  ReadWindowSize();
-  renderer_.Invalidate();
-  if (presented_) Show();
-}
+}  // namespace
 
-bool TerminalHost::TooSmall() const { return WindowTooSmall(cols_, rows_); }
-
-void TerminalHost::Show() {
-  std::string bytes;
-  if (raw_ && !paste_on_) {
-    bytes = kPasteOn;
-    paste_on_ = true;
-  }
-  if (TooSmall()) {
-    bytes += renderer_.Notice(TooSmallNotice(cols_, rows_));
-  } else {
-    bytes += renderer_.Frame(last_);
-  }
-  // A frame cut short leaves the terminal's contents unknown.
-  if (!Send(bytes)) renderer_.Invalidate();
-}
-
-void TerminalHost::Present(const Screen& screen) {
-  last_ = screen;
-  presented_ = true;
-  Show();
-}
-
-InputEvent TerminalHost::WaitInput(int timeout_ms) {
-  std::int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
-  for (;;) {
-    if (TakeSignals()) return {InputEvent::Interrupt, {}};
-    int wait = -1;
-    if (deadline >= 0) {
-      wait = static_cast<int>(deadline - NowMs());
-      if (wait <= 0) return {InputEvent::Timeout, {}};
-    }
-    pollfd fds[2] = {{options_.in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    int n = poll(fds, 2, wait);
-    if (n < 0 && errno != EINTR) return {InputEvent::EndOfInput, {}};
-    if (n > 0 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
-    if (n <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    char buf[256];
-    ssize_t got = read(options_.in_fd, buf, sizeof buf);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) return {InputEvent::EndOfInput, {}};
-    std::string bytes(buf, static_cast<std::size_t>(got));
-    if (options_.screen && presented_ && TooSmall()) {
-      bytes = KeysThroughSmallWindow(bytes);
-      if (bytes.empty()) continue;
-    }
-    return {InputEvent::Bytes, bytes};
-  }
-}
-
-bool TerminalHost::Sleep(int ms) {
-  std::int64_t deadline = NowMs() + ms;
-  for (;;) {
-    if (TakeSignals()) return false;
-    int wait = static_cast<int>(deadline - NowMs());
-    if (wait <= 0) return true;
-    pollfd fd{g_wake[0], POLLIN, 0};
-    if (poll(&fd, 1, wait) > 0) DrainWakePipe();
-  }
-}
-
-ssize_t TerminalHost::WriteSome(std::string_view bytes) {
-  if (!timed_writes_) return write(out_, bytes.data(), bytes.size());
-  // A descriptor shared with others stays blocking; the ticking timer cuts
-  // a write that the other side does not take, back to the loop in Send.
-  const itimerval tick{{0, kWriteTickUs}, {0, kWriteTickUs}};
-  setitimer(ITIMER_REAL, &tick, nullptr);
-  const ssize_t n = write(out_, bytes.data(), bytes.size());
-  const int error = errno;
-  const itimerval off{};
-  setitimer(ITIMER_REAL, &off, nullptr);
-  errno = error;
-  return n;
-}
-
-bool TerminalHost::Send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = WriteSome(bytes);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    const int error = errno;
-    if (n == 0 || (error != EINTR && error != EAGAIN)) return false;  // the terminal is gone
-    // Every retry looks at the end signal: once the program is ending, the
-    // terminal gets a bounded time to take the rest.
-    int wait = -1;
-    if (ending_ || EndSignalPending()) {
-      if (end_deadline_ < 0) end_deadline_ = NowMs() + kEndWriteBudgetMs;
-      wait = static_cast<int>(end_deadline_ - NowMs());
-      if (wait <= 0) return false;
-    }
-    if (error == EAGAIN) {
-      pollfd fds[2] = {{out_, POLLOUT, 0}, {g_wake[0], POLLIN, 0}};
-      if (poll(fds, 2, wait) > 0 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
-    }
-  }
-  return true;
-}
-
-void TerminalHost::WritePlain(std::string_view bytes) {
-  if (!Send(bytes)) plain_failed_ = true;
-}
-
-void TerminalHost::Restore() {
-  if (restored_) return;
-  restored_ = true;
-  ending_ = true;
-  std::string bytes;
-  if (options_.screen && presented_) {
-    // What follows (a report, "^C", the shell prompt) starts below the notice.
-    if (TooSmall()) bytes += "\r\n";
-    bytes += renderer_.Reset();
-  }
-  if (paste_on_) bytes += kPasteOff;
-  paste_on_ = false;
-  Send(bytes);
-  LeaveRawMode();
+std::unique_ptr<TerminalPort> OpenTerminalPort(const TerminalOptions& options) {
+  OpenClosedStandardDescriptors();
+  // Before anything here allocates.
+  if (std::get_terminate() != OnTerminate) g_default_terminate = std::set_terminate(OnTerminate);
+  return std::make_unique<PosixPort>(options);
 }
 
 }  // namespace dos

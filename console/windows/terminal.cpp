@@ -1,13 +1,22 @@
-#include "terminal.h"
+// The Windows terminal port: the console (or redirected input and output)
+// of the process. Frames are drawn as console cells, as the DOS programs
+// wrote video memory: one WriteConsoleOutputW for the rectangle that
+// changed, the cursor placed with SetConsoleCursorPosition. Output that is
+// no console gets the renderer's bytes, as a POSIX pipe does. Keys come from
+// ReadConsoleInputW as scan codes. Ctrl-C, Ctrl-Break and closing the
+// console window raise the end signal, as SIGINT and SIGHUP do on POSIX.
+#include <windows.h>
 
 #include <algorithm>
-#include <chrono>
+#include <array>
 #include <string>
 
+#include "console_keys.h"
 #include "cp437.h"
 #include "end_signal.h"
 #include "keys.h"
-#include "small_window.h"
+#include "renderer.h"
+#include "terminal_port.h"
 
 namespace dos {
 
@@ -27,10 +36,6 @@ struct SavedConsole {
   HANDLE out = INVALID_HANDLE_VALUE;
   bool in_mode_set = false;
   DWORD in_mode = 0;
-  bool out_mode_set = false;
-  DWORD out_mode = 0;
-  bool code_page_set = false;
-  UINT code_page = 0;
   bool look_saved = false;
   WORD attributes = 0;
   CONSOLE_CURSOR_INFO cursor{};
@@ -43,8 +48,6 @@ HANDLE g_wake = nullptr;
 void PutConsoleBack() {
   SavedConsole& s = g_saved;
   if (s.in_mode_set) SetConsoleMode(s.in, s.in_mode);
-  if (s.out_mode_set) SetConsoleMode(s.out, s.out_mode);
-  if (s.code_page_set) SetConsoleOutputCP(s.code_page);
   if (s.look_saved) {
     SetConsoleTextAttribute(s.out, s.attributes);
     SetConsoleCursorInfo(s.out, &s.cursor);
@@ -115,12 +118,29 @@ void StartRedirectedInput(HANDLE handle) {
   }
 }
 
-// The character set of the output: YRK_CHARSET when set, otherwise what the
-// console shows (raw CP437 where its code page is 437, else UTF-8); output
-// that is no console follows the options (the locale).
+// Bytes from redirected input; false at its end.
+bool TakeRedirected(std::string& bytes) {
+  RedirectedInput& r = *g_redirected;
+  EnterCriticalSection(&r.lock);
+  bytes.swap(r.bytes);
+  r.bytes.clear();
+  bool more = !bytes.empty() || !r.ended;
+  if (!r.ended) ResetEvent(r.ready);
+  LeaveCriticalSection(&r.lock);
+  return more;
+}
+
+// The character set of output that is no console, and of redirected input:
+// YRK_CHARSET when set, otherwise what the console shows (CP437 where its
+// code page is 437, else UTF-8); without a console, the options (the locale).
 bool ChooseUtf8(const TerminalOptions& options, bool console_out) {
   if (options.charset_forced || !console_out) return options.utf8;
   return GetConsoleOutputCP() != kCp437;
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode;
+  return GetConsoleMode(handle, &mode) != 0;
 }
 
 bool Held(DWORD state, DWORD keys) { return (state & keys) != 0; }
@@ -184,106 +204,223 @@ void AppendKeyEvent(std::string& out, const KEY_EVENT_RECORD& key, wchar_t& high
   for (WORD i = 0; i < repeat; ++i) out += typed;
 }
 
-TerminalHost::TerminalHost(const TerminalOptions& options)
+namespace {
+
+class WindowsPort : public TerminalPort {
+ public:
+  explicit WindowsPort(const TerminalOptions& options);
+
+  // The screen as cells on a console, as bytes elsewhere.
+  bool Present(const Frame& frame, ByteWriter& out) override;
+  bool PutBack(const HandBack& back, ByteWriter& out) override;
+  void Invalidate() override;
+  void ReadWindowSize(int& cols, int& rows) override;
+  Notes TakeNotes() override;
+
+  // Keys as console events, or redirected bytes read on a thread.
+  Wake Wait(int timeout_ms, bool read_input) override;
+  bool EnterRaw() override;
+  void LeaveRaw() override { PutConsoleBack(); }
+
+  Wrote WriteSome(std::string_view bytes) override;
+  void AwaitOutput(int) override {}  // writes block until done or failed
+  // A console has no job control.
+  bool ShellWouldContinue() override { return false; }
+  void StopProcess() override {}
+  // Keys from the console arrive as UTF-8 made here; redirected bytes are
+  // in the output's character set, as on POSIX.
+  bool Utf8Input() const override { return console_in_ || utf8_; }
+  int EscapeDelayMs() const override { return console_in_ ? kConsoleEscapeDelayMs : options_.escape_delay_ms; }
+
+ private:
+  using Cells = std::array<CHAR_INFO, kScreenWidth * kScreenHeight>;
+  // The window's size and place in the console's buffer; false when unknown.
+  bool LookAtWindow(SMALL_RECT& window);
+  // Draws cells over the rectangle in which they differ from what the
+  // console shows, then places the cursor.
+  bool DrawCells(const Cells& cells, int width, int height, int cursor_x, int cursor_y);
+  CHAR_INFO CellOf(std::uint8_t ch, std::uint8_t colour) const;
+  // Typed bytes from the console's input records (empty when none of them
+  // was a key with a DOS code).
+  std::string ReadConsoleKeys();
+
+  TerminalOptions options_;
+  HANDLE in_;
+  HANDLE out_;
+  bool console_in_;   // keys from the console, not a file or pipe
+  bool console_out_;  // frames to the console, not a file or pipe
+  bool utf8_;         // the character set of redirected output and input
+  Renderer renderer_;  // for output that is no console
+  SMALL_RECT window_{0, 0, kScreenWidth - 1, kScreenHeight - 1};
+  WORD attributes_ = 0x07;  // the console's own colours, its background kept under every cell
+  bool shown_valid_ = false;
+  Cells shown_{};  // what the console shows in the screen's corner of the window
+  wchar_t high_surrogate_ = 0;  // the first half of a character typed in two records
+};
+
+WindowsPort::WindowsPort(const TerminalOptions& options)
     : options_(options),
       in_(GetStdHandle(STD_INPUT_HANDLE)),
       out_(GetStdHandle(STD_OUTPUT_HANDLE)),
-      console_in_([this] {
-        DWORD mode;
-        return GetConsoleMode(in_, &mode) != 0;
-      }()),
-      console_out_([this] {
-        DWORD mode;
-        return GetConsoleMode(out_, &mode) != 0;
-      }()),
+      console_in_(IsConsole(in_)),
+      console_out_(IsConsole(out_)),
       utf8_(ChooseUtf8(options, console_out_ && options.screen)),
-      // In CP437 mode bytes 0x80 to 0x9F go out raw: the console makes
-      // characters of them through its code page, 437 then, before it looks
-      // for control sequences, and redirected output is a door's.
+      // In CP437 mode bytes 0x80 to 0x9F go out raw: redirected output is a door's.
       renderer_(utf8_, options.full_repaint, true) {
   if (g_wake == nullptr) g_wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ClearEndSignal();
   ResetEvent(g_wake);
   SetConsoleCtrlHandler(OnControl, TRUE);
   if (!console_in_) StartRedirectedInput(in_);
-  if (!options_.screen) return;
+}
 
+bool WindowsPort::EnterRaw() {
   SavedConsole& s = g_saved;
   s.in = in_;
   s.out = out_;
   SetUnhandledExceptionFilter(OnCrash);
-  if (console_in_ && GetConsoleMode(in_, &s.in_mode)) {
+  if (console_in_ && !s.in_mode_set && GetConsoleMode(in_, &s.in_mode)) {
     // Every key, Ctrl-C included, comes to the program as typed: no echo, no
     // line editing, no Ctrl-C event; window size changes are reported.
     s.in_mode_set = SetConsoleMode(in_, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS |
                                             (s.in_mode & ENABLE_QUICK_EDIT_MODE)) != 0;
   }
-  if (console_out_ && GetConsoleMode(out_, &s.out_mode)) {
-    s.out_mode_set = SetConsoleMode(out_, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                              DISABLE_NEWLINE_AUTO_RETURN) != 0;
-    // Without the automatic return, a line feed only moves the cursor down.
-    if (s.out_mode_set) renderer_.SetLineFeed(Renderer::LineFeed::KeepsColumn);
-    s.code_page = GetConsoleOutputCP();
-    UINT wanted = utf8_ ? CP_UTF8 : kCp437;
-    if (s.code_page != wanted) s.code_page_set = SetConsoleOutputCP(wanted) != 0;
+  if (console_out_ && !s.look_saved) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     s.look_saved = GetConsoleScreenBufferInfo(out_, &info) && GetConsoleCursorInfo(out_, &s.cursor);
-    s.attributes = info.wAttributes;
-    ReadWindowSize();
+    if (s.look_saved) {
+      s.attributes = info.wAttributes;
+      attributes_ = info.wAttributes;
+    }
   }
+  return s.in_mode_set;
 }
 
-TerminalHost::~TerminalHost() { Restore(); }
-
-std::int64_t TerminalHost::NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Keys from the console arrive as UTF-8 made here; redirected bytes are in
-// the output's character set, as on POSIX.
-bool TerminalHost::Utf8Input() const { return console_in_ || utf8_; }
-
-bool TerminalHost::ReadWindowSize() {
+bool WindowsPort::LookAtWindow(SMALL_RECT& window) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(out_, &info)) return false;
-  int cols = info.srWindow.Right - info.srWindow.Left + 1;
-  int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-  if (cols <= 0 || rows <= 0 || (cols == cols_ && rows == rows_)) return false;
-  cols_ = cols;
-  rows_ = rows;
+  if (!console_out_ || !GetConsoleScreenBufferInfo(out_, &info)) return false;
+  if (info.srWindow.Right < info.srWindow.Left || info.srWindow.Bottom < info.srWindow.Top) return false;
+  window = info.srWindow;
   return true;
 }
 
-bool TerminalHost::TakeEvents() {
-  if (options_.screen && console_out_ && ReadWindowSize()) {
-    renderer_.Invalidate();
-    if (presented_) Show();
-  }
-  return EndSignalPending();
+void WindowsPort::ReadWindowSize(int& cols, int& rows) {
+  if (!LookAtWindow(window_)) return;
+  cols = window_.Right - window_.Left + 1;
+  rows = window_.Bottom - window_.Top + 1;
 }
 
-bool TerminalHost::Interrupted() { return TakeEvents(); }
-
-bool TerminalHost::TooSmall() const { return WindowTooSmall(cols_, rows_); }
-
-void TerminalHost::Show() {
-  if (TooSmall()) {
-    Send(renderer_.Notice(TooSmallNotice(cols_, rows_)));
-  } else {
-    Send(renderer_.Frame(last_));
+// A window that changed its size, or moved over the buffer, is drawn anew.
+TerminalPort::Notes WindowsPort::TakeNotes() {
+  Notes notes;
+  SMALL_RECT now;
+  if (options_.screen && LookAtWindow(now)) {
+    notes.resized = now.Left != window_.Left || now.Top != window_.Top || now.Right != window_.Right ||
+                    now.Bottom != window_.Bottom;
   }
+  return notes;
 }
 
-void TerminalHost::Present(const Screen& screen) {
-  last_ = screen;
-  presented_ = true;
-  Show();
+void WindowsPort::Invalidate() {
+  shown_valid_ = false;
+  renderer_.Invalidate();
+}
+
+CHAR_INFO WindowsPort::CellOf(std::uint8_t ch, std::uint8_t colour) const {
+  CHAR_INFO cell{};
+  cell.Char.UnicodeChar = static_cast<WCHAR>(Cp437ToUnicode(ch));
+  const WORD foreground = colour == TerminalDefault ? (attributes_ & 0x0F) : colour;
+  cell.Attributes = static_cast<WORD>((attributes_ & 0xF0) | foreground);
+  return cell;
+}
+
+bool WindowsPort::DrawCells(const Cells& cells, int width, int height, int cursor_x, int cursor_y) {
+  int top = height;
+  int bottom = -1;
+  int left = width;
+  int right = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const CHAR_INFO& a = cells[y * width + x];
+      const CHAR_INFO& b = shown_[y * width + x];
+      if (shown_valid_ && a.Char.UnicodeChar == b.Char.UnicodeChar && a.Attributes == b.Attributes) continue;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  bool drawn = true;
+  if (bottom >= 0) {
+    // The rectangle's cells, from a buffer of the frame's width.
+    SMALL_RECT region{static_cast<SHORT>(window_.Left + left), static_cast<SHORT>(window_.Top + top),
+                      static_cast<SHORT>(window_.Left + right), static_cast<SHORT>(window_.Top + bottom)};
+    drawn = WriteConsoleOutputW(out_, cells.data(), COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
+                                COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &region) != 0;
+  }
+  shown_ = cells;
+  shown_valid_ = drawn;
+  const COORD cursor{static_cast<SHORT>(window_.Left + std::min(cursor_x, width - 1)),
+                     static_cast<SHORT>(window_.Top + std::min(cursor_y, height - 1))};
+  return SetConsoleCursorPosition(out_, cursor) != 0 && drawn;
+}
+
+bool WindowsPort::Present(const Frame& frame, ByteWriter& out) {
+  if (!console_out_) {
+    return out.Write(frame.screen != nullptr ? renderer_.Frame(*frame.screen)
+                                             : renderer_.Notice(std::string(frame.notice)));
+  }
+  Cells cells;
+  if (frame.screen != nullptr) {
+    const Screen& screen = *frame.screen;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) cells[y * kScreenWidth + x] = CellOf(screen.At(x, y).ch, screen.At(x, y).colour);
+    }
+    if (!shown_valid_) {
+      // A window larger than the screen is blank around it; row by row, as
+      // the buffer may be wider than the window.
+      const DWORD width = static_cast<DWORD>(window_.Right - window_.Left + 1);
+      for (SHORT y = window_.Top; y <= window_.Bottom; ++y) {
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(out_, L' ', width, COORD{window_.Left, y}, &done);
+        FillConsoleOutputAttribute(out_, attributes_, width, COORD{window_.Left, y}, &done);
+      }
+    }
+    return DrawCells(cells, kScreenWidth, kScreenHeight, screen.CursorX(), screen.CursorY());
+  }
+  // The notice fills a window smaller than the screen, wrapped at its width.
+  const int width = std::min(kScreenWidth, window_.Right - window_.Left + 1);
+  const int height = std::min(kScreenHeight, window_.Bottom - window_.Top + 1);
+  const CHAR_INFO blank = CellOf(' ', TerminalDefault);
+  cells.fill(blank);
+  const int shown = std::min(static_cast<int>(frame.notice.size()), width * height);
+  for (int i = 0; i < shown; ++i) cells[i] = CellOf(static_cast<std::uint8_t>(frame.notice[i]), TerminalDefault);
+  shown_valid_ = false;
+  const bool drawn = DrawCells(cells, width, height, shown % width, std::min(shown / width, height - 1));
+  // The screen comes back whole once the window is large enough again.
+  shown_valid_ = false;
+  return drawn;
+}
+
+bool WindowsPort::PutBack(const HandBack& back, ByteWriter& out) {
+  std::string bytes;
+  if (back.next_line) bytes += "\r\n";
+  // A console's colours and cursor come back with LeaveRaw; output that is
+  // no console gets the renderer's reset.
+  if (back.reset && !console_out_) bytes += renderer_.Reset();
+  return out.Write(bytes);
+}
+
+TerminalPort::Wrote WindowsPort::WriteSome(std::string_view bytes) {
+  DWORD put = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+  if (!WriteFile(out_, bytes.data(), chunk, &put, nullptr) || put == 0) return {Wrote::Gone};
+  return {Wrote::Some, put};
 }
 
 // An Escape ends the batch: what follows it comes with the next read, so the
 // decoder never takes the keys typed after it for a terminal sequence.
-std::string TerminalHost::ReadConsoleKeys() {
+std::string WindowsPort::ReadConsoleKeys() {
   std::string bytes;
   DWORD waiting = 0;
   while (GetNumberOfConsoleInputEvents(in_, &waiting) && waiting > 0) {
@@ -297,83 +434,29 @@ std::string TerminalHost::ReadConsoleKeys() {
   return bytes;
 }
 
-bool TerminalHost::TakeRedirected(std::string& bytes) {
-  RedirectedInput& r = *g_redirected;
-  EnterCriticalSection(&r.lock);
-  bytes.swap(r.bytes);
-  r.bytes.clear();
-  bool more = !bytes.empty() || !r.ended;
-  if (!r.ended) ResetEvent(r.ready);
-  LeaveCriticalSection(&r.lock);
-  return more;
-}
-
-InputEvent TerminalHost::WaitInput(int timeout_ms) {
-  std::int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
-  for (;;) {
-    if (TakeEvents()) return {InputEvent::Interrupt, {}};
+TerminalPort::Wake WindowsPort::Wait(int timeout_ms, bool read_input) {
+  const bool redirected = read_input && !console_in_;
+  if (redirected) {
     std::string bytes;
-    if (!console_in_ && !TakeRedirected(bytes)) return {InputEvent::EndOfInput, {}};
-    if (bytes.empty()) {
-      DWORD wait = INFINITE;
-      if (deadline >= 0) {
-        std::int64_t left = deadline - NowMs();
-        if (left <= 0) return {InputEvent::Timeout, {}};
-        wait = static_cast<DWORD>(left);
-      }
-      if (options_.screen && console_out_ && wait > kResizeLookMs) wait = kResizeLookMs;
-      HANDLE handles[2] = {g_wake, console_in_ ? in_ : g_redirected->ready};
-      DWORD woke = WaitForMultipleObjects(2, handles, FALSE, wait);
-      if (woke == WAIT_FAILED) return {InputEvent::EndOfInput, {}};
-      if (woke != WAIT_OBJECT_0 + 1) continue;
-      if (!console_in_) continue;
-      bytes = ReadConsoleKeys();
-      if (bytes.empty()) continue;
-    }
-    if (options_.screen && presented_ && TooSmall()) {
-      bytes = KeysThroughSmallWindow(bytes);
-      if (bytes.empty()) continue;
-    }
-    return {InputEvent::Bytes, bytes};
+    if (!TakeRedirected(bytes)) return {Wake::InputEnded, {}};
+    if (!bytes.empty()) return {Wake::Input, std::move(bytes)};
   }
+  DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+  if (options_.screen && console_out_ && wait > kResizeLookMs) wait = kResizeLookMs;
+  HANDLE handles[2] = {g_wake, console_in_ ? in_ : g_redirected->ready};
+  const DWORD woke = WaitForMultipleObjects(read_input ? 2 : 1, handles, FALSE, wait);
+  if (woke == WAIT_FAILED) return {read_input ? Wake::InputEnded : Wake::Noted, {}};
+  if (woke == WAIT_TIMEOUT) return {Wake::Timeout, {}};
+  if (woke != WAIT_OBJECT_0 + 1 || redirected) return {Wake::Noted, {}};
+  std::string bytes = ReadConsoleKeys();
+  if (bytes.empty()) return {Wake::Noted, {}};
+  return {Wake::Input, std::move(bytes)};
 }
 
-bool TerminalHost::Sleep(int ms) {
-  std::int64_t deadline = NowMs() + ms;
-  for (;;) {
-    if (TakeEvents()) return false;
-    std::int64_t left = deadline - NowMs();
-    if (left <= 0) return true;
-    DWORD wait = static_cast<DWORD>(left);
-    if (options_.screen && console_out_ && wait > kResizeLookMs) wait = kResizeLookMs;
-    WaitForSingleObject(g_wake, wait);
-  }
-}
+}  // namespace
 
-bool TerminalHost::Send(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD put = 0;
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-    if (!WriteFile(out_, bytes.data() + done, chunk, &put, nullptr) || put == 0) return false;
-    done += put;
-  }
-  return true;
-}
-
-void TerminalHost::WritePlain(std::string_view bytes) {
-  if (!Send(std::string(bytes))) plain_failed_ = true;
-}
-
-void TerminalHost::Restore() {
-  if (restored_) return;
-  restored_ = true;
-  if (options_.screen && presented_) {
-    // What follows (a report, "^C", the prompt) starts below the notice.
-    if (TooSmall()) Send("\r\n");
-    Send(renderer_.Reset());
-  }
-  if (options_.screen) PutConsoleBack();
+std::unique_ptr<TerminalPort> OpenTerminalPort(const TerminalOptions& options) {
+  return std::make_unique<WindowsPort>(options);
 }
 
 }  // namespace dos

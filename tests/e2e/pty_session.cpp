@@ -135,7 +135,11 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, option
     // shell would give it: hang-ups and SIGWINCH reach it from the kernel.
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
-    dup2(options.stdin_pipe ? in_pipe[0] : slave_, 0);
+    if (options.stdin_closed) {
+      close(0);
+    } else {
+      dup2(options.stdin_pipe ? in_pipe[0] : slave_, 0);
+    }
     dup2(slave_, 1);
     dup2(err_pipe[1] >= 0 ? err_pipe[1] : slave_, 2);
     sigset_t none;

@@ -42,6 +42,8 @@ struct PtyOptions {
   // Standard input from a pipe in place of the terminal (standard output
   // stays on the terminal): Type writes into the pipe, CloseInput ends it.
   bool stdin_pipe = false;
+  // Standard input closed, as a shell's <&- leaves it.
+  bool stdin_closed = false;
   // The emulator decodes UTF-8; off, it takes one byte per character, as a
   // CP437 terminal does.
   bool emulator_utf8 = true;

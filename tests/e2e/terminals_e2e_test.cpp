@@ -857,7 +857,7 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
   WriteOwnFiles();
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  for (int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGXCPU, SIGUSR1}) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGXCPU, SIGUSR1, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(sig);
     auto s = Start("YrkCfg");
     WaitForMainMenu(*s);
@@ -867,6 +867,27 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
     EXPECT_EQ(s->TermSignal(), sig);
     EXPECT_NE(s->Raw().find("\x1b[0m\x1b[?25h\x1b[?2004l", mark), std::string::npos) << s->Raw().substr(mark);
     e2e::ExpectTerminalRestored(*s);
+  }
+  ExpectOwnFilesUntouched();
+}
+
+// Started with standard input closed (YrkCfg <&-): the input is at its end
+// at once, as an empty pipe's, so the programs end as at the end of input,
+// nothing saved. Nothing the program opens takes descriptor 0 in its place,
+// so a resize on the way types no key (a wake pipe there would read as
+// typed "r", and the end would never come).
+TEST_F(Terminals, ClosedStandardInputIsTheEndOfInput) {
+  WriteOwnFiles();
+  for (const char* program : {"YrkCfg", "install"}) {
+    SCOPED_TRACE(program);
+    e2e::PtyOptions options = Options(program);
+    options.stdin_closed = true;
+    e2e::PtySession s(options);
+    s.Resize(100, 30);
+    ASSERT_TRUE(s.WaitExit(e2e::kPromptEndMs)) << "hangs with its input closed\n" << s.ScreenText();
+    EXPECT_EQ(s.ExitStatus(), 255) << s.ScreenText();
+    EXPECT_NE(s.ScreenText().find("^C"), std::string::npos) << s.ScreenText();
+    e2e::ExpectTerminalRestored(s);
   }
   ExpectOwnFilesUntouched();
 }

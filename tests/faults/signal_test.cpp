@@ -28,6 +28,7 @@
 #include "data_files.h"
 #include "harness.h"
 #include "pty_session.h"
+#include "terminal.h"
 
 namespace {
 
@@ -465,6 +466,40 @@ TEST(StalledOutput, EndSignalEndsADoorWhoseOutputIsNeverRead) {
     close(in[1]);
     close(out[0]);
     EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kOwnWeapons);
+  }
+}
+
+// Out of memory where the C++ run-time cannot even make the exception that
+// would unwind to main (a tight ulimit -v): it terminates without one, as
+// __cxa_allocate_exception does. The program still ends as the DOS program's
+// heap overflow did, its report on standard output and status 203, with
+// nothing on the way out that allocates. Performed in a child over a pipe.
+TEST(OutOfMemory, NoMemoryForTheExceptionStillEndsWithRuntimeError203) {
+  for (bool screen : {false, true}) {
+    SCOPED_TRACE(screen ? "screen" : "plain");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(out[0]);
+      dos::TerminalOptions options;
+      options.in_fd = open("/dev/null", O_RDONLY);
+      options.out_fd = out[1];
+      options.screen = screen;
+      dos::TerminalHost host(options);
+      std::terminate();
+    }
+    close(out[1]);
+    std::string output;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) output.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 203);
+    EXPECT_EQ(output, screen ? "Runtime error 203 at 0000:0000.\r\n" : "Runtime error 203 at 0000:0000.\n");
   }
 }
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "keys.h"
-#include "terminal.h"
+#include "console_keys.h"
 
 namespace {
 

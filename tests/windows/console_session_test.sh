@@ -57,8 +57,21 @@ expect_status() {
   return 1
 }
 
+# What wine's console redraws on the terminal, its own escape sequences
+# taken out, holds no sequence of the program's as text (a console that
+# ignores virtual-terminal output shows "[2J" and ";30m" so).
+expect_screen_text() {
+  local text
+  text=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\x1b[()][0-9A-Za-z]//g' screen.out)
+  case $text in
+    *'[2J'*|*'[?25'*|*';3'[0-9]'m'*|*'[0m'*) fail "escape sequences shown as text: $(printf '%s' "$text" | head -c 300)" ;;
+  esac
+  grep -q "$1" <<<"$text" || fail "'$1' not on the screen"
+}
+
 # Q: the editor creates the three data files from the defaults and saves.
 expect_status 0 YrkCfg.exe q || fail "YrkCfg q did not end with 0"
+expect_screen_text "All done.  See ya later."
 printf '\x20\x03\xb0\x04\x05\x00\x0c\x00\x0c\x00\x06\x00\x19\x00' > expected
 cmp expected Russian.Dat || fail "Russian.Dat differs"
 [ "$(stat -c %s Weapons.Dat)" = 189 ] && [ "$(stat -c %s Armour.Dat)" = 189 ] || fail "name files' sizes"

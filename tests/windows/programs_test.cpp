@@ -15,6 +15,7 @@
 #include "data_files.h"
 #include "harness.h"
 #include "host_files.h"
+#include "programs.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ using harness::ListDir;
 using harness::ReadFile;
 using harness::WriteFile;
 
-// The programs lie beside this test.
-std::filesystem::path Program(const std::string& name) {
-  wchar_t self[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return std::filesystem::path(std::wstring(self, n)).parent_path() / (name + ".exe");
-}
+using windows_tests::Program;
 
 struct Outcome {
   DWORD status = 0;
