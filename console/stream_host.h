@@ -21,7 +21,11 @@ class StreamHost : public Host {
     plain_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     plain_.flush();
   }
-  void Ending() override { inner_.Ending(); }
+  // The tail (the fatal report) is plain output too.
+  void End(const Screen* last, std::string_view tail) override {
+    inner_.End(last, {});
+    if (!tail.empty()) WritePlain(tail);
+  }
   bool PlainWriteFailed() const override { return !plain_; }
   void Restore() override { inner_.Restore(); }
   std::int64_t NowMs() override { return inner_.NowMs(); }
