@@ -257,6 +257,11 @@ TEST_F(Programs, CommandsForScriptsWork) {
   EXPECT_EQ(exported.status, 0u) << exported.output;
   EXPECT_NE(exported.output.find("[weapons]\r\n1 = \"Rubber Chicken\"\r\n"), std::string::npos) << exported.output;
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{});
+  // A document written to a file is Windows text too.
+  Outcome to_file = Start("YrkCfg", "", dir.Path(), false, L"--export exported.toml");
+  EXPECT_EQ(to_file.status, 0u) << to_file.output;
+  EXPECT_EQ(ReadFile(dir / "exported.toml"), exported.output);
+  std::filesystem::remove(dir / "exported.toml");
 
   Put("settings.toml", "[roulette]\r\n2 = -5\r\n");
   Outcome imported = Start("YrkCfg", "", dir.Path(), false, L"--import settings.toml");
