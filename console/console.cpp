@@ -77,6 +77,21 @@ void Console::Delay(int ms) {
 
 void Console::PollBreak() {
   if (host_.Interrupted()) Break();
+  const std::int64_t now = host_.NowMs();
+  if (now - break_polled_ms_ < kBreakPollMs) return;
+  break_polled_ms_ = now;
+  if (BreakPending()) Break();
+}
+
+bool Console::BreakPending() {
+  if (host_.Interrupted()) return true;
+  // On the screen, Ctrl-Break is also a key: what was typed meanwhile is
+  // looked at (it stays for the reads that follow).
+  if (mode_ != Mode::Screen) return false;
+  InputEvent event = host_.WaitInput(kBreakLookMs);
+  if (event.kind == InputEvent::Interrupt) return true;
+  if (event.kind == InputEvent::Bytes) decoder_.Feed(event.bytes, host_.NowMs());
+  return decoder_.HoldsBreak();
 }
 
 void Console::Break() {

@@ -53,8 +53,13 @@ class Console {
   // Ends the program with the fatal I/O error report if an error is pending.
   // The report names the calling line as its location.
   void CheckIo(unsigned line = __builtin_LINE());
-  // Ends the program as Ctrl-Break does if a signal has arrived.
+  // Ends the program as Ctrl-Break does if a signal has arrived or, looked
+  // at now and then, Ctrl-Break has been typed, so that a long step can be
+  // stopped before it has changed anything.
   void PollBreak();
+  // A signal has arrived, or Ctrl-Break has been typed, that has not yet
+  // ended the program.
+  bool BreakPending();
 
   const Screen& View() const { return screen_; }
   int CurrentColour() const { return colour_; }
@@ -77,6 +82,11 @@ class Console {
   KeyDecoder decoder_;
   std::deque<std::uint8_t> queued_;  // second code of a two-code key
   long clears_ = 0;
+  // How often PollBreak looks at typed keys, how long a look may wait for
+  // them (a wait of 0 would not look at all), and when it last looked.
+  static constexpr std::int64_t kBreakPollMs = 50;
+  static constexpr int kBreakLookMs = 1;
+  std::int64_t break_polled_ms_ = 0;
 };
 
 // Runs a program body on the console and returns its exit status: 0 when

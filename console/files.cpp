@@ -38,7 +38,7 @@ std::string Join(const std::string& dir, const std::string& name) {
 // for case, the first in byte order, whatever case name is spelt in, so every
 // spelling of a DOS name reaches the same host file; empty when none, or
 // when dir cannot be listed.
-std::string MatchEntry(const std::string& dir, const std::string& name) {
+std::string MatchEntry(hostfs::Directory& dir, const std::string& name) {
   std::vector<std::string> entries;
   if (!hostfs::List(dir, &entries)) return "";
   std::string first;
@@ -95,15 +95,15 @@ bool Faulted(FileSystem& fs) {
 
 // Opens a DOS name; on failure the error is recorded and file stays empty.
 // Returns the host path opened.
-std::string OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode,
-                    hostfs::FileHandle& file) {
+// Returns where the name was found.
+Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) {
     fs.Io().Fail(r.error);
-    return "";
+    return r;
   }
-  if (int code = hostfs::Open(r.host_path, mode, &file)) fs.Io().Fail(code);
-  return r.host_path;
+  if (int code = hostfs::Open(*r.dir, r.name, mode, &file)) fs.Io().Fail(code);
+  return r;
 }
 
 hostfs::OpenMode CreateMode(Creation how) {
@@ -112,14 +112,21 @@ hostfs::OpenMode CreateMode(Creation how) {
 
 // Creates a file as Rewrite does and notes which file it made.
 void Create(FileSystem& fs, const std::string& dos_name, Creation how, hostfs::FileHandle& file, Made& made) {
-  std::string host_path = OpenDos(fs, dos_name, CreateMode(how), file);
-  made = file ? Made{host_path, hostfs::IdOf(*file)} : Made{};
+  Resolved r = OpenDos(fs, dos_name, CreateMode(how), file);
+  made = file ? Made{r.dir, r.name, hostfs::IdOf(*file)} : Made{};
+  if (file && how == Creation::kScratch) fs.NoteScratch(r, *file);
 }
 
 // Removes the file a Rewrite made, if its name still names it.
-void RemoveIfMade(hostfs::FileHandle& file, Made& made) {
+void RemoveIfMade(FileSystem& fs, hostfs::FileHandle& file, Made& made) {
   hostfs::Close(file);
-  if (!made.host_path.empty()) hostfs::DeleteIfSame(made.host_path, made.id);
+  if (made.dir) {
+    hostfs::DeleteIfSame(*made.dir, made.name, made.id);
+    Resolved where;
+    where.dir = made.dir;
+    where.name = made.name;
+    fs.ForgetScratch(where);
+  }
   made = {};
 }
 
@@ -153,6 +160,50 @@ DriveMap DriveMap::FromEnvironment() {
 
 FileSystem::FileSystem(IoStatus& io, DriveMap drives) : io_(io), drives_(std::move(drives)) {}
 
+FileSystem::~FileSystem() {
+  for (Scratch& s : scratch_) {
+    hostfs::Close(s.file);
+    hostfs::DeleteIfSame(*s.dir, s.name, s.id);
+  }
+}
+
+void FileSystem::NoteScratch(const Resolved& where, hostfs::File& file) {
+  ForgetScratch(where);
+  Scratch s{where.dir, where.name, hostfs::IdOf(file), nullptr};
+  if (hostfs::Duplicate(file, &s.file) == 0) scratch_.push_back(std::move(s));
+}
+
+hostfs::FileHandle* FileSystem::ScratchAt(const Resolved& where) {
+  for (Scratch& s : scratch_)
+    if (s.dir == where.dir && HeldKey(s.name) == HeldKey(where.name) && s.file) return &s.file;
+  return nullptr;
+}
+
+void FileSystem::ForgetScratch(const Resolved& where) {
+  std::erase_if(scratch_,
+                [&](const Scratch& s) { return s.dir == where.dir && HeldKey(s.name) == HeldKey(where.name); });
+}
+
+// Names that the host tells apart only by case are one name to it.
+std::string FileSystem::HeldKey(const std::string& name) {
+  if (!hostfs::NamesIgnoreCase()) return name;
+  std::string key = name;
+  for (char& c : key) c = Upper(c);
+  return key;
+}
+
+hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
+                                                  const std::string& name, int* error) const {
+  const std::string key = HeldKey(host_path);
+  auto held = held_.find(key);
+  if (held != held_.end()) return held->second;
+  hostfs::DirectoryHandle dir;
+  *error = parent != nullptr ? hostfs::OpenSubdirectory(*parent, name, &dir) : hostfs::OpenDirectory(host_path, &dir);
+  if (*error != 0) return nullptr;
+  held_[key] = dir;
+  return dir;
+}
+
 int FileSystem::InjectedFault() {
   ++faults_.count;
   if (faults_.before && faults_.count == faults_.before_at) faults_.before();
@@ -163,9 +214,19 @@ bool FileSystem::IsHostPath(const std::string& path) {
   return !path.empty() && path[0] == '/' && hostfs::SlashStartsHostPath();
 }
 
+namespace {
+
+Resolved Unresolved(int error) {
+  Resolved r;
+  r.error = error;
+  return r;
+}
+
+}  // namespace
+
 Resolved FileSystem::Resolve(const std::string& dos_path) const {
-  if (dos_path.empty()) return {kFileNotFound, ""};
-  if (dos_path.find('\0') != std::string::npos) return {kPathNotFound, ""};
+  if (dos_path.empty()) return Unresolved(kFileNotFound);
+  if (dos_path.find('\0') != std::string::npos) return Unresolved(kPathNotFound);
 
   std::string base;
   std::string rest;
@@ -175,7 +236,7 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
     rest = dos_path.substr(1);
   } else if (dos_path.size() >= 2 && IsLetter(dos_path[0]) && dos_path[1] == ':') {
     auto drive = drives_.roots.find(Upper(dos_path[0]));
-    if (drive == drives_.roots.end()) return {kPathNotFound, ""};
+    if (drive == drives_.roots.end()) return Unresolved(kPathNotFound);
     base = drive->second;
     rest = dos_path.substr(2);
   } else if (dos_path[0] == '\\' || dos_path[0] == '/') {
@@ -195,35 +256,43 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
     start = slash + 1;
   }
 
+  // A directory on the way is reached through a link only when the link is
+  // trusted, as a file is: another user's link is refused, not followed.
   std::string host = base;
+  int error = 0;
+  hostfs::DirectoryHandle dir = HeldDirectory(base.empty() ? "." : base, nullptr, "", &error);
+  if (!dir) return Unresolved(error);
+  std::string name = ".";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     bool last = i + 1 == parts.size();
     if (part.empty()) {
-      if (!last) return {kPathNotFound, ""};
+      if (!last) return Unresolved(kPathNotFound);
       host += "/";  // a trailing separator: the path names a directory
       break;
     }
-    if (part.size() > hostfs::MaxNameLength()) return {kPathNotFound, ""};
+    if (part.size() > hostfs::MaxNameLength()) return Unresolved(kPathNotFound);
     std::string entry = part;
     if (part == "..") {
       if (depth == 0) continue;  // above the root: DOS stays at the root
       --depth;
     } else if (part != ".") {
-      if (!hostfs::NamesIgnoreCase()) entry = MatchEntry(host, part);
+      if (!hostfs::NamesIgnoreCase()) entry = MatchEntry(*dir, part);
       if (entry.empty()) entry = part;
       ++depth;
     }
     host = Join(host, entry);
-    if (last) continue;
-    // A directory on the way is reached through a link only when the link is
-    // trusted, as a file is: another user's link is refused, not followed.
-    if (hostfs::KindOf(host) == hostfs::EntryKind::ForeignLink) return {kAccessDenied, ""};
-    if (int code = hostfs::DirectoryError(host)) return {code, ""};
+    if (last) {
+      name = entry;
+      continue;
+    }
+    hostfs::DirectoryHandle next = HeldDirectory(host, dir.get(), entry, &error);
+    if (!next) return Unresolved(error);
+    dir = std::move(next);
   }
   if (host.empty()) host = ".";
-  if (host.size() >= hostfs::MaxPathLength()) return {kPathNotFound, ""};
-  return {0, host};
+  if (host.size() >= hostfs::MaxPathLength()) return Unresolved(kPathNotFound);
+  return {0, host, dir, name};
 }
 
 namespace {
@@ -350,10 +419,18 @@ void RecordFile::Reset() {
     hostfs::Close(file_);
     return;
   }
-  if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_);
   pos_ = 0;
   size_known_ = false;
+  if (file_) {
+    // The file this run opened and locked, never another one put under its
+    // name since.
+    int code = hostfs::StillWritable(*file_, *where_.dir, where_.name);
+    if (code == 0) code = hostfs::Seek(*file_, 0);
+    if (code == 0) return;
+    hostfs::Close(file_);
+    return fs_.Io().Fail(code);
+  }
+  where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_);
 }
 
 void RecordFile::Rewrite(Creation how) {
@@ -364,12 +441,14 @@ void RecordFile::Rewrite(Creation how) {
   }
   if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
   Create(fs_, name_, how, file_, made_);
+  where_.dir = made_.dir;
+  where_.name = made_.name;
   pos_ = 0;
   size_ = 0;
   size_known_ = file_ != nullptr;
 }
 
-void RecordFile::RemoveMade() { RemoveIfMade(file_, made_); }
+void RecordFile::RemoveMade() { RemoveIfMade(fs_, file_, made_); }
 
 bool RecordFile::KnowSize() {
   if (size_known_) return true;
@@ -533,7 +612,7 @@ void TextFile::Rewrite(Creation how) {
 
 void TextFile::RemoveMade() {
   Drop();
-  RemoveIfMade(file_, made_);
+  RemoveIfMade(fs_, file_, made_);
 }
 
 void TextFile::Append() {
@@ -702,7 +781,7 @@ void Erase(FileSystem& fs, const std::string& dos_name) {
   if (Faulted(fs)) return;
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return fs.Io().Fail(r.error);
-  if (int code = hostfs::Delete(r.host_path)) fs.Io().Fail(code);
+  if (int code = hostfs::Delete(*r.dir, r.name)) fs.Io().Fail(code);
 }
 
 void Rename(FileSystem& fs, const std::string& from, const std::string& to) {
@@ -711,7 +790,7 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to) {
   if (source.error != 0) return fs.Io().Fail(source.error);
   Resolved target = fs.Resolve(to);
   if (target.error != 0) return fs.Io().Fail(target.error);
-  if (int code = hostfs::Rename(source.host_path, target.host_path)) fs.Io().Fail(code);
+  if (int code = hostfs::Rename(*source.dir, source.name, *target.dir, target.name)) fs.Io().Fail(code);
 }
 
 void Replace(FileSystem& fs, const std::string& source, const std::string& target) {
@@ -720,7 +799,16 @@ void Replace(FileSystem& fs, const std::string& source, const std::string& targe
   if (from.error != 0) return fs.Io().Fail(from.error);
   Resolved to = fs.Resolve(target);
   if (to.error != 0) return fs.Io().Fail(to.error);
-  if (int code = hostfs::Replace(from.host_path, to.host_path)) fs.Io().Fail(code);
+  // Only a scratch file this run made replaces anything, and through the
+  // handle of its create: a name someone else put in its place is refused.
+  hostfs::FileHandle* scratch = fs.ScratchAt(from);
+  if (scratch == nullptr)
+    return fs.Io().Fail(hostfs::KindOf(*from.dir, from.name) == hostfs::EntryKind::Missing ? kFileNotFound
+                                                                                         : kAccessDenied);
+  // The handle is spent by the replace; a scratch file it could not put in
+  // place is still removed at the end of the run, by its identity.
+  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *to.dir, to.name)) return fs.Io().Fail(code);
+  fs.ForgetScratch(from);
 }
 
 }  // namespace dos
@@ -729,7 +817,7 @@ namespace dos {
 
 int MayCreate(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
-  return r.error != 0 ? r.error : hostfs::MayWrite(r.host_path);
+  return r.error != 0 ? r.error : hostfs::MayWrite(*r.dir, r.name);
 }
 
 FileLock::State FileLock::Take(const std::string& dos_name) {
@@ -740,7 +828,7 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
     Release();
     Resolved r = fs_.Resolve(dos_name);
     if (r.error != 0) return State::kUnlockable;
-    int code = hostfs::Open(r.host_path, hostfs::OpenMode::ReadExisting, &file_);
+    int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file_);
     if (code == kFileNotFound) return State::kMissing;
     if (code != 0) return State::kUnlockable;
     switch (hostfs::Lock(*file_)) {
@@ -748,10 +836,15 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
       case hostfs::LockResult::Failed: Release(); return State::kUnlockable;
       case hostfs::LockResult::Locked: break;
     }
-    if (hostfs::StillNamed(*file_, r.host_path)) return State::kLocked;
+    if (hostfs::StillNamed(*file_, *r.dir, r.name)) return State::kLocked;
   }
   Release();
   return State::kBusy;
+}
+
+void FileLock::Adopt(RecordFile& file) {
+  Release();
+  if (file.file_) hostfs::Duplicate(*file.file_, &file_);
 }
 
 std::string InUseMessage(const std::string& dos_name) {
@@ -761,9 +854,9 @@ std::string InUseMessage(const std::string& dos_name) {
 std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return "";
-  hostfs::EntryKind kind = hostfs::KindOf(r.host_path);
+  hostfs::EntryKind kind = hostfs::KindOf(*r.dir, r.name);
   if (kind != hostfs::EntryKind::Regular && kind != hostfs::EntryKind::TrustedLink) return "";
-  if (hostfs::MayWrite(r.host_path) == 0) return InUseMessage(dos_name);
+  if (hostfs::MayWrite(*r.dir, r.name) == 0 || hostfs::HeldElsewhere(*r.dir, r.name)) return InUseMessage(dos_name);
   return dos_name + " is read-only. Make it writable, then try again.";
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host_files.h"
 #include "ioerror.h"
@@ -41,6 +42,10 @@ struct FaultPlan {
 struct Resolved {
   int error = 0;          // 0, or the DOS error number
   std::string host_path;  // the host path, existing names in their own case
+  // The directory that holds the path's last name, as the run holds it, and
+  // that name in it ("." for a path that names a directory).
+  hostfs::DirectoryHandle dir;
+  std::string name;
 };
 
 // See FileSystem::DosDirectoryOf.
@@ -61,6 +66,11 @@ struct DosDirectory {
 class FileSystem {
  public:
   explicit FileSystem(IoStatus& io, DriveMap drives = DriveMap::FromEnvironment());
+  // The scratch files this run made that never took their place are
+  // removed (each only while its name still names it).
+  ~FileSystem();
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
 
   IoStatus& Io() { return io_; }
   FaultPlan& Faults() { return faults_; }
@@ -82,7 +92,12 @@ class FileSystem {
   // created; a trailing separator makes the path name a directory. Errors: 3
   // for an unmapped drive, a missing or non-directory intermediate
   // component, an empty component in the middle, a NUL byte, or a name
-  // longer than the host allows; 2 for an empty path.
+  // longer than the host allows; 2 for an empty path; 5 for another user's
+  // link on the way.
+  // Each directory on the way is opened the first time the run reaches it
+  // and then held for the whole run under the host path it was reached by:
+  // every later name looked up there is looked up in that very directory,
+  // whatever has been renamed or swapped since.
   Resolved Resolve(const std::string& dos_path) const;
 
   // Whether a typed path is the host's own ("/srv/x" on POSIX), not a DOS
@@ -108,11 +123,31 @@ class FileSystem {
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();
 
+  // The scratch files this run created: a second handle on each is kept,
+  // so that the replace works on the very file the run wrote.
+  void NoteScratch(const Resolved& where, hostfs::File& file);
+  // The handle kept on the scratch file of that name this run made (empty
+  // when there is none, or it was taken already).
+  hostfs::FileHandle* ScratchAt(const Resolved& where);
+  // Forgets a scratch file: it took its place or was removed.
+  void ForgetScratch(const Resolved& where);
+
  private:
+  struct Scratch {
+    hostfs::DirectoryHandle dir;
+    std::string name;
+    hostfs::FileId id;
+    hostfs::FileHandle file;
+  };
   std::string DosPathAmong(const std::string& host_directory, bool links_resolved) const;
+  static std::string HeldKey(const std::string& name);
+  hostfs::DirectoryHandle HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
+                                        const std::string& name, int* error) const;
   IoStatus& io_;
   DriveMap drives_;
   FaultPlan faults_;
+  mutable std::map<std::string, hostfs::DirectoryHandle> held_;
+  std::vector<Scratch> scratch_;
 };
 
 // How Rewrite creates: a file created or emptied in place, or a scratch file
@@ -122,7 +157,8 @@ enum class Creation { kOrEmpty, kScratch };
 
 // The file a Rewrite made, so that only that one is ever removed again.
 struct Made {
-  std::string host_path;
+  hostfs::DirectoryHandle dir;
+  std::string name;
   hostfs::FileId id;
 };
 
@@ -141,6 +177,11 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   void Assign(const std::string& dos_name);
+  // On a file that is still open, the same file is kept and read again from
+  // its first record (nothing is opened by name again), once its name is
+  // checked to still name it and it may still be written: else it is closed
+  // and the failure recorded as an open's (2 for a name that has gone or
+  // names another file, 5 for a file made read-only).
   void Reset();
   // An existing file under another case is emptied under its own name.
   void Rewrite(Creation how = Creation::kOrEmpty);
@@ -172,6 +213,7 @@ class RecordFile {
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
+  friend class FileLock;
   bool KnowSize();
 
   FileSystem& fs_;
@@ -184,6 +226,7 @@ class RecordFile {
   std::size_t pos_ = 0;
   std::uint64_t size_ = 0;
   bool size_known_ = false;
+  Resolved where_;  // where the open file was found
   Made made_;
 };
 
@@ -299,6 +342,9 @@ class FileLock {
   // After the lock is had the name is checked to still name the locked file,
   // as a run before may have replaced the file by a rename meanwhile.
   State Take(const std::string& dos_name);
+  // Holds the lock that the open file's Rewrite took (CreateOrEmpty locks
+  // what it creates) for as long as this lock lives.
+  void Adopt(RecordFile& file);
   bool Held() const { return file_ != nullptr; }
   void Release() { hostfs::Close(file_); }
 
@@ -311,8 +357,9 @@ class FileLock {
 std::string InUseMessage(const std::string& dos_name);
 
 // The plain line for an existing file that refused to open for writing with
-// 5: read-only to this user where MayCreate refuses it too, else held by
-// another program (on Windows, one that shares it not); empty where the
+// 5: held by another program where another program keeps it from being
+// written (on Windows, one that shares it not) or MayCreate allows it, else
+// read-only to this user; empty where the
 // name is no regular file or a link to one, which has no plain line.
 std::string RefusedMessage(FileSystem& fs, const std::string& dos_name);
 

@@ -26,7 +26,10 @@ enum class OpenMode {
   ReadExisting,       // an existing file, for reading
   ReadWriteExisting,  // an existing file, for reading and writing
   // For reading and writing: created, or emptied if it exists, unless
-  // another run holds its lock (then refused with 5 and left as it is).
+  // another run holds its lock (then refused with 5 and left as it is). The
+  // file comes out locked (Lock's kind) by this open, before anything else
+  // can open it under its name, so a file being filled is never taken for
+  // a finished one.
   CreateOrEmpty,
   // For reading and writing: a new regular file that this run creates
   // exclusively. Whatever is in the name's way is dealt with first (see the
@@ -44,13 +47,33 @@ enum class EntryKind {
   Other,        // a FIFO, a device, a socket
 };
 
-// Opens a file by purpose. Anything but a regular file is refused with 5
-// before anything could block on it, and a link is followed only when
-// trusted (EntryKind::TrustedLink), else refused with 5; on failure *out
-// stays empty. CreateScratch first removes a link of that name (the link,
-// not what it points to) or a regular file the user may write; a file the
-// user may not write, or anything else, makes it fail with 5.
-int Open(const std::string& path, OpenMode mode, FileHandle* out);
+// A directory the run holds open. Every name below is looked up in the very
+// directory that was checked when it was opened, so a directory renamed or
+// swapped for a link afterwards can make an operation fail but never lead it
+// anywhere else.
+struct Directory;
+using DirectoryHandle = std::shared_ptr<Directory>;
+
+// Opens a host directory, walking its path one name at a time from the root
+// (or the working directory, for a relative path). A link on the way is
+// followed only when trusted (EntryKind::TrustedLink), and the names of its
+// target are walked by the same rule; another user's link is refused with
+// 5, a missing name or one that is no directory with 3.
+int OpenDirectory(const std::string& path, DirectoryHandle* out);
+// The same for one entry of a held directory ("." and ".." too).
+int OpenSubdirectory(Directory& dir, const std::string& name, DirectoryHandle* out);
+
+// Opens the file `name` of dir by purpose. Anything but a regular file is
+// refused with 5 before anything could block on it, and a link is followed
+// only when trusted, its target walked as OpenDirectory walks, else refused
+// with 5; on failure *out stays empty. A file with no write permission for
+// anyone is read-only to every user, the system's owner too: opening it for
+// writing is refused with 5. CreateScratch first removes a link of that name
+// (the link, not what it points to) or a regular file the user may write; a
+// file the user may not write, or anything else, makes it fail with 5.
+int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out);
+// A second handle on the same open file (sharing its position and lock).
+int Duplicate(File& file, FileHandle* out);
 
 // Which file an open file is, so that a name can later be checked to still
 // name it.
@@ -63,13 +86,17 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 FileId IdOf(File& file);
-// Deletes path only if it still names the file id (a scratch file this run
-// made); otherwise leaves it alone and returns 0.
-int DeleteIfSame(const std::string& path, FileId id);
-// 0 when a create or replace of path would be allowed by the rules of Open
-// and Replace (the entry is missing in a writable directory, or a regular
-// file the user may write), else the error it would fail with.
-int MayWrite(const std::string& path);
+// Deletes name in dir only if it still names the file id (a scratch file
+// this run made); otherwise leaves it alone and returns 0.
+int DeleteIfSame(Directory& dir, const std::string& name, FileId id);
+// 0 when a create or replace of name in dir would be allowed by the rules of
+// Open and Replace (the entry is missing, or a regular file the user may
+// write, found by opening it for writing as the create will), else the error
+// it would fail with.
+int MayWrite(Directory& dir, const std::string& name);
+// True when another program holds the file name in dir open so that this
+// run may not write it (Windows sharing); POSIX opens never keep others out.
+bool HeldElsewhere(Directory& dir, const std::string& name);
 // Whole transfers at the current position, retried over interruptions
 // (until an end signal is pending) and partial counts. *done is what was
 // moved. The end of the file is no failure: Read returns 0 with *done below
@@ -91,24 +118,42 @@ int Close(FileHandle& file);
 // closed or the process ends (so a killed run never leaves one behind).
 enum class LockResult { Locked, Busy, Failed };
 LockResult Lock(File& file);
-// True when path still names the open file (and not one put in its place).
-bool StillNamed(File& file, const std::string& path);
+// True when name in dir still names the open file (and not one put in its
+// place).
+bool StillNamed(File& file, Directory& dir, const std::string& name);
+// 0 when name in dir still names the open file and it may still be written
+// by the rules of Open (no one made it read-only meanwhile), else the error
+// an open for writing by that name would meet now (2 when the name has gone
+// or names another file).
+int StillWritable(File& file, Directory& dir, const std::string& name);
 
-int Delete(const std::string& path);
+int Delete(Directory& dir, const std::string& name);
 // Renames; an existing entry at `to` is not replaced but refused with 5
 // (unless it is the same file under another spelling: then nothing is done).
-int Rename(const std::string& from, const std::string& to);
-// Puts `from` in the place of `to` in one atomic step, after flushing it:
-// `to` holds either its old or its new content at every moment. The new file
-// takes `to`'s permissions (never set-user-ID, set-group-ID or sticky) and,
-// where the host allows, its owner and group. A `to` that the user may not
-// write is refused with 5 and left alone; one that does not exist is created.
-int Replace(const std::string& from, const std::string& to);
+int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, const std::string& to);
+// Puts the scratch file `scratch` (open, and named `from` in from_dir) in the
+// place of `to` in to_dir in one atomic step, after flushing it: `to` holds
+// either its old or its new content at every moment. Everything is done on
+// the open file and the held directories, never by a path again: the new
+// file takes `to`'s permissions (never set-user-ID, set-group-ID or sticky),
+// its access list where the host has them and, where the host allows, its
+// owner and group. `from` no longer naming the scratch file (swapped by
+// someone else) is refused with 5 before anything is renamed. A `to` that the
+// user may not write is refused with 5 and left alone; one that does not
+// exist is created.
+// The scratch file's handle is closed on the way (where the host must have
+// the file closed to move it).
+int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
+            const std::string& to);
+
+// Test-only: walk every path one name at a time, as where the host lacks a
+// call that refuses links on the whole way at once (POSIX: openat2).
+void UseSingleNameWalk(bool on);
 
 // The names in a directory, "." and ".." left out, in no particular order.
 // False when it cannot be listed.
-bool List(const std::string& directory, std::vector<std::string>* names);
-EntryKind KindOf(const std::string& path);
+bool List(Directory& dir, std::vector<std::string>* names);
+EntryKind KindOf(Directory& dir, const std::string& name);
 // 0 when path is a directory (links followed), else the error for a path
 // that goes through it: 3 when it is missing or no directory.
 int DirectoryError(const std::string& path);

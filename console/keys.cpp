@@ -485,4 +485,8 @@ void KeyDecoder::Settle() {
   skipping_ = false;
 }
 
+bool KeyDecoder::HoldsBreak() const {
+  return std::any_of(keys_.begin(), keys_.end(), [](const Key& key) { return key.kind == Key::Break; });
+}
+
 }  // namespace dos

@@ -64,6 +64,9 @@ class KeyDecoder {
   // No more bytes will come: decide whatever is unfinished now.
   void EndOfInput();
 
+  // A Ctrl-Break is among the keys decoded and not yet handed out.
+  bool HoldsBreak() const;
+
   static constexpr int kPasteIdleMs = 2000;
 
  private:

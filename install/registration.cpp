@@ -241,6 +241,9 @@ void Installer::UninstallYrk() {
   con.WriteLine();
   con.WriteLine("If Yrk was in there, its not anymore...");
   Wait(kUninstalledDelayMs);
+  // A stop that came once the host file was rewritten ends the run as done,
+  // the line above saying so: a change is never reported as a stop.
+  if (con.BreakPending()) con.ExitProgram(0);
 }
 
 void Installer::RemoveRegistrations(const std::string& host_name) {
@@ -283,6 +286,9 @@ void Installer::RemoveRegistrations(const std::string& host_name) {
     return matched;
   };
   for (;;) {
+    // Between lines: a stop asked for during the copy leaves the host file
+    // as it was (the copy goes with the run).
+    con.PollBreak();
     bool end = host.Eof();
     con.CheckIo();
     if (end) break;
@@ -296,6 +302,7 @@ void Installer::RemoveRegistrations(const std::string& host_name) {
   con.CheckIo();
   temp.Close();
   con.CheckIo();
+  con.PollBreak();
   // One atomic step: the host file holds either its old or its new content
   // at every moment, and keeps its own name and permissions.
   dos::Replace(fs, temp_name, host_name);

@@ -139,13 +139,19 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, d
     return 0;
   }
   // This run's own lock would hold off its own create: it is given up for
-  // the create and taken again on the file the create made.
+  // the create, which locks the file it makes before anyone can open it;
+  // the lock then stays with that file. A create refused because another
+  // run holds the file reports that run.
   lock.Release();
   file.Rewrite();
-  if (!file.IsOpen() && open_error == dos::kAccessDenied) {
-    if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
+  if (file.IsOpen()) {
+    lock.Adopt(file);
+  } else {
+    if (open_error == dos::kAccessDenied) {
+      if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
+    }
+    EndIfInUse(con, fs, lock.Take(name), name);
   }
-  EndIfInUse(con, fs, lock.Take(name), name);
   for (int k = 1; k <= count; ++k) file.Write(record(k));
   file.Close();
   int code = fs.Io().Pending();

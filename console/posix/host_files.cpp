@@ -1,17 +1,25 @@
-// The host file system on POSIX: open(2) and friends, errno mapped once to
-// DOS error numbers.
+// The host file system on POSIX: every name looked up relative to a
+// directory descriptor the run holds (openat and friends), errno mapped once
+// to DOS error numbers.
 #include "host_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 
 #include "end_signal.h"
 #include "ioerror.h"
@@ -22,6 +30,13 @@ struct File {
   int fd = -1;
 };
 
+struct Directory {
+  int fd = -1;
+  ~Directory() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 void Discard::operator()(File* file) const {
   if (file->fd >= 0) close(file->fd);
   delete file;
@@ -29,40 +44,10 @@ void Discard::operator()(File* file) const {
 
 namespace {
 
+constexpr int kMaxLinks = 8;  // links followed for one name, as a loop guard
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
 /*** errno to DOS error numbers ***/
-
-std::string ParentOf(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return p.substr(0, slash);
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The rule for following a symbolic link, as the kernel's protected_symlinks
-// has it in shared directories: only a link of the running user or of root.
-bool Trusted(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
-
-// Where a link's target lies: a relative target starts in the link's own
-// directory.
-std::string LinkedPath(const std::string& link, std::string target) {
-  return target[0] == '/' ? target : ParentOf(link) + "/" + target;
-}
-
-// The target of the link at path; false when it cannot be read.
-bool ReadLink(const std::string& path, std::string* target) {
-  char buf[PATH_MAX];
-  ssize_t length = readlink(path.c_str(), buf, sizeof buf - 1);
-  if (length <= 0) return false;
-  target->assign(buf, static_cast<std::size_t>(length));
-  return true;
-}
 
 int GeneralError(int err) {
   switch (err) {
@@ -80,11 +65,9 @@ int GeneralError(int err) {
   }
 }
 
-// errno cannot tell a missing file from a missing folder: ask the disk.
-int PathError(int err, const std::string& path) {
-  if (err == ENOENT) return IsDirectory(ParentOf(path)) ? kFileNotFound : kPathNotFound;
-  return GeneralError(err);
-}
+// A directory on the way that is missing, or no directory, is a path not
+// found.
+int DirectoryErrno(int err) { return err == ENOENT || err == ENOTDIR ? kPathNotFound : GeneralError(err); }
 
 int ReadError(int err) { return err == EIO ? kDiskReadError : GeneralError(err); }
 
@@ -107,10 +90,10 @@ int WriteError(int err) {
 // to end: then it fails with EINTR, so the program can unwind and end.
 bool Retry(long result) { return result < 0 && errno == EINTR && !EndSignalPending(); }
 
-int OpenRetrying(const std::string& path, int flags) {
+int OpenAt(int dir, const char* name, int flags) {
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = openat(dir, name, flags | O_CLOEXEC, 0666);
   } while (Retry(fd));
   return fd;
 }
@@ -148,89 +131,206 @@ int CloseError(int fd) {
   return WriteError(errno);
 }
 
-// Copies the file open as `in` (the one at `from`, already checked to be a
-// regular file: its name lies in a directory others may write) into a new
-// file beside `to`, then renames it over `to`: the replacement is still one
-// rename when the two lie on different file systems. The copy at `from` is
-// removed once it has taken `to`'s place.
-int ReplaceAcrossFileSystems(int in, const std::string& from, const std::string& to, mode_t mode,
-                             const struct stat* owner) {
-  std::string temp = to + ".XXXXXX";
-  int out = mkstemp(temp.data());
-  if (out < 0) return PathError(errno, temp);
-  int code = lseek(in, 0, SEEK_SET) == 0 ? 0 : kDiskReadError;
-  char chunk[1 << 16];
-  while (code == 0) {
-    int err;
-    std::size_t got = ReadFully(in, chunk, sizeof chunk, &err);
-    if (err != 0) code = kDiskReadError;
-    if (code == 0 && WriteFully(out, chunk, got, &err) < got) code = WriteError(err);
-    if (got < sizeof chunk) break;
+/*** Walking paths by held directories ***/
+
+// The rule for following a symbolic link, as the kernel's protected_symlinks
+// has it in shared directories: only a link of the running user or of root.
+bool Trusted(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
+
+// Set by tests, to walk by openat alone where openat2 would do.
+bool single_name_walk = false;
+bool openat2_missing = false;
+
+// The whole relative path opened as a directory in one call that refuses
+// every link on the way; -1 with errno (ENOSYS where the kernel lacks it).
+int OpenBeneath(int at, const std::string& path) {
+  if (single_name_walk || openat2_missing) {
+    errno = ENOSYS;
+    return -1;
   }
-  if (code == 0 && owner != nullptr && fchown(out, owner->st_uid, owner->st_gid) != 0)
-    (void)!fchown(out, static_cast<uid_t>(-1), owner->st_gid);
-  if (code == 0 && fchmod(out, mode) != 0) code = GeneralError(errno);
-  if (code == 0 && fsync(out) != 0) code = WriteError(errno);
-  int close_code = CloseError(out);
-  if (code == 0) code = close_code;
-  if (code == 0 && rename(temp.c_str(), to.c_str()) != 0) code = PathError(errno, to);
-  if (code != 0) {
-    unlink(temp.c_str());
-    return code;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
+  } while (Retry(fd) || (fd < 0 && errno == EAGAIN));
+  // EPERM: a seccomp filter; EINVAL, E2BIG: a kernel without these flags.
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)) {
+    openat2_missing = true;
+    errno = ENOSYS;
   }
-  unlink(from.c_str());
-  return 0;
+  return static_cast<int>(fd);
 }
 
-}  // namespace
-
-/*** Opening by the link and file-kind rules ***/
-
-namespace {
-
-constexpr int kMaxLinks = 8;  // links followed for one name, as a loop guard
-
-// Opens path with flags (O_CREAT without O_EXCL allowed), never blocking and
-// following a symbolic link in the last component only when it belongs to
-// the running user or root, as the kernel's protected_symlinks rule does in
-// shared directories. The link's target is read from the very link whose
-// owner was checked, so swapping the link in between gains nothing. Returns
-// the descriptor, or -1 with *code set.
-int OpenTrusted(const std::string& path, int flags, int* code, int depth = 0) {
-  int fd = OpenRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK);
-  if (fd >= 0) return fd;
-  if (errno != ELOOP) {
-    *code = PathError(errno, path);
-    return -1;
-  }
-  int link = OpenRetrying(path, O_PATH | O_NOFOLLOW);
-  if (link < 0) {
-    *code = PathError(errno, path);
-    return -1;
-  }
+// The target of the link `name` in dir, if it is a trusted link. *code is 5
+// for another user's link, 3 for anything unreadable.
+bool TrustedTarget(int dir, const char* name, std::string* target, int* code) {
   struct stat st {};
-  char target[PATH_MAX];
-  ssize_t length = -1;
-  bool trusted = fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && Trusted(st);
-  if (trusted) length = readlinkat(link, "", target, sizeof target - 1);
-  close(link);
-  if (!trusted) {
-    *code = S_ISLNK(st.st_mode) ? kAccessDenied : kPathNotFound;
+  if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    *code = DirectoryErrno(errno);
+    return false;
+  }
+  if (!S_ISLNK(st.st_mode)) {
+    *code = kPathNotFound;
+    return false;
+  }
+  if (!Trusted(st)) {
+    *code = kAccessDenied;
+    return false;
+  }
+  char buf[PATH_MAX];
+  ssize_t length = readlinkat(dir, name, buf, sizeof buf - 1);
+  if (length <= 0) {
+    *code = kPathNotFound;
+    return false;
+  }
+  target->assign(buf, static_cast<std::size_t>(length));
+  return true;
+}
+
+int WalkFrom(int start, const std::string& path, int* code, int depth);
+
+// Opens the entry `name` of dir as a directory: never through a link unless
+// trusted, and then by walking the link's target name by name. Directories
+// are held by O_PATH descriptors: searching through one needs no more
+// permission than the path itself did.
+int OpenDirectoryAt(int dir, const std::string& name, int* code, int depth) {
+  int fd = OpenAt(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+  if (fd >= 0) return fd;
+  if (errno != ELOOP && errno != ENOTDIR) {
+    *code = DirectoryErrno(errno);
     return -1;
   }
-  if (length <= 0 || depth >= kMaxLinks) {
+  std::string target;
+  if (depth >= kMaxLinks) {
     *code = kPathNotFound;
     return -1;
   }
-  return OpenTrusted(LinkedPath(path, std::string(target, static_cast<std::size_t>(length))), flags, code,
-                     depth + 1);
+  if (!TrustedTarget(dir, name.c_str(), &target, code)) return -1;
+  return WalkFrom(dir, target, code, depth + 1);
 }
 
-// After an open: only a regular file is taken, and it reads and writes
-// blocking again.
-int RegularOnly(int fd, int* code) {
+// Walks path (absolute, or relative to start) one name at a time; where no
+// name on it is a link, openat2 does it in one call.
+int WalkFrom(int start, const std::string& path, int* code, int depth) {
+  bool absolute = !path.empty() && path[0] == '/';
+  int at = absolute || start == AT_FDCWD ? OpenAt(AT_FDCWD, absolute ? "/" : ".", O_PATH | O_DIRECTORY)
+                                         : fcntl(start, F_DUPFD_CLOEXEC, 0);
+  if (at < 0) {
+    *code = GeneralError(errno);
+    return -1;
+  }
+  std::string rest = path.substr(absolute ? 1 : 0);
+  if (rest.find_first_not_of("/.") == std::string::npos && rest.find("..") == std::string::npos) return at;
+  int whole = OpenBeneath(at, rest);
+  if (whole >= 0) {
+    close(at);
+    return whole;
+  }
+  if (errno != ELOOP && errno != ENOSYS) {
+    close(at);
+    *code = DirectoryErrno(errno);
+    return -1;
+  }
+  std::size_t pos = 0;
+  while (pos < rest.size()) {
+    std::size_t slash = std::min(rest.find('/', pos), rest.size());
+    std::string name = rest.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (name.empty() || name == ".") continue;
+    int next = OpenDirectoryAt(at, name, code, depth);
+    close(at);
+    if (next < 0) return -1;
+    at = next;
+  }
+  return at;
+}
+
+// Splits a link's target into its directory (empty: the link's own) and its
+// last name.
+void SplitTarget(const std::string& target, std::string* dir, std::string* name) {
+  std::string t = target;
+  while (t.size() > 1 && t.back() == '/') t.pop_back();
+  std::size_t slash = t.rfind('/');
+  if (slash == std::string::npos) {
+    dir->clear();
+    *name = t;
+  } else {
+    *dir = slash == 0 ? "/" : t.substr(0, slash);
+    *name = t.substr(slash + 1);
+  }
+}
+
+// Where the name `name` of dir leads, trusted links followed: the directory
+// (a new descriptor in *where, or -1 when it is dir itself) and the name in
+// it of what is no trusted link. False, with *code, for another user's link
+// or an unreadable one.
+bool Follow(int dir, const std::string& name, int* where, std::string* last, int* code) {
+  *where = -1;
+  *last = name;
+  for (int links = 0;; ++links) {
+    int at = *where >= 0 ? *where : dir;
+    struct stat st {};
+    if (fstatat(at, last->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string target;
+    if (links >= kMaxLinks) *code = kPathNotFound;
+    if (links >= kMaxLinks || !TrustedTarget(at, last->c_str(), &target, code)) {
+      if (*where >= 0) close(*where);
+      *where = -1;
+      return false;
+    }
+    std::string target_dir;
+    SplitTarget(target, &target_dir, last);
+    if (!target_dir.empty()) {
+      int next = WalkFrom(at, target_dir, code, links + 1);
+      if (*where >= 0) close(*where);
+      *where = next;
+      if (next < 0) return false;
+    }
+  }
+}
+
+/*** Opening by the link and file-kind rules ***/
+
+// Opens `name` of dir with flags (O_CREAT without O_EXCL allowed), never
+// blocking, following a symbolic link only when trusted. The link's target
+// is read from the very link whose owner was checked, and walked from held
+// directories, so swapping the link or a directory on its way gains nothing.
+// Returns the descriptor, or -1 with *code set.
+int OpenTrusted(int dir, const std::string& name, int flags, int* code, int depth = 0) {
+  int fd = OpenAt(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0) return fd;
+  if (errno != ELOOP) {
+    *code = GeneralError(errno);
+    return -1;
+  }
+  std::string target;
+  if (depth >= kMaxLinks) {
+    *code = kPathNotFound;
+    return -1;
+  }
+  if (!TrustedTarget(dir, name.c_str(), &target, code)) return -1;
+  std::string target_dir;
+  std::string last;
+  SplitTarget(target, &target_dir, &last);
+  if (target_dir.empty()) return OpenTrusted(dir, last, flags, code, depth + 1);
+  int at = WalkFrom(dir, target_dir, code, depth + 1);
+  if (at < 0) return -1;
+  fd = OpenTrusted(at, last, flags, code, depth + 1);
+  close(at);
+  return fd;
+}
+
+// No write permission for anyone: read-only to every user, root included,
+// as DOS's read-only attribute is.
+bool MarkedReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// After an open: only a regular file is taken (and, when it is to be
+// written, one not marked read-only), and it reads and writes blocking again.
+int RegularOnly(int fd, bool writing, int* code) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && MarkedReadOnly(st))) {
     close(fd);
     *code = kAccessDenied;
     return -1;
@@ -240,14 +340,14 @@ int RegularOnly(int fd, int* code) {
   return fd;
 }
 
-// True when the user may write the existing regular file at path (reached by
-// the trusted-link rule), checked by opening it with `access` (for writing,
-// or for reading and writing as a create does), which is how the system
-// itself decides; nothing is changed.
-bool Writable(const std::string& path, int access = O_WRONLY) {
+// True when the user may write the existing regular file `name` of dir
+// (reached by the trusted-link rule), checked by opening it with `access`
+// (for writing, or for reading and writing as a create does), which is how
+// the system itself decides; nothing is changed.
+bool Writable(int dir, const std::string& name, int access = O_WRONLY) {
   int code;
-  int fd = OpenTrusted(path, access, &code);
-  if (fd < 0 || (fd = RegularOnly(fd, &code)) < 0) return false;
+  int fd = OpenTrusted(dir, name, access, &code);
+  if (fd < 0 || (fd = RegularOnly(fd, true, &code)) < 0) return false;
   close(fd);
   return true;
 }
@@ -255,24 +355,24 @@ bool Writable(const std::string& path, int access = O_WRONLY) {
 // A scratch name is made free for an exclusive create: a link of that name
 // is removed (never what it points to), a regular file the user may write
 // is removed, anything else is refused.
-int ClearScratchName(const std::string& path) {
+int ClearScratchName(int dir, const std::string& name) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : PathError(errno, path);
-  if (S_ISREG(st.st_mode) && !Writable(path)) return kAccessDenied;
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : GeneralError(errno);
+  if (S_ISREG(st.st_mode) && !Writable(dir, name)) return kAccessDenied;
   if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return kAccessDenied;
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return PathError(errno, path);
+  if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return GeneralError(errno);
   return 0;
 }
 
-int OpenScratch(const std::string& path, int* code) {
+int OpenScratch(int dir, const std::string& name, int* code) {
   // Another process may put a name back between the clearing and the
   // create; the exclusive create then fails and the clearing is repeated.
   for (int attempt = 0; attempt < kMaxLinks; ++attempt) {
-    if ((*code = ClearScratchName(path)) != 0) return -1;
-    int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if ((*code = ClearScratchName(dir, name)) != 0) return -1;
+    int fd = OpenAt(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
     if (fd >= 0) return fd;
     if (errno != EEXIST) {
-      *code = PathError(errno, path);
+      *code = GeneralError(errno);
       return -1;
     }
   }
@@ -280,82 +380,191 @@ int OpenScratch(const std::string& path, int* code) {
   return -1;
 }
 
-// True when another open of the file holds its lock (Lock's kind): a file
-// in another run's hands is not emptied under it. The test takes the lock
-// for a moment and gives it back.
-bool LockedElsewhere(int fd) {
+int TakeLock(int fd) {
   int result;
   do {
     result = flock(fd, LOCK_EX | LOCK_NB);
   } while (Retry(result));
-  if (result != 0) return errno == EWOULDBLOCK;
-  flock(fd, LOCK_UN);
-  return false;
+  return result == 0 ? 0 : errno;
+}
+
+// Gives an unnamed file the name `name` of dir, unless something has it.
+bool LinkUnnamed(int fd, int dir, const std::string& name) {
+  if (linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Without the privilege AT_EMPTY_PATH needs, the descriptor's own link in
+  // /proc names the same file.
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A missing file is made unnamed and locked, then given its name, so no
+// other run can open it before this one holds its lock. -1 with errno
+// EEXIST when the name is taken (then the existing file is used).
+int CreateLocked(int dir, const std::string& name, int* code) {
+  int fd = OpenAt(dir, ".", O_RDWR | O_TMPFILE);
+  if (fd < 0) {
+    // No unnamed files here: created by name, and locked at once.
+    fd = OpenAt(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fd < 0) {
+      *code = GeneralError(errno);
+      return -1;
+    }
+    TakeLock(fd);
+    return fd;
+  }
+  if (TakeLock(fd) != 0 || !LinkUnnamed(fd, dir, name)) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    *code = GeneralError(err);
+    return -1;
+  }
+  return fd;
+}
+
+int OpenCreateOrEmpty(int dir, const std::string& name, int* code) {
+  for (int attempt = 0; attempt < kMaxLinks; ++attempt) {
+    int fd = OpenTrusted(dir, name, O_RDWR, code);
+    if (fd >= 0) {
+      if ((fd = RegularOnly(fd, true, code)) < 0) return -1;
+      // A file in another run's hands is not emptied under it.
+      if (TakeLock(fd) != 0) {
+        close(fd);
+        *code = kAccessDenied;
+        return -1;
+      }
+      int result;
+      do {
+        result = ftruncate(fd, 0);
+      } while (Retry(result));
+      if (result != 0) {
+        *code = WriteError(errno);
+        close(fd);
+        return -1;
+      }
+      return fd;
+    }
+    if (*code != kFileNotFound) return -1;
+    // Missing, or a trusted link to nothing yet: created where it leads.
+    int where;
+    std::string last;
+    if (!Follow(dir, name, &where, &last, code)) return -1;
+    fd = CreateLocked(where >= 0 ? where : dir, last, code);
+    int err = errno;
+    if (where >= 0) close(where);
+    if (fd >= 0) return RegularOnly(fd, false, code);
+    if (err != EEXIST) return -1;
+  }
+  *code = kAccessDenied;
+  return -1;
 }
 
 }  // namespace
 
+/*** Directories ***/
+
+int OpenDirectory(const std::string& path, DirectoryHandle* out) {
+  out->reset();
+  int code = 0;
+  int fd = WalkFrom(AT_FDCWD, path.empty() ? "." : path, &code, 0);
+  if (fd < 0) return code;
+  *out = std::make_shared<Directory>();
+  (*out)->fd = fd;
+  return 0;
+}
+
+int OpenSubdirectory(Directory& dir, const std::string& name, DirectoryHandle* out) {
+  out->reset();
+  int code = 0;
+  int fd = name == "." ? fcntl(dir.fd, F_DUPFD_CLOEXEC, 0) : OpenDirectoryAt(dir.fd, name, &code, 0);
+  if (fd < 0) return code != 0 ? code : GeneralError(errno);
+  *out = std::make_shared<Directory>();
+  (*out)->fd = fd;
+  return 0;
+}
+
+void UseSingleNameWalk(bool on) { single_name_walk = on; }
+
 /*** Open files ***/
 
-int Open(const std::string& path, OpenMode mode, FileHandle* out) {
+int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out) {
   out->reset();
   int code = 0;
   int fd = -1;
   switch (mode) {
-    case OpenMode::ReadExisting: fd = OpenTrusted(path, O_RDONLY, &code); break;
-    case OpenMode::ReadWriteExisting: fd = OpenTrusted(path, O_RDWR, &code); break;
-    // Emptied below, once it is known to be a regular file.
-    case OpenMode::CreateOrEmpty: fd = OpenTrusted(path, O_RDWR | O_CREAT, &code); break;
-    case OpenMode::CreateScratch: fd = OpenScratch(path, &code); break;
+    case OpenMode::ReadExisting:
+      fd = OpenTrusted(dir.fd, name, O_RDONLY, &code);
+      if (fd >= 0) fd = RegularOnly(fd, false, &code);
+      break;
+    case OpenMode::ReadWriteExisting:
+      fd = OpenTrusted(dir.fd, name, O_RDWR, &code);
+      if (fd >= 0) fd = RegularOnly(fd, true, &code);
+      break;
+    case OpenMode::CreateOrEmpty: fd = OpenCreateOrEmpty(dir.fd, name, &code); break;
+    case OpenMode::CreateScratch:
+      fd = OpenScratch(dir.fd, name, &code);
+      if (fd >= 0) fd = RegularOnly(fd, false, &code);
+      break;
   }
   if (fd < 0) return code;
-  if ((fd = RegularOnly(fd, &code)) < 0) return code;
   out->reset(new File{fd});
-  if (mode != OpenMode::CreateOrEmpty) return 0;
-  if (LockedElsewhere(fd)) {
-    out->reset();
-    return kAccessDenied;
-  }
-  return Truncate(**out, 0) == 0 ? 0 : (out->reset(), kDiskWriteError);
+  return 0;
+}
+
+int Duplicate(File& file, FileHandle* out) {
+  int fd = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return GeneralError(errno);
+  out->reset(new File{fd});
+  return 0;
 }
 
 namespace {
 
-// The identity of what fd or path names (path: without following a link).
-FileId IdentityOf(int fd, const char* path) {
+// The identity of what fd (name empty) or name in fd names, never following
+// a link.
+FileId IdentityOf(int fd, const char* name) {
   struct statx sx {};
-  int flags = path[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
-  if (statx(fd, path, flags, STATX_INO | STATX_BTIME, &sx) != 0) return {};
+  int flags = name[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (statx(fd, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) return {};
   std::uint64_t made = (sx.stx_mask & STATX_BTIME) != 0
                            ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
                            : 0;
   return {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, made};
 }
 
+bool Names(int dir, const std::string& name, int fd) {
+  FileId id = IdentityOf(fd, "");
+  return id != FileId{} && IdentityOf(dir, name.c_str()) == id;
+}
+
 }  // namespace
 
 FileId IdOf(File& file) { return IdentityOf(file.fd, ""); }
 
-int DeleteIfSame(const std::string& path, FileId id) {
-  if (id == FileId{} || IdentityOf(AT_FDCWD, path.c_str()) != id) return 0;
-  return Delete(path);
+int DeleteIfSame(Directory& dir, const std::string& name, FileId id) {
+  if (id == FileId{} || IdentityOf(dir.fd, name.c_str()) != id) return 0;
+  return Delete(dir, name);
 }
 
-int MayWrite(const std::string& path) {
+int MayWrite(Directory& dir, const std::string& name) {
+  int where;
+  std::string last;
+  int code = 0;
+  if (!Follow(dir.fd, name, &where, &last, &code)) return code;
+  int at = where >= 0 ? where : dir.fd;
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return PathError(errno, path);
-    std::string dir = ParentOf(path);
-    if (!IsDirectory(dir)) return kPathNotFound;
-    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : kAccessDenied;
+  if (fstatat(at, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    code = errno == ENOENT ? (faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : kAccessDenied)
+                           : GeneralError(errno);
+  } else {
+    code = Writable(at, last, O_RDWR) ? 0 : kAccessDenied;  // as the create opens it
   }
-  // A trusted link that names nothing yet is created through, as Open does.
-  if (S_ISLNK(st.st_mode) && Trusted(st) && stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-    std::string target;
-    return ReadLink(path, &target) ? MayWrite(LinkedPath(path, target)) : kPathNotFound;
-  }
-  return Writable(path, O_RDWR) ? 0 : kAccessDenied;  // as the create opens it
+  if (where >= 0) close(where);
+  return code;
 }
+
+bool HeldElsewhere(Directory&, const std::string&) { return false; }
 
 int Read(File& file, void* data, std::size_t size, std::size_t* done) {
   int err;
@@ -410,95 +619,216 @@ int Close(FileHandle& file) {
 }
 
 LockResult Lock(File& file) {
-  int result;
-  do {
-    result = flock(file.fd, LOCK_EX | LOCK_NB);
-  } while (Retry(result));
-  if (result == 0) return LockResult::Locked;
-  return errno == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
+  int err = TakeLock(file.fd);
+  if (err == 0) return LockResult::Locked;
+  return err == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
 }
 
-bool StillNamed(File& file, const std::string& path) {
-  struct stat open_st;
-  struct stat named_st;
-  return fstat(file.fd, &open_st) == 0 && stat(path.c_str(), &named_st) == 0 &&
-         open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
+bool StillNamed(File& file, Directory& dir, const std::string& name) {
+  int where;
+  std::string last;
+  int code = 0;
+  if (!Follow(dir.fd, name, &where, &last, &code)) return false;
+  bool same = Names(where >= 0 ? where : dir.fd, last, file.fd);
+  if (where >= 0) close(where);
+  return same;
+}
+
+int StillWritable(File& file, Directory& dir, const std::string& name) {
+  int code = 0;
+  int fd = OpenTrusted(dir.fd, name, O_WRONLY, &code);
+  if (fd < 0) return code;
+  if ((fd = RegularOnly(fd, true, &code)) < 0) return code;
+  FileId now = IdentityOf(fd, "");
+  close(fd);
+  return now == IdOf(file) ? 0 : kFileNotFound;
 }
 
 /*** Whole files by name ***/
 
-int Delete(const std::string& path) { return unlink(path.c_str()) != 0 ? PathError(errno, path) : 0; }
+int Delete(Directory& dir, const std::string& name) {
+  return unlinkat(dir.fd, name.c_str(), 0) != 0 ? GeneralError(errno) : 0;
+}
 
-int Rename(const std::string& from, const std::string& to) {
+int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, const std::string& to) {
   struct stat from_st;
-  if (lstat(from.c_str(), &from_st) != 0) return PathError(errno, from);
+  if (fstatat(from_dir.fd, from.c_str(), &from_st, AT_SYMLINK_NOFOLLOW) != 0) return GeneralError(errno);
   struct stat to_st;
-  if (lstat(to.c_str(), &to_st) == 0) {
+  if (fstatat(to_dir.fd, to.c_str(), &to_st, AT_SYMLINK_NOFOLLOW) == 0) {
     // Names differing only in case are one name to DOS: nothing to do.
     if (to_st.st_dev == from_st.st_dev && to_st.st_ino == from_st.st_ino) return 0;
     return kAccessDenied;
   }
-  return rename(from.c_str(), to.c_str()) != 0 ? PathError(errno, to) : 0;
+  // RENAME_NOREPLACE: a name put there meanwhile is not overwritten either.
+  if (renameat2(from_dir.fd, from.c_str(), to_dir.fd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  return errno == EEXIST ? kAccessDenied : GeneralError(errno);
 }
 
-int Replace(const std::string& from, const std::string& to) {
-  // A target that is a trusted symbolic link stays a link: the file it
-  // points to is the one that gets the new content. Any other link, and
-  // anything but a regular file, is refused; so is a file the user may not
-  // write, which DOS would not let the program delete.
-  // Each link on the way is checked, as an open checks them: the operator's
-  // link may lead through a directory another user writes, and a link
-  // planted there must not lead the rename anywhere else. The rename itself
-  // never follows a link, so one swapped in after this walk is replaced as
-  // a name and nothing it points to is touched.
-  std::string destination = to;
-  struct stat st {};
-  bool exists = lstat(destination.c_str(), &st) == 0;
-  for (int links = 0; exists && S_ISLNK(st.st_mode); ++links) {
-    if (!Trusted(st)) return kAccessDenied;
-    std::string target;
-    if (links >= kMaxLinks || !ReadLink(destination, &target)) return kPathNotFound;
-    destination = LinkedPath(destination, target);
-    exists = lstat(destination.c_str(), &st) == 0;
-    if (!exists) return PathError(errno, destination);
-  }
-  if (exists && (!S_ISREG(st.st_mode) || !Writable(destination))) return kAccessDenied;
-  const struct stat old = st;
+namespace {
 
-  int fd = OpenRetrying(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return PathError(errno, from);
+// The permissions a replacement takes from the file it replaces. Where the
+// old file has an access list, its group bits are those of the list's group
+// entry (its mask stands in the mode's group bits), so a new file that could
+// not take the list keeps what its group was granted, no more.
+mode_t ModeFrom(const struct stat& old, const std::string& acl) {
+  mode_t mode = old.st_mode & 0777;
+  std::size_t entries = acl.size() >= sizeof(posix_acl_xattr_header)
+                            ? (acl.size() - sizeof(posix_acl_xattr_header)) / sizeof(posix_acl_xattr_entry)
+                            : 0;
+  for (std::size_t i = 0; i < entries; ++i) {
+    posix_acl_xattr_entry entry;
+    std::memcpy(&entry, acl.data() + sizeof(posix_acl_xattr_header) + i * sizeof entry, sizeof entry);
+    if (entry.e_tag == ACL_GROUP_OBJ) mode = (mode & ~static_cast<mode_t>(070)) | ((entry.e_perm & 7u) << 3);
+  }
+  return mode;
+}
+
+// The access list of an open file; empty when it has none.
+std::string AccessList(int fd) {
+  ssize_t size = fgetxattr(fd, kAccessAcl, nullptr, 0);
+  if (size <= 0) return "";
+  std::string acl(static_cast<std::size_t>(size), '\0');
+  size = fgetxattr(fd, kAccessAcl, acl.data(), acl.size());
+  if (size <= 0) return "";
+  acl.resize(static_cast<std::size_t>(size));
+  return acl;
+}
+
+// Gives the scratch file the old file's owner, group, permissions and access
+// list, all through its own descriptor.
+int TakeAttributes(int fd, const struct stat* old, const std::string& acl) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kAccessDenied;
+  if (old != nullptr && (old->st_uid != st.st_uid || old->st_gid != st.st_gid) &&
+      fchown(fd, old->st_uid, old->st_gid) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+  // The new file keeps the old one's permissions without set-user-ID,
+  // set-group-ID and sticky: a planted executable never comes out privileged.
+  if (fchmod(fd, old != nullptr ? ModeFrom(*old, acl) : st.st_mode & 0777) != 0) return GeneralError(errno);
+  // A list the directory's default gave the scratch file goes; the old
+  // file's own list comes over (a file system without lists keeps the mode).
+  if (acl.empty()) {
+    if (fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return GeneralError(errno);
+  } else if (fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) != 0 && errno != ENOTSUP) {
+    return GeneralError(errno);
+  }
+  return 0;
+}
+
+// A name in dir that nothing has, created exclusively.
+int CreateBeside(int dir, const std::string& name, std::string* temp, int* code) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *temp = name + "." + std::to_string(random() % 1000000u);
+    int fd = OpenAt(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  *code = GeneralError(errno);
+  return -1;
+}
+
+// Copies the scratch file into a new file beside `to` (in another file
+// system), then renames that over `to`: the replacement is still one
+// rename. The scratch file is removed once its copy has taken `to`'s place.
+int ReplaceAcrossFileSystems(int in, int from_dir, const std::string& from, int to_dir, const std::string& to,
+                             const struct stat* old, const std::string& acl) {
+  std::string temp;
   int code = 0;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) code = kAccessDenied;
-  // The new file keeps the old one's owner and group where the system lets
-  // us set them, and its permissions without set-user-ID, set-group-ID and
-  // sticky: a planted executable never comes out privileged.
-  mode_t mode = (exists ? old.st_mode : st.st_mode) & 0777;
-  if (code == 0 && exists && (old.st_uid != st.st_uid || old.st_gid != st.st_gid) &&
-      fchown(fd, old.st_uid, old.st_gid) != 0)
-    (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-  if (code == 0 && fchmod(fd, mode) != 0) code = GeneralError(errno);
-  if (code == 0 && fsync(fd) != 0) code = WriteError(errno);
-  if (code == 0 && rename(from.c_str(), destination.c_str()) != 0)
-    code = errno == EXDEV ? ReplaceAcrossFileSystems(fd, from, destination, mode, exists ? &old : nullptr)
-                          : PathError(errno, destination);
-  close(fd);  // read only: its close reports nothing about the new file
+  int out = CreateBeside(to_dir, to, &temp, &code);
+  if (out < 0) return code;
+  code = lseek(in, 0, SEEK_SET) == 0 ? 0 : kDiskReadError;
+  char chunk[1 << 16];
+  while (code == 0) {
+    int err;
+    std::size_t got = ReadFully(in, chunk, sizeof chunk, &err);
+    if (err != 0) code = kDiskReadError;
+    if (code == 0 && WriteFully(out, chunk, got, &err) < got) code = WriteError(err);
+    if (got < sizeof chunk) break;
+  }
+  if (code == 0) code = TakeAttributes(out, old, acl);
+  if (code == 0 && fsync(out) != 0) code = WriteError(errno);
+  if (code == 0 && !Names(to_dir, temp, out)) code = kAccessDenied;
+  if (code == 0 && renameat(to_dir, temp.c_str(), to_dir, to.c_str()) != 0) code = GeneralError(errno);
+  if (code == 0 && !Names(to_dir, to, out)) code = kAccessDenied;
+  int close_code = CloseError(out);
+  if (code == 0) code = close_code;
+  if (code != 0) {
+    struct stat st {};
+    if (fstatat(to_dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) unlinkat(to_dir, temp.c_str(), 0);
+    return code;
+  }
+  if (Names(from_dir, from, in)) unlinkat(from_dir, from.c_str(), 0);
+  return 0;
+}
+
+}  // namespace
+
+int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& from, Directory& to_dir,
+            const std::string& to) {
+  FileHandle spent = std::move(scratch_handle);
+  File& scratch = *spent;
+  // A target that is a trusted symbolic link stays a link: the file it
+  // points to is the one that gets the new content. Each link on the way is
+  // checked, as an open checks them, and the walk ends in a held directory;
+  // any other link, and anything but a regular file, is refused; so is a
+  // file the user may not write, which DOS would not let the program delete.
+  int where;
+  std::string last;
+  int code = 0;
+  if (!Follow(to_dir.fd, to, &where, &last, &code)) return code;
+  Directory held;
+  held.fd = where;
+  int dest = where >= 0 ? where : to_dir.fd;
+
+  struct stat old {};
+  std::string acl;
+  bool exists = false;
+  int target = OpenAt(dest, last.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (target >= 0) {
+    exists = true;
+    code = fstat(target, &old) == 0 && S_ISREG(old.st_mode) && !MarkedReadOnly(old) ? 0 : kAccessDenied;
+    if (code == 0) acl = AccessList(target);
+    close(target);
+  } else if (errno != ENOENT) {
+    code = kAccessDenied;
+  }
+  if (code == 0) code = TakeAttributes(scratch.fd, exists ? &old : nullptr, acl);
+  if (code == 0 && fsync(scratch.fd) != 0) code = WriteError(errno);
+  // The scratch name must still name the file just prepared: what another
+  // user put in its place is never moved over the target.
+  if (code == 0 && !Names(from_dir.fd, from, scratch.fd)) code = kAccessDenied;
   if (code != 0) return code;
+  if (renameat(from_dir.fd, from.c_str(), dest, last.c_str()) != 0) {
+    if (errno != EXDEV) return GeneralError(errno);
+    code = ReplaceAcrossFileSystems(scratch.fd, from_dir.fd, from, dest, last, exists ? &old : nullptr, acl);
+    if (code != 0) return code;
+  } else if (!Names(dest, last, scratch.fd)) {
+    // A swap in the moment between the check and the rename moved someone
+    // else's name, not their file: the run refuses all the same.
+    return kAccessDenied;
+  }
   // Make the new name itself durable; a file system that cannot sync a
   // directory still did the rename, so that failure is not the caller's.
-  int dir = OpenRetrying(ParentOf(destination), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+  int synced = OpenAt(dest, ".", O_RDONLY | O_DIRECTORY);
+  if (synced >= 0) {
+    fsync(synced);
+    close(synced);
   }
   return 0;
 }
 
 /*** Directories and names ***/
 
-bool List(const std::string& directory, std::vector<std::string>* names) {
+bool List(Directory& dir, std::vector<std::string>* names) {
   names->clear();
-  DIR* d = opendir(directory.empty() ? "." : directory.c_str());
-  if (d == nullptr) return false;
+  int fd = OpenAt(dir.fd, ".", O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    close(fd);
+    return false;
+  }
   while (const dirent* e = readdir(d)) {
     std::string entry = e->d_name;
     if (entry != "." && entry != "..") names->push_back(std::move(entry));
@@ -507,13 +837,12 @@ bool List(const std::string& directory, std::vector<std::string>* names) {
   return true;
 }
 
-EntryKind KindOf(const std::string& path) {
+EntryKind KindOf(Directory& dir, const std::string& name) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return EntryKind::Missing;
+  if (fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Missing;
   if (S_ISREG(st.st_mode)) return EntryKind::Regular;
   if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
-  if (S_ISLNK(st.st_mode))
-    return Trusted(st) ? EntryKind::TrustedLink : EntryKind::ForeignLink;
+  if (S_ISLNK(st.st_mode)) return Trusted(st) ? EntryKind::TrustedLink : EntryKind::ForeignLink;
   return EntryKind::Other;
 }
 

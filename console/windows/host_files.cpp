@@ -19,6 +19,16 @@ struct File {
   HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
+// A directory the run holds: its path (as the walk found it, links
+// resolved) and a handle on it, to tell whether the path still names it.
+struct Directory {
+  std::string path;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  ~Directory() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+
 void Discard::operator()(File* file) const {
   if (file->handle != INVALID_HANDLE_VALUE) CloseHandle(file->handle);
   delete file;
@@ -273,7 +283,10 @@ int MoveOver(const std::wstring& from, const std::wstring& to, bool exists) {
 
 /*** Open files ***/
 
-int Open(const std::string& path, OpenMode mode, FileHandle* out) {
+static int DeletePath(const std::string& path);
+static EntryKind KindOfPath(const std::string& path);
+
+static int OpenPath(const std::string& path, OpenMode mode, FileHandle* out) {
   out->reset();
   const std::wstring name = Wide(path);
   DWORD access = mode == OpenMode::ReadExisting ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
@@ -342,30 +355,34 @@ FileId IdOf(File& file) {
   return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-int DeleteIfSame(const std::string& path, FileId id) {
+static int DeleteIfSamePath(const std::string& path, FileId id) {
   if (id == FileId{}) return 0;
   HANDLE h = OpenEntry(Wide(path), FILE_READ_ATTRIBUTES);
   if (h == INVALID_HANDLE_VALUE) return 0;
   File named{h};
   FileId now = IdOf(named);
   CloseHandle(h);
-  return now == id ? Delete(path) : 0;
+  return now == id ? DeletePath(path) : 0;
 }
 
-int MayWrite(const std::string& path) {
+// Opened for writing as the create will open it, so a file another program
+// holds without sharing its writing is refused now, not after a
+// registration that no uninstall would find.
+static int MayWritePath(const std::string& path) {
   const std::wstring name = Wide(path);
-  switch (KindOf(path)) {
+  switch (KindOfPath(path)) {
     case EntryKind::Missing:
       return DirectoryError(ParentOf(path));
     case EntryKind::Regular:
-      return ReadOnly(name) ? kAccessDenied : 0;
     case EntryKind::TrustedLink: {
-      HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h == INVALID_HANDLE_VALUE) return LastError();
-      EntryKind kind = KindOfHandle(h);
-      std::string real = FinalPath(h);
+      BY_HANDLE_FILE_INFORMATION info;
+      bool writable = KindOfHandle(h) == EntryKind::Regular && GetFileInformationByHandle(h, &info) &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
       CloseHandle(h);
-      return kind == EntryKind::Regular && !ReadOnly(Wide(real)) ? 0 : kAccessDenied;
+      return writable ? 0 : kAccessDenied;
     }
     default:
       return kAccessDenied;
@@ -451,7 +468,7 @@ LockResult Lock(File& file) {
   return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING ? LockResult::Busy : LockResult::Failed;
 }
 
-bool StillNamed(File& file, const std::string& path) {
+static bool StillNamedPath(File& file, const std::string& path) {
   HANDLE named = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
@@ -464,13 +481,13 @@ bool StillNamed(File& file, const std::string& path) {
 
 // A read-only file is refused as DOS refused it (Windows refuses it too, but
 // wine lets root delete it).
-int Delete(const std::string& path) {
+static int DeletePath(const std::string& path) {
   const std::wstring name = Wide(path);
   if (ReadOnly(name)) return kAccessDenied;
   return DeleteFileW(name.c_str()) ? 0 : LastError();
 }
 
-int Rename(const std::string& from, const std::string& to) {
+static int RenamePath(const std::string& from, const std::string& to) {
   const std::wstring source = Wide(from);
   const std::wstring target = Wide(to);
   HANDLE a = OpenEntry(source, FILE_READ_ATTRIBUTES);
@@ -487,7 +504,7 @@ int Rename(const std::string& from, const std::string& to) {
   return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
 }
 
-int Replace(const std::string& from, const std::string& to) {
+static int ReplacePath(const std::string& from, const std::string& to) {
   const std::wstring source = FullPath(Wide(from));
   std::wstring destination = FullPath(Wide(to));
   bool exists = false;
@@ -533,7 +550,7 @@ int Replace(const std::string& from, const std::string& to) {
 
 /*** Directories and names ***/
 
-bool List(const std::string& directory, std::vector<std::string>* names) {
+static bool ListPath(const std::string& directory, std::vector<std::string>* names) {
   names->clear();
   std::wstring pattern = Wide(directory.empty() ? "." : directory) + L"\\*";
   WIN32_FIND_DATAW entry;
@@ -547,7 +564,7 @@ bool List(const std::string& directory, std::vector<std::string>* names) {
   return true;
 }
 
-EntryKind KindOf(const std::string& path) {
+static EntryKind KindOfPath(const std::string& path) {
   HANDLE h = OpenEntry(Wide(path), READ_CONTROL | FILE_READ_ATTRIBUTES);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
@@ -588,5 +605,206 @@ bool NamesIgnoreCase() { return true; }
 
 std::size_t MaxNameLength() { return 255; }
 std::size_t MaxPathLength() { return MAX_PATH; }
+
+/*** Held directories ***/
+
+namespace {
+
+constexpr int kMaxLinks = 8;
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  char last = dir.back();
+  return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
+}
+
+// The path names the held directory still (nobody renamed it away or put
+// another in its place).
+bool Intact(Directory& dir) {
+  HANDLE now = OpenEntry(Wide(dir.path), FILE_READ_ATTRIBUTES);
+  if (now == INVALID_HANDLE_VALUE) return false;
+  bool same = SameFile(now, dir.handle);
+  CloseHandle(now);
+  return same;
+}
+
+int Hold(const std::string& path, DirectoryHandle* out) {
+  HANDLE h = OpenEntry(Wide(path), FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return kPathNotFound;
+  auto dir = std::make_shared<Directory>();
+  dir->path = path;
+  dir->handle = h;
+  *out = std::move(dir);
+  return 0;
+}
+
+int Walk(const std::string& path, DirectoryHandle* out, int depth);
+
+// Renames the open file to `to`, which must not exist.
+bool RenameByHandle(HANDLE handle, const std::wstring& to) {
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+  std::copy(to.begin(), to.end(), info->FileName);
+  return SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// One name on the way, looked at as it stands (a reparse point is not
+// followed): a directory is taken, a trusted link is followed by walking its
+// target name by name, anything else refused.
+int Step(const std::string& path, DirectoryHandle* out, int depth) {
+  switch (KindOfPath(path)) {
+    case EntryKind::Directory:
+      return Hold(path, out);
+    case EntryKind::TrustedLink: {
+      if (depth >= kMaxLinks) return kPathNotFound;
+      HANDLE named = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (named == INVALID_HANDLE_VALUE) return kPathNotFound;
+      std::string real = FinalPath(named);
+      CloseHandle(named);
+      return real.empty() ? kPathNotFound : Walk(real, out, depth + 1);
+    }
+    case EntryKind::ForeignLink:
+      return kAccessDenied;
+    default:
+      return kPathNotFound;
+  }
+}
+
+// Walks a path from its root (its drive, share, or the full path of a
+// relative one), every name checked by Step.
+int Walk(const std::string& path, DirectoryHandle* out, int depth) {
+  std::string full = HostPath(FullPath(Wide(path.empty() ? "." : path)));
+  std::size_t start;
+  if (full.size() >= 2 && full[1] == ':') {
+    start = full.size() > 2 ? 3 : 2;
+  } else if (full.rfind("//", 0) == 0) {
+    // \\server\share: the share is the root.
+    std::size_t server = full.find('/', 2);
+    std::size_t share = server == std::string::npos ? std::string::npos : full.find('/', server + 1);
+    start = share == std::string::npos ? full.size() : share + 1;
+  } else {
+    start = full.empty() || full[0] != '/' ? 0 : 1;
+  }
+  std::string at = full.substr(0, start);
+  DirectoryHandle dir;
+  if (int code = Hold(at.empty() ? "." : at, &dir)) return code;
+  while (start < full.size()) {
+    std::size_t slash = std::min(full.find('/', start), full.size());
+    std::string name = full.substr(start, slash - start);
+    start = slash + 1;
+    if (name.empty() || name == ".") continue;
+    if (int code = Step(JoinPath(dir->path, name), &dir, depth)) return code;
+  }
+  *out = std::move(dir);
+  return 0;
+}
+
+}  // namespace
+
+int OpenDirectory(const std::string& path, DirectoryHandle* out) {
+  out->reset();
+  return Walk(path, out, 0);
+}
+
+int OpenSubdirectory(Directory& dir, const std::string& name, DirectoryHandle* out) {
+  out->reset();
+  if (!Intact(dir)) return kAccessDenied;
+  if (name == ".") return Hold(dir.path, out);
+  if (name == "..") return Walk(JoinPath(dir.path, ".."), out, 0);
+  return Step(JoinPath(dir.path, name), out, 0);
+}
+
+void UseSingleNameWalk(bool) {}
+
+int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out) {
+  out->reset();
+  if (!Intact(dir)) return kAccessDenied;
+  return OpenPath(JoinPath(dir.path, name), mode, out);
+}
+
+int Duplicate(File& file, FileHandle* out) {
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), file.handle, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return LastError();
+  }
+  out->reset(new File{copy});
+  return 0;
+}
+
+int DeleteIfSame(Directory& dir, const std::string& name, FileId id) {
+  return Intact(dir) ? DeleteIfSamePath(JoinPath(dir.path, name), id) : 0;
+}
+
+int MayWrite(Directory& dir, const std::string& name) {
+  return Intact(dir) ? MayWritePath(JoinPath(dir.path, name)) : kAccessDenied;
+}
+
+bool HeldElsewhere(Directory& dir, const std::string& name) {
+  HANDLE h = CreateFileW(Wide(JoinPath(dir.path, name)).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  DWORD err = GetLastError();
+  return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+}
+
+bool StillNamed(File& file, Directory& dir, const std::string& name) {
+  return Intact(dir) && StillNamedPath(file, JoinPath(dir.path, name));
+}
+
+int StillWritable(File& file, Directory& dir, const std::string& name) {
+  if (!StillNamed(file, dir, name)) return kFileNotFound;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.handle, &info)) return LastError();
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? kAccessDenied : 0;
+}
+
+int Delete(Directory& dir, const std::string& name) {
+  return Intact(dir) ? DeletePath(JoinPath(dir.path, name)) : kAccessDenied;
+}
+
+int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, const std::string& to) {
+  if (!Intact(from_dir) || !Intact(to_dir)) return kAccessDenied;
+  return RenamePath(JoinPath(from_dir.path, from), JoinPath(to_dir.path, to));
+}
+
+int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
+            const std::string& to) {
+  // The scratch name must still name the file this run wrote: another
+  // program's file put in its place is never moved over the target.
+  const bool ours = Intact(to_dir) && StillNamed(*scratch, from_dir, from);
+  const FileId id = IdOf(*scratch);
+  // The move needs the file closed: ReplaceFileW shares it with no writer.
+  Close(scratch);
+  if (!ours) return kAccessDenied;
+  const std::string source = JoinPath(from_dir.path, from);
+  const std::string target = JoinPath(to_dir.path, to);
+  if (KindOfPath(target) == EntryKind::Missing) {
+    // Nothing to keep attributes from: the file, opened again and checked to
+    // be the scratch file, is renamed by its handle.
+    HANDLE h = CreateFileW(Wide(source).c_str(), DELETE | FILE_READ_ATTRIBUTES | GENERIC_WRITE, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    File reopened{h};
+    int code = IdOf(reopened) == id ? 0 : kAccessDenied;
+    if (code == 0 && !FlushFileBuffers(h)) code = LastError();
+    bool renamed = code == 0 && RenameByHandle(h, FullPath(Wide(target)));
+    CloseHandle(h);
+    if (code != 0 || renamed) return code;
+    // Another volume, or a system without renames by handle.
+  }
+  return ReplacePath(source, target);
+}
+
+bool List(Directory& dir, std::vector<std::string>* names) { return ListPath(dir.path, names); }
+
+EntryKind KindOf(Directory& dir, const std::string& name) { return KindOfPath(JoinPath(dir.path, name)); }
 
 }  // namespace dos::hostfs

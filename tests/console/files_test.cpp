@@ -54,6 +54,16 @@ class FilesTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  // A scratch file as the tools make one (only such a file replaces
+  // another), closed and holding bytes.
+  void Scratch(const std::string& dos_name, const std::string& bytes) {
+    dos::RecordFile f(fs(), bytes.size());
+    f.Assign(dos_name);
+    f.Rewrite(dos::Creation::kScratch);
+    f.Write(bytes.data());
+    f.Close();
+    ASSERT_EQ(io_.Take(), 0) << dos_name;
+  }
   void MakeDir(const std::string& name) const { std::filesystem::create_directories(Path(name)); }
 
   std::vector<std::string> Names(const std::string& sub = "") const {
@@ -595,7 +605,7 @@ TEST_F(FilesTest, RenameNeverOverwrites) {
 TEST_F(FilesTest, ReplaceKeepsTheTargetsNameAndPermissions) {
   Put("YRKUSER.DAT", "old records");
   ASSERT_EQ(chmod(Path("YRKUSER.DAT").c_str(), 0640), 0);
-  Put("yrkuser.new", "new records");
+  Scratch("yrkuser.new", "new records");
   ASSERT_EQ(chmod(Path("yrkuser.new").c_str(), 0600), 0);
   dos::Replace(fs(), "YrkUser.New", "YrkUser.Dat");
   EXPECT_EQ(io_.Take(), 0);
@@ -603,7 +613,7 @@ TEST_F(FilesTest, ReplaceKeepsTheTargetsNameAndPermissions) {
   EXPECT_EQ(Get("YRKUSER.DAT"), "new records");
   EXPECT_EQ(Mode("YRKUSER.DAT"), 0640u);
 
-  Put("yrkuser.new", "newer");
+  Scratch("yrkuser.new", "newer");
   dos::Replace(fs(), "yrkuser.new", "Fresh.Dat");
   EXPECT_EQ(io_.Take(), 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Fresh.Dat", "YRKUSER.DAT"}));
@@ -632,7 +642,7 @@ TEST_F(FilesTest, ReplaceThroughASymbolicLinkRewritesTheFileItPointsTo) {
     ASSERT_EQ(chmod((where + "/players.dat").c_str(), 0604), 0);
     std::filesystem::remove(Path("YRKUSER.DAT"));
     std::filesystem::create_symlink(where + "/players.dat", Path("YRKUSER.DAT"));
-    Put("YRKUSER.NEW", "new");
+    Scratch("YRKUSER.NEW", "new");
     dos::Replace(fs(), "YRKUSER.NEW", "YRKUSER.DAT");
     EXPECT_EQ(io_.Take(), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(Path("YRKUSER.DAT")));

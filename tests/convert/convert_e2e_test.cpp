@@ -119,7 +119,7 @@ TEST(ConvertProgram, PartialRecordEndsWithTheFatalReportAndItsStatus) {
   EXPECT_EQ(run.output.substr(0, 21), "Runtime error 100 at ");
   EXPECT_EQ(run.output.size(), 21u + 10u + 1u) << run.output;  // "XXXX:XXXX." and the line end
   EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), dat);
-  EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.NEW"), NewPlayers());
+  EXPECT_EQ(harness::ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
 }
 
 // Closing lines that never reached standard output are a write error at
@@ -133,6 +133,7 @@ TEST(ConvertProgram, ClosingLinesOnAFullDeviceAreAWriteErrorBeforeTheReplace) {
 
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), OldPlayers());
+  EXPECT_EQ(harness::ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
 }
 
 // The lock is a plain flock(2) lock: while any process holds one on the

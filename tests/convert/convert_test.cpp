@@ -416,7 +416,7 @@ TEST_F(ConvertTest, PartialLastRecordEndsWithReadErrorAndLeavesThePlayerFile) {
   EXPECT_EQ(run.status, 100);
   EXPECT_TRUE(IsFatalReport(run.output, "100"));
   EXPECT_EQ(harness::ReadFile(Dat()), dat);
-  EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(2)));
+  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 // An old file whose partial last record makes its size a multiple of 100 is
@@ -435,7 +435,7 @@ TEST_F(ConvertTest, OldFileWhosePartialRecordMakesAMultipleOfAHundredIsConverted
     EXPECT_EQ(run.status, 100);
     EXPECT_TRUE(IsFatalReport(run.output, "100")) << run.output;
     EXPECT_EQ(harness::ReadFile(Dat()), dat);
-    EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(players)));
+    EXPECT_FALSE(harness::FileExists(New()));
   }
 }
 
@@ -448,7 +448,7 @@ TEST_F(ConvertTest, FileShorterThanOneRecordEndsWithReadError) {
   EXPECT_EQ(run.status, 100);
   EXPECT_TRUE(IsFatalReport(run.output, "100"));
   EXPECT_EQ(harness::ReadFile(Dat()), dat);
-  EXPECT_EQ(harness::ReadFile(New()), "");
+  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 TEST_F(ConvertTest, FullDiskEndsWithWriteErrorAndLeavesThePlayerFile) {
@@ -462,6 +462,8 @@ TEST_F(ConvertTest, FullDiskEndsWithWriteErrorAndLeavesThePlayerFile) {
   EXPECT_EQ(run.status, 101);
   EXPECT_TRUE(IsFatalReport(run.output, "101"));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
+  // The records that did fit are not left to keep the disk full.
+  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 TEST_F(ConvertTest, FailedReplaceLeavesBothFiles) {
@@ -487,7 +489,8 @@ TEST_F(ConvertTest, FailedReplaceLeavesBothFiles) {
   ASSERT_EQ(run.output.substr(0, kDone.size() + not_replaced.size()), kDone + not_replaced);
   EXPECT_TRUE(IsFatalReport(run.output.substr(kDone.size() + not_replaced.size()), "005"));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
-  EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(3)));
+  // The scratch file that never took its place goes with the run.
+  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 // A signal arrives once the new file holds a given number of records.
@@ -516,7 +519,7 @@ TEST_F(ConvertTest, InterruptionBetweenBlocksLeavesThePlayerFile) {
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(2 * kBlock + 5)));
-  EXPECT_EQ(harness::ReadFile(New()), ConvertedFile(Roster(kBlock)));
+  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 /*** The layout detector ***/

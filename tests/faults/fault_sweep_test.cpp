@@ -407,14 +407,11 @@ TEST_F(ConvertSweep, ThePlayerFileIsWhollyOldOrWhollyConvertedAtEveryFailingOper
   ASSERT_EQ(ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
 
   int cases = 0;
-  int work_left = 0;
   for (int code : kCodes) {
     for (int n = 1; n <= kConvertOps; ++n) {
       SCOPED_TRACE("code " + std::to_string(code) + ", operation " + std::to_string(n));
       Outcome out = Run({n, code, 0});
       ++cases;
-      const bool work = FileExists(dir / "YRKUSER.NEW");
-      work_left += work ? 1 : 0;
       // The replace is the last operation: a failure anywhere leaves the
       // player file wholly old.
       EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), kPlayersOld);
@@ -428,23 +425,11 @@ TEST_F(ConvertSweep, ThePlayerFileIsWhollyOldOrWhollyConvertedAtEveryFailingOper
         EXPECT_EQ(out.status, code);
         ExpectReport(out.plain, code, n == kConvertOps ? std::string(kCompleteLines) + kNotReplacedLine : "", "\n");
       }
-      if (n <= kCreateOp) {
-        EXPECT_FALSE(work) << "ended before YRKUSER.NEW was made";
-      } else {
-        // YRKUSER.NEW holds the records converted before the failure; after
-        // the loop, all of them.
-        ASSERT_TRUE(work);
-        const std::string left = ReadFile(dir / "YRKUSER.NEW");
-        if (n > kLoopEnd) {
-          EXPECT_EQ(left, kPlayersNew);
-        }
-        EXPECT_EQ(left, kPlayersNew.substr(0, left.size()));
-        EXPECT_EQ(left.size() % 100, 0u);
-      }
+      // No failure leaves the scratch file behind: it went with the run.
+      EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
       if (HasFailure()) return;
     }
   }
-  std::cout << "[  SWEEP   ] conversion: YRKUSER.NEW left behind in " << work_left << " of " << cases << " cases\n";
   Summarise("conversion", cases);
 }
 

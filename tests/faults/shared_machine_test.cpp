@@ -5,18 +5,23 @@
 // harmlessly. Planting another user's files needs root; the attacks that
 // need the tool itself to run unprivileged run it as "nobody".
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -376,12 +381,16 @@ TEST_F(SharedMachine, TheReplaceDoesNotFollowAnotherUsersLinkBehindTheOperatorsL
     std::filesystem::create_directories(std::filesystem::path(dir / target).parent_path());
     std::filesystem::remove(dir / target);
     ASSERT_EQ(symlink(planted.c_str(), (dir / target).c_str()), 0);  // the operator's
-    Put("scratch.new", "the attacker's bytes");
-
     dos::IoStatus io;
     dos::DriveMap drives;
     drives.roots['C'] = dir.Path();
     dos::FileSystem fs(io, drives);
+    dos::TextFile scratch(fs);
+    scratch.Assign("scratch.new");
+    scratch.Rewrite(dos::Creation::kScratch);
+    scratch.WriteLine("the attacker's bytes");
+    scratch.Close();
+    ASSERT_EQ(io.Take(), 0);
     dos::Replace(fs, "scratch.new", target);
     EXPECT_EQ(io.Take(), 5);
     EXPECT_EQ(ReadFile(victim), kVictim);
@@ -746,6 +755,318 @@ TEST_F(SharedMachine, InstallAndUninstallUseOneHostFileForBothSpellings) {
   EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
   EXPECT_EQ(ReadFile(dir / "LORD/3rdparty.dat"), "other\r\n");
   EXPECT_EQ(ListDir(dir / "LORD"), (std::vector<std::string>{"3RDPARTY.DAT", "3rdparty.dat"}));
+}
+
+// ---- Swapped while the run goes on ------------------------------------------------
+
+// The number of file operations a clean run of a flow takes on the files as
+// `prepare` leaves them; the files are prepared again afterwards.
+long CleanOperations(const std::function<void()>& prepare, const std::function<Outcome(dos::FaultPlan)>& run) {
+  prepare();
+  long operations = run({}).operations;
+  prepare();
+  return operations;
+}
+
+// The game user swaps the scratch file for a hard link to a file it may
+// write (a shared configuration file) just before the replace: under its
+// own name, or as the name's upper-case twin, which the case-blind lookup
+// would take first. The run refuses with 5; the linked file keeps its owner,
+// mode and bytes, and the file that was to be replaced stays as it was.
+TEST_F(SharedMachine, AScratchFileSwappedForAHardLinkBeforeTheReplaceIsRefused) {
+  REQUIRE_ROOT();
+  struct Case {
+    const char* name;
+    const char* replaced;  // the file the flow replaces
+    const char* planted;   // the name the hard link takes
+    std::string old_content;
+    std::function<Outcome(dos::FaultPlan)> run;
+  };
+  const std::vector<Case> cases = {
+      {"conversion", "YRKUSER.DAT", "YRKUSER.NEW", OldPlayer(), [](dos::FaultPlan plan) { return RunConvert(plan); }},
+      {"uninstall", "LORD/3RDPARTY.DAT", "LORD/3rdparty.cse", kRegistered,
+       [&](dos::FaultPlan plan) { return RunInstaller({"u", "q"}, dir.Path(), plan); }},
+      {"uninstall, twin name", "LORD/3RDPARTY.DAT", "LORD/3RDPARTY.CSE", kRegistered,
+       [&](dos::FaultPlan plan) { return RunInstaller({"u", "q"}, dir.Path(), plan); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    auto prepare = [&] {
+      std::filesystem::remove(dir / c.planted);
+      Put(c.replaced, c.old_content);
+      Put("Yrk.CFG", kConfig);
+      GiveToNobody(c.replaced, 0666);
+    };
+    long replace = CleanOperations(prepare, c.run);
+    WriteFile(victim, kVictim);
+    ASSERT_EQ(chown(victim.c_str(), 0, kNobody), 0);
+    ASSERT_EQ(chmod(victim.c_str(), 0660), 0);
+
+    bool swapped = false;
+    dos::FaultPlan plan;
+    plan.before_at = replace;
+    plan.before = [&] {
+      std::filesystem::remove(dir / c.planted);
+      swapped = link(victim.c_str(), (dir / c.planted).c_str()) == 0;
+    };
+    Outcome out = c.run(plan);
+
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(out.status, 5) << out.plain << runs::Rows(out.last);
+    struct stat st {};
+    ASSERT_EQ(lstat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(ReadFile(victim), kVictim);
+    EXPECT_EQ(ReadFile(dir / c.replaced), c.old_content);
+    EXPECT_NE(StatOf(c.replaced).st_ino, st.st_ino) << "the replaced file became the linked one";
+  }
+}
+
+// The LORD directory of Yrk.CFG is the game user's own, filled so that
+// looking through it takes a while; while the run looks in it to create its
+// scratch file, the game user exchanges it for a link to a directory only
+// root may enter (the moment found with inotify, as an attacker finds it).
+// The run goes on in the directory it holds: nothing is created where the
+// link points.
+TEST_F(SharedMachine, AHostDirectorySwappedForALinkWhileTheRunLooksInItLeadsNowhereElse) {
+  REQUIRE_ROOT();
+  const std::string lord = dir / "LORD";
+  const std::string root_only = elsewhere / "root-only";
+  std::filesystem::create_directory(root_only);
+  ASSERT_EQ(chmod(root_only.c_str(), 0700), 0);
+  Put("LORD/3RDPARTY.DAT", kRegistered);
+  Put("Yrk.CFG", kConfig);
+  for (int i = 0; i < 20000; ++i) {
+    int fd = open((lord + "/filler" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  ASSERT_EQ(chown(lord.c_str(), kNobody, kNobody), 0);
+  PlantLink(root_only, "LINK");
+
+  int created = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(created, 0);
+  ASSERT_GE(inotify_add_watch(created, root_only.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  std::atomic<bool> swapped = false;
+  std::thread attacker;
+  dos::FaultPlan plan;
+  plan.before_at = 5;  // the create of 3rdparty.cse
+  plan.before = [&] {
+    int opened = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(opened, lord.c_str(), IN_OPEN);
+    attacker = std::thread([&, opened] {
+      pollfd p{opened, POLLIN, 0};
+      if (poll(&p, 1, 5000) == 1) {
+        swapped = renameat2(AT_FDCWD, lord.c_str(), AT_FDCWD, (dir / "LINK").c_str(), RENAME_EXCHANGE) == 0;
+      }
+      close(opened);
+    });
+  };
+  Outcome out = RunInstaller({"u", "q"}, dir.Path(), plan);
+  if (attacker.joinable()) attacker.join();
+
+  ASSERT_TRUE(swapped);
+  char events[4096];
+  EXPECT_LE(read(created, events, sizeof events), 0) << "something was created in the root-only directory";
+  close(created);
+  EXPECT_EQ(ListDir(root_only), std::vector<std::string>{});
+  EXPECT_TRUE(IsLink("LORD"));
+  // The run finished in the directory it held, now named LINK.
+  EXPECT_EQ(out.status, 0) << out.plain << runs::Rows(out.last);
+  EXPECT_EQ(ReadFile(dir / "LINK/3RDPARTY.DAT"), kUnregistered);
+}
+
+// The operator links a file to the game's data directory; the game user
+// makes that directory (its own) a link to a directory only root may enter.
+// The link's target is walked name by name like any path, so neither the
+// editor nor install creates a file there.
+TEST_F(SharedMachine, ADirectoryInsideTheTargetOfTheOperatorsLinkIsCheckedToo) {
+  REQUIRE_ROOT();
+  const std::string bbs = elsewhere / "bbs";
+  const std::string data = bbs + "/data";
+  const std::string root_only = elsewhere / "root-only";
+  struct Case {
+    const char* name;
+    const char* linked;  // the operator's link, to the file of that name in data
+    std::function<Outcome()> run;
+  };
+  const std::vector<Case> cases = {
+      {"editor", "Weapons.Dat", [] { return RunEditor({"q"}); }},
+      {"install", "Yrk.Cfg", [&] { return RunInstaller({"i", "q"}, dir.Path()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    std::filesystem::remove_all(bbs);
+    std::filesystem::remove_all(root_only);
+    std::filesystem::create_directories(bbs);
+    std::filesystem::create_directory(root_only);
+    ASSERT_EQ(chmod(root_only.c_str(), 0700), 0);
+    ASSERT_EQ(chown(bbs.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(symlink(root_only.c_str(), data.c_str()), 0);  // was the game user's directory
+    ASSERT_EQ(lchown(data.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(symlink((data + "/" + c.linked).c_str(), (dir / c.linked).c_str()), 0);  // the operator's
+    Put("LORD/3RDPARTY.DAT", kUnregistered);
+
+    Outcome out = c.run();
+
+    EXPECT_NE(out.status, 0) << out.plain << runs::Rows(out.last);
+    EXPECT_EQ(ListDir(root_only), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
+  }
+}
+
+// ---- Access lists -----------------------------------------------------------------
+
+std::string AccessList(const std::string& path) {
+  char buf[1024];
+  ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
+// The operator gives the game's user write access by an access list entry;
+// the replaced file keeps the list exactly (and so its group entry, not the
+// mask as the group's bits). A file without a list gets none, even where
+// the directory's default list gave one to the scratch file.
+TEST_F(SharedMachine, TheReplacedFileKeepsItsAccessListAndGetsNoOther) {
+  REQUIRE_ROOT();
+  if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "no setfacl (package acl)";
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string content;
+    std::string expected;
+    std::function<Outcome()> run;
+  };
+  const std::vector<Case> cases = {
+      {"conversion", "YRKUSER.DAT", OldPlayer(), NewPlayer(), [] { return RunConvert(); }},
+      {"uninstall", "LORD/3RDPARTY.DAT", kRegistered, kUnregistered,
+       [&] { return RunInstaller({"u", "q"}, dir.Path()); }},
+  };
+  for (const Case& c : cases) {
+    for (bool listed : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (listed ? ", with a list" : ", without one, under a default list"));
+      for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+      Put(c.file, c.content);
+      Put("Yrk.CFG", kConfig);
+      const std::string path = dir / c.file;
+      ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+      const std::string parent = std::filesystem::path(path).parent_path();
+      const std::string command = listed ? "setfacl -m u:nobody:rw '" + path + "'"
+                                         : "setfacl -d -m u:nobody:rwx '" + parent + "' && setfacl -b '" + path + "'";
+      if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no access lists on this file system";
+      const std::string list = AccessList(path);
+      const mode_t mode = StatOf(c.file).st_mode & 07777;
+      ASSERT_EQ(list.empty(), !listed);
+
+      Outcome out = c.run();
+
+      EXPECT_EQ(out.status, 0) << out.plain;
+      EXPECT_EQ(ReadFile(path), c.expected);
+      EXPECT_EQ(AccessList(path), list);
+      EXPECT_EQ(StatOf(c.file).st_mode & 07777, mode);
+    }
+  }
+}
+
+// ---- The editor's own files -----------------------------------------------------------
+
+// While editor A runs, its files are deleted and editor B creates and locks
+// new ones. A's save finds its names naming other files: it writes nothing
+// into them and ends with the report, leaving B's files as B has them.
+TEST_F(SharedMachine, AnEditorsSaveNeverWritesIntoFilesAnotherRunMadeUnderItsNames) {
+  const std::string theirs = harness::Bytes({3, 'T', 'h', 'e'}) + std::string(20 * 9 + 8, '\0');
+  ASSERT_EQ(RunEditor({"x"}).status, 0);  // makes the files from the defaults
+  const long load = RunEditor({"x"}).operations;
+  std::vector<std::unique_ptr<OtherRun>> others;
+  dos::FaultPlan plan;
+  plan.before_at = load + 1;  // the save's first open
+  plan.before = [&] {
+    for (const char* name : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) {
+      std::filesystem::remove(dir / name);
+      Put(name, theirs);
+      others.push_back(std::make_unique<OtherRun>(name));
+    }
+  };
+  Outcome out = RunEditor({"q"}, plan);
+
+  ASSERT_EQ(others.size(), 3u);
+  EXPECT_NE(out.status, 0) << out.plain << runs::Rows(out.last);
+  for (const char* name : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) EXPECT_EQ(ReadFile(dir / name), theirs) << name;
+}
+
+// Editor B starts while editor A is creating Armour.Dat from the defaults and
+// has not yet filled it. A's create holds the file's lock from the moment it
+// has a name, so B says the file is in use instead of reading it empty.
+TEST_F(SharedMachine, AnEditorStartedWhileAnotherCreatesTheDefaultsSaysTheFileIsInUse) {
+  dos::IoStatus their_io;
+  dos::FileSystem their_fs(their_io, dos::DriveMap{});
+  dos::RecordFile theirs(their_fs, 21);
+  dos::FaultPlan plan;
+  plan.before_at = 1;  // after B found no file to lock, before its open
+  plan.before = [&] {
+    theirs.Assign("Armour.Dat");
+    theirs.Rewrite();
+  };
+  Outcome out = RunEditor({"q"}, plan);
+
+  ASSERT_TRUE(theirs.IsOpen());
+  EXPECT_EQ(out.status, 5) << out.plain << runs::Rows(out.last);
+  EXPECT_TRUE(HasRowWith(out.last, "Armour.Dat is in use by another program. Try again later."))
+      << runs::Rows(out.last) << out.plain;
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), "");
+}
+
+// ---- Read-only for everyone -------------------------------------------------------------
+
+// A file with no write bit is read-only to root as well, as DOS's read-only
+// attribute was to everyone: each flow answers as its failure handling says
+// for a file it may not write, and the file stays as it was.
+TEST_F(SharedMachine, AFileWithNoWriteBitIsReadOnlyForRootToo) {
+  REQUIRE_ROOT();
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string content;
+    std::function<Outcome()> run;
+    std::function<void(const Outcome&)> check;
+  };
+  const std::string weapons = harness::Bytes({3, 'O', 'n', 'e'}) + std::string(20 + 21 * 8, '\0');
+  const std::vector<Case> cases = {
+      {"conversion", "YRKUSER.DAT", OldPlayer(), [] { return RunConvert(); },
+       [](const Outcome& out) {
+         EXPECT_EQ(out.status, 0);
+         EXPECT_EQ(out.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
+       }},
+      {"install", "LORD/3RDPARTY.DAT", kUnregistered, [&] { return RunInstaller({"i", "q"}, dir.Path()); },
+       [](const Outcome& out) {
+         EXPECT_EQ(out.status, 0);
+         EXPECT_TRUE(HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.")) << runs::Rows(out.last);
+       }},
+      {"uninstall", "LORD/3RDPARTY.DAT", kRegistered, [&] { return RunInstaller({"u", "q"}, dir.Path()); },
+       [](const Outcome& out) {
+         EXPECT_EQ(out.status, 5);
+         EXPECT_TRUE(IsReport(out.plain, 5)) << out.plain;
+       }},
+      {"editor", "Weapons.Dat", weapons, [] { return RunEditor({"q"}); },
+       [](const Outcome& out) { EXPECT_NE(out.status, 0) << out.plain; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    Put(c.file, c.content);
+    Put("Yrk.CFG", kConfig);
+    ASSERT_EQ(chmod((dir / c.file).c_str(), 0444), 0);
+
+    Outcome out = c.run();
+
+    c.check(out);
+    EXPECT_EQ(ReadFile(dir / c.file), c.content);
+    EXPECT_EQ(StatOf(c.file).st_mode & 07777, 0444u);
+  }
 }
 
 }  // namespace

@@ -180,6 +180,9 @@ const std::vector<Step> kInstallerSession = {
 // The point whose signal lands inside the install's wait: the install still
 // writes Yrk.Cfg before the program ends.
 constexpr std::size_t kInsideInstallWait = 7;
+// The point whose signal lands inside the uninstall's wait, after its line
+// said the host file was rewritten: the program ends as done, status 0.
+constexpr std::size_t kInsideUninstallWait = 9;
 
 class InstallerSignals : public ::testing::Test {
  protected:
@@ -216,8 +219,9 @@ TEST_F(InstallerSignals, EndAtAnyPointOfASessionLeavesTheFilesAsBeforeOrAfterAnO
       }
       SignalAndExpectPromptEnd(*s, sig);
       ++runs;
-      EXPECT_EQ(s->ExitStatus(), 255);
-      EXPECT_TRUE(Shows(*s, "^C")) << s->ScreenText();
+      const bool done = point == kInsideUninstallWait;
+      EXPECT_EQ(s->ExitStatus(), done ? 0 : 255);
+      EXPECT_EQ(Shows(*s, "^C"), !done) << s->ScreenText();
       ExpectTerminalRestored(*s);
       const std::string host_file = ReadFile(dir / "BBS/LORD/3RDPARTY.DAT");
       EXPECT_EQ(harness::ListDir(dir / "BBS/LORD"), (std::vector<std::string>{"3RDPARTY.DAT", "Player.dat"}));
@@ -345,13 +349,12 @@ TEST_F(LargeFiles, EndSignalDuringAConversionLeavesThePlayerFileWhole) {
       } else {
         EXPECT_EQ(s->ExitStatus(), 255);
         EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), LargePlayerFiles().old_file);
-        // Records converted before the signal may stay in YRKUSER.NEW.
-        ExpectPlayerFileWhole();
+        // The records converted before the signal go with the run.
+        EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
       }
       if (HasFailure()) return;
     }
   }
-  std::cout << "[  SIGNAL  ] conversion: YRKUSER.NEW left behind in " << work_left << " of " << runs << " runs\n";
   EXPECT_GT(runs, 0);
 }
 
@@ -411,6 +414,43 @@ TEST_F(LargeFiles, KillDuringAnUninstallLeavesTheHostFileAsItWas) {
       EXPECT_EQ(temp.compare(0, temp.size(), after, 0, temp.size()), 0) << "3rdparty.cse is no start of the new file";
     }
   }
+}
+
+// Ctrl-C typed during a long uninstall: the run stops before the host file
+// is touched (255, no copy left), or the change is made and the run ends as
+// done; never a rewritten host file with the stop's status.
+TEST_F(LargeFiles, CtrlCDuringAnUninstallStopsItBeforeTheChangeOrEndsAsDone) {
+  const std::string before = LargeHostFile(true);
+  const std::string after = LargeHostFile(false);
+  int stopped = 0;
+  for (int ms : {20, 60, 150, 400}) {
+    SCOPED_TRACE("Ctrl-C after " + std::to_string(ms) + " ms");
+    std::filesystem::remove_all(dir / "LORD");
+    std::filesystem::create_directories(dir / "LORD");
+    WriteFile(dir / "LORD/3RDPARTY.DAT", before);
+    WriteFile(dir / "Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+    e2e::PtyOptions options;
+    options.program = e2e::BinPath("install");
+    options.cwd = dir.Path();
+    options.env = {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir.Path()}};
+    e2e::PtySession s(options);
+    ASSERT_TRUE(s.WaitFor("  Q] Quit", kStepTimeoutMs)) << s.ScreenText();
+    s.Type("u");
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    s.Type("\x03");
+    ASSERT_TRUE(s.WaitExit(kStepTimeoutMs)) << s.ScreenText();
+    const std::string host_file = ReadFile(dir / "LORD/3RDPARTY.DAT");
+    if (s.ExitStatus() == 255) {
+      EXPECT_TRUE(host_file == before) << "stopped with the host file rewritten";
+      ++stopped;
+    } else {
+      EXPECT_EQ(s.ExitStatus(), 0);
+      EXPECT_TRUE(host_file == after) << "host file neither as it was nor rewritten";
+      EXPECT_TRUE(Shows(s, "If Yrk was in there, its not anymore...")) << s.ScreenText();
+    }
+    EXPECT_EQ(harness::ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+  }
+  std::cout << "[  SIGNAL  ] uninstall: stopped before the change in " << stopped << " of 4 runs\n";
 }
 
 // ---- Output that is never read ------------------------------------------------

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "host_files.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,20 @@
 #include <gtest/gtest.h>
 
 namespace harness {
+
+namespace {
+
+// YRK_TEST_SINGLE_NAME_WALK=1 has the file layer walk every path by openat
+// alone, as on a kernel without openat2 (a second CTest run of the file
+// tests sets it, so both walks are tested).
+const bool single_name_walk = [] {
+  const char* value = std::getenv("YRK_TEST_SINGLE_NAME_WALK");
+  bool on = value != nullptr && *value == '1';
+  dos::hostfs::UseSingleNameWalk(on);
+  return on;
+}();
+
+}  // namespace
 
 ScriptHost::ScriptHost(std::vector<std::string> chunks, bool utf8) : chunks_(std::move(chunks)), utf8_(utf8) {}
 

@@ -240,6 +240,81 @@ TEST_F(InstallerTest, FailedReplaceLeavesTheHostFileWholeAndRemovesTheTemporaryF
   EXPECT_TRUE(host->Delays().empty());
 }
 
+// A keyboard on which the operator stops the run at a chosen moment: by a
+// signal (SIGINT, SIGTERM), or by pressing Ctrl-C, read as any key is. Time
+// moves on at every look at the clock, so typed keys are looked at.
+class StoppingHost : public harness::ScriptHost {
+ public:
+  using harness::ScriptHost::ScriptHost;
+  void Signal() { signalled_ = true; }
+  void PressCtrlC() { typed_ = true; }
+  bool signal_in_wait = false;
+
+  bool Interrupted() override { return signalled_ || ScriptHost::Interrupted(); }
+  dos::InputEvent WaitInput(int timeout_ms) override {
+    if (!typed_) return ScriptHost::WaitInput(timeout_ms);
+    typed_ = false;
+    return {dos::InputEvent::Bytes, "\x03"};
+  }
+  std::int64_t NowMs() override { return ScriptHost::NowMs() + (ticks_ += 100); }
+  bool Sleep(int ms) override {
+    if (signal_in_wait) signalled_ = true;
+    return ScriptHost::Sleep(ms);
+  }
+
+ private:
+  bool signalled_ = false;
+  bool typed_ = false;
+  std::int64_t ticks_ = 0;
+};
+
+// A stop during the copy of a long host file ends the run before the host
+// file is touched (255, the copy gone with the run); one that comes once the
+// file is rewritten ends the run as done, the completion line shown, with
+// status 0: a completed change is never reported as a stop.
+TEST_F(InstallerTest, AStopDuringTheUninstallLeavesTheHostFileAsItWasOrEndsAsDone) {
+  std::string before = "A\r\n" + std::string(kPair);
+  std::string after = "A\r\n";
+  for (int i = 0; i < 200; ++i) {
+    before += "M" + std::to_string(i) + "\r\n";
+    after += "M" + std::to_string(i) + "\r\n";
+  }
+  enum class When { SignalInCopy, KeyInCopy, SignalInTheClosingWait };
+  for (When when : {When::SignalInCopy, When::KeyInCopy, When::SignalInTheClosingWait}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    Put("Yrk.Cfg", kDefaultConfig);
+    Put("LORD/3RDPARTY.DAT", before);
+    StoppingHost keys({"u", "q"});
+    keys.signal_in_wait = when == When::SignalInTheClosingWait;
+    dos::DriveMap drives;
+    drives.roots['C'] = dir.Path();
+    dos::IoStatus io;
+    dos::FileSystem fs(io, drives);
+    fs.Faults().before_at = 40;  // well into the copy loop
+    fs.Faults().before = [&] {
+      if (when == When::SignalInCopy) keys.Signal();
+      if (when == When::KeyInCopy) keys.PressCtrlC();
+    };
+    dos::Console console(keys, io);
+    install::Installer installer(console, fs);
+    const int ended = dos::RunProgram(console, [&] { installer.Main(); });
+
+    if (when == When::SignalInTheClosingWait) {
+      EXPECT_EQ(ended, 0);
+      EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), after);
+      ASSERT_FALSE(keys.Frames().empty());
+      bool shown = false;
+      for (int y = 0; y < dos::kScreenHeight; ++y)
+        shown = shown || keys.Frames().back().Row(y) == "If Yrk was in there, its not anymore...";
+      EXPECT_TRUE(shown);
+    } else {
+      EXPECT_EQ(ended, 255);
+      EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), before);
+    }
+    EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
+  }
+}
+
 TEST(PosFromTest, FindsThePatternAtOrAfterStart) {
   struct Case {
     int start;

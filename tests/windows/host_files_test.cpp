@@ -28,6 +28,44 @@ std::string DosForm(std::string path) {
   return path;
 }
 
+// A path's directory, held as the file layer holds it, and its last name.
+struct At {
+  explicit At(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    name = cut == std::string::npos ? path : path.substr(cut + 1);
+    error = hostfs::OpenDirectory(cut == std::string::npos ? "." : path.substr(0, cut), &dir);
+  }
+  hostfs::DirectoryHandle dir;
+  std::string name;
+  int error = 0;
+};
+
+int OpenAt(const std::string& path, hostfs::OpenMode mode, hostfs::FileHandle* file) {
+  At at(path);
+  return at.error != 0 ? at.error : hostfs::Open(*at.dir, at.name, mode, file);
+}
+
+int DeleteAt(const std::string& path) {
+  At at(path);
+  return at.error != 0 ? at.error : hostfs::Delete(*at.dir, at.name);
+}
+
+// Replaces `to` by the file at `from`, through a handle on it as the file
+// layer keeps one on its scratch files.
+int ReplaceAt(const std::string& from, const std::string& to) {
+  At source(from);
+  At target(to);
+  hostfs::FileHandle scratch;
+  if (int code = hostfs::Open(*source.dir, source.name, hostfs::OpenMode::ReadWriteExisting, &scratch)) return code;
+  return hostfs::Replace(scratch, *source.dir, source.name, *target.dir, target.name);
+}
+
+int RenameAt(const std::string& from, const std::string& to) {
+  At source(from);
+  At target(to);
+  return hostfs::Rename(*source.dir, source.name, *target.dir, target.name);
+}
+
 class WindowsFiles : public ::testing::Test {
  protected:
   void Put(const std::string& relative, const std::string& bytes) { dir.Put(relative, bytes); }
@@ -134,7 +172,11 @@ TEST_F(WindowsFiles, NamesMatchWithoutRegardToCaseAndKeepTheirSpelling) {
   text.Rewrite();
   text.WriteLine("new");
   text.Close();
-  Put("Lord/work.tmp", "replaced\r\n");
+  dos::TextFile work(fs);
+  work.Assign("Lord\\work.tmp");
+  work.Rewrite(dos::Creation::kScratch);
+  work.WriteLine("replaced");
+  work.Close();
   dos::Replace(fs, "LORD\\WORK.TMP", "lord\\PLAYER.DAT");
   EXPECT_EQ(io.Take(), 0);
   EXPECT_EQ(ListDir(dir / "Lord"), std::vector<std::string>{"Player.Dat"});
@@ -163,10 +205,10 @@ TEST_F(WindowsFiles, HostFailuresAreTheDosErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hostfs::FileHandle file;
-    EXPECT_EQ(hostfs::Open(c.path, c.mode, &file), c.error);
+    EXPECT_EQ(OpenAt(c.path, c.mode, &file), c.error);
     EXPECT_FALSE(file);
   }
-  EXPECT_EQ(hostfs::Delete("LORD/NOPE.DAT"), 2);
+  EXPECT_EQ(DeleteAt("LORD/NOPE.DAT"), 2);
   EXPECT_EQ(hostfs::DirectoryError("NOPE"), 3);
   EXPECT_EQ(hostfs::DirectoryError("LORD/PLAYER.DAT"), 3);
   EXPECT_EQ(hostfs::DirectoryError("LORD"), 0);
@@ -178,9 +220,9 @@ TEST_F(WindowsFiles, AReadOnlyFileIsNeitherRewrittenNorReplacedNorDeleted) {
   const std::wstring host = (std::filesystem::path(dir.Path()) / "HOST.DAT").wstring();
   ASSERT_TRUE(SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_READONLY));
   hostfs::FileHandle file;
-  EXPECT_EQ(hostfs::Open("HOST.DAT", hostfs::OpenMode::CreateOrEmpty, &file), 5);
-  EXPECT_EQ(hostfs::Replace("HOST.NEW", "HOST.DAT"), 5);
-  EXPECT_EQ(hostfs::Delete("HOST.DAT"), 5);
+  EXPECT_EQ(OpenAt("HOST.DAT", hostfs::OpenMode::CreateOrEmpty, &file), 5);
+  EXPECT_EQ(ReplaceAt("HOST.NEW", "HOST.DAT"), 5);
+  EXPECT_EQ(DeleteAt("HOST.DAT"), 5);
   SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadFile(dir / "HOST.DAT"), "old\r\n");
   EXPECT_EQ(ReadFile(dir / "HOST.NEW"), "new\r\n");
@@ -191,13 +233,13 @@ TEST_F(WindowsFiles, ReplaceKeepsTheFilesAttributes) {
   Put("HOST.NEW", "new\r\n");
   const std::wstring host = (std::filesystem::path(dir.Path()) / "HOST.DAT").wstring();
   ASSERT_TRUE(SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(hostfs::Replace("HOST.NEW", "HOST.DAT"), 0);
+  EXPECT_EQ(ReplaceAt("HOST.NEW", "HOST.DAT"), 0);
   EXPECT_EQ(ReadFile(dir / "HOST.DAT"), "new\r\n");
   EXPECT_NE(GetFileAttributesW(host.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"HOST.DAT"});
   // A target that does not exist is created.
   Put("B.NEW", "b");
-  EXPECT_EQ(hostfs::Replace("B.NEW", "B.DAT"), 0);
+  EXPECT_EQ(ReplaceAt("B.NEW", "B.DAT"), 0);
   EXPECT_EQ(ReadFile(dir / "B.DAT"), "b");
 }
 
@@ -208,9 +250,9 @@ TEST_F(WindowsFiles, ReplaceWorksWhileTheLockHoldsTheFileOpen) {
   Put("HOST.DAT", "old\r\n");
   Put("HOST.NEW", "new\r\n");
   hostfs::FileHandle lock;
-  ASSERT_EQ(hostfs::Open("HOST.DAT", hostfs::OpenMode::ReadExisting, &lock), 0);
+  ASSERT_EQ(OpenAt("HOST.DAT", hostfs::OpenMode::ReadExisting, &lock), 0);
   ASSERT_EQ(hostfs::Lock(*lock), hostfs::LockResult::Locked);
-  EXPECT_EQ(hostfs::Replace("HOST.NEW", "HOST.DAT"), 0);
+  EXPECT_EQ(ReplaceAt("HOST.NEW", "HOST.DAT"), 0);
   EXPECT_EQ(hostfs::Close(lock), 0);
   EXPECT_EQ(ReadFile(dir / "HOST.DAT"), "new\r\n");
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"HOST.DAT"});
@@ -224,7 +266,7 @@ TEST_F(WindowsFiles, AScratchFileInUseElsewhereFailsItsCreateWith5) {
   HANDLE other = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   hostfs::FileHandle file;
-  EXPECT_EQ(hostfs::Open("3RDPARTY.CSE", hostfs::OpenMode::CreateScratch, &file), 5);
+  EXPECT_EQ(OpenAt("3RDPARTY.CSE", hostfs::OpenMode::CreateScratch, &file), 5);
   CloseHandle(other);
   EXPECT_EQ(ReadFile(dir / "3rdparty.cse"), "in use");
 }
@@ -232,7 +274,7 @@ TEST_F(WindowsFiles, AScratchFileInUseElsewhereFailsItsCreateWith5) {
 TEST_F(WindowsFiles, AScratchFileIsAlwaysNewAndEmpty) {
   Put("3rdparty.cse", "left by an earlier run");
   hostfs::FileHandle file;
-  ASSERT_EQ(hostfs::Open("3RDPARTY.CSE", hostfs::OpenMode::CreateScratch, &file), 0);
+  ASSERT_EQ(OpenAt("3RDPARTY.CSE", hostfs::OpenMode::CreateScratch, &file), 0);
   std::uint64_t size = 99;
   EXPECT_EQ(hostfs::Size(*file, &size), 0);
   EXPECT_EQ(size, 0u);
@@ -246,15 +288,15 @@ TEST_F(WindowsFiles, ALockHeldByOneRunIsRespectedByTheNextAndKeepsTheBytesReadab
   Put("YRKUSER.DAT", "0123456789");
   hostfs::FileHandle first;
   hostfs::FileHandle second;
-  ASSERT_EQ(hostfs::Open("YRKUSER.DAT", hostfs::OpenMode::ReadWriteExisting, &first), 0);
-  ASSERT_EQ(hostfs::Open("yrkuser.dat", hostfs::OpenMode::ReadWriteExisting, &second), 0);
+  ASSERT_EQ(OpenAt("YRKUSER.DAT", hostfs::OpenMode::ReadWriteExisting, &first), 0);
+  ASSERT_EQ(OpenAt("yrkuser.dat", hostfs::OpenMode::ReadWriteExisting, &second), 0);
   EXPECT_EQ(hostfs::Lock(*first), hostfs::LockResult::Locked);
   EXPECT_EQ(hostfs::Lock(*second), hostfs::LockResult::Busy);
   char bytes[10];
   std::size_t done = 0;
   EXPECT_EQ(hostfs::Read(*second, bytes, sizeof bytes, &done), 0);
   EXPECT_EQ(std::string(bytes, done), "0123456789");
-  EXPECT_TRUE(hostfs::StillNamed(*first, "YRKUSER.DAT"));
+  EXPECT_TRUE(hostfs::StillNamed(*first, *At("YRKUSER.DAT").dir, "YRKUSER.DAT"));
   EXPECT_EQ(hostfs::Close(first), 0);
   EXPECT_EQ(hostfs::Lock(*second), hostfs::LockResult::Locked);
 }
@@ -262,7 +304,7 @@ TEST_F(WindowsFiles, ALockHeldByOneRunIsRespectedByTheNextAndKeepsTheBytesReadab
 TEST_F(WindowsFiles, PositionedReadsAndTruncationLeaveThePositionAlone) {
   Put("DATA.DAT", "abcdefghij");
   hostfs::FileHandle file;
-  ASSERT_EQ(hostfs::Open("DATA.DAT", hostfs::OpenMode::ReadWriteExisting, &file), 0);
+  ASSERT_EQ(OpenAt("DATA.DAT", hostfs::OpenMode::ReadWriteExisting, &file), 0);
   ASSERT_EQ(hostfs::Seek(*file, 2), 0);
   char byte = 0;
   std::size_t done = 0;
@@ -283,11 +325,44 @@ TEST_F(WindowsFiles, PositionedReadsAndTruncationLeaveThePositionAlone) {
 TEST_F(WindowsFiles, RenameRefusesAnExistingNameButNotTheSameFileSpeltOtherwise) {
   Put("A.DAT", "a");
   Put("B.DAT", "b");
-  EXPECT_EQ(hostfs::Rename("A.DAT", "B.DAT"), 5);
-  EXPECT_EQ(hostfs::Rename("A.DAT", "a.dat"), 0);
-  EXPECT_EQ(hostfs::Rename("A.DAT", "C.DAT"), 0);
+  EXPECT_EQ(RenameAt("A.DAT", "B.DAT"), 5);
+  EXPECT_EQ(RenameAt("A.DAT", "a.dat"), 0);
+  EXPECT_EQ(RenameAt("A.DAT", "C.DAT"), 0);
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"B.DAT", "C.DAT"}));
   EXPECT_EQ(ReadFile(dir / "C.DAT"), "a");
+}
+
+// A Yrk.Cfg that another program holds open without sharing its writing
+// cannot be created over: the check before a registration opens it for
+// writing as the create will, and says so.
+TEST_F(WindowsFiles, AFileHeldOpenByAnotherProgramMayNotBeWritten) {
+  Put("Yrk.Cfg", "old\r\n");
+  const std::wstring path = (std::filesystem::path(dir.Path()) / "Yrk.Cfg").wstring();
+  HANDLE other = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(dos::MayCreate(Files(), "YRK.CFG"), 5);
+  CloseHandle(other);
+  EXPECT_EQ(dos::MayCreate(Files(), "YRK.CFG"), 0);
+  EXPECT_EQ(ReadFile(dir / "Yrk.Cfg"), "old\r\n");
+}
+
+// A scratch file swapped for another file before the replace is refused;
+// the file put in its place and the target stay as they were.
+TEST_F(WindowsFiles, AScratchFileSwappedBeforeTheReplaceIsRefused) {
+  Put("HOST.DAT", "old\r\n");
+  dos::FileSystem& fs = Files();
+  dos::TextFile scratch(fs);
+  scratch.Assign("HOST.NEW");
+  scratch.Rewrite(dos::Creation::kScratch);
+  scratch.WriteLine("new");
+  scratch.Close();
+  ASSERT_EQ(io.Take(), 0);
+  std::filesystem::rename(dir / "HOST.NEW", dir / "HOST.OLD");
+  Put("HOST.NEW", "someone else's\r\n");
+  dos::Replace(fs, "HOST.NEW", "HOST.DAT");
+  EXPECT_EQ(io.Take(), 5);
+  EXPECT_EQ(ReadFile(dir / "HOST.DAT"), "old\r\n");
+  EXPECT_EQ(ReadFile(dir / "HOST.NEW"), "someone else's\r\n");
 }
 
 }  // namespace

@@ -201,7 +201,9 @@ TEST_F(Programs, YrkCfgNamesADataFileItCanNeitherOpenNorCreate) {
 TEST_F(Programs, ASecondRunFindsThePlayerFileLockedAndChangesNothing) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
   dos::hostfs::FileHandle held;
-  ASSERT_EQ(dos::hostfs::Open("YRKUSER.DAT", dos::hostfs::OpenMode::ReadExisting, &held), 0);
+  dos::hostfs::DirectoryHandle here;
+  ASSERT_EQ(dos::hostfs::OpenDirectory(".", &here), 0);
+  ASSERT_EQ(dos::hostfs::Open(*here, "YRKUSER.DAT", dos::hostfs::OpenMode::ReadExisting, &held), 0);
   ASSERT_EQ(dos::hostfs::Lock(*held), dos::hostfs::LockResult::Locked);
   Outcome run = Start("convert", "", dir.Path());
   EXPECT_EQ(run.status, 5u) << run.output;
