@@ -1,9 +1,12 @@
 #include "arguments.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cp437.h"
+#include "help_host.h"
 
 #ifndef YRK_VERSION
 #error "the build sets YRK_VERSION to the project's version"
@@ -13,22 +16,14 @@ namespace dos {
 
 namespace {
 
-constexpr std::string_view kHelpOption = "--help";
-constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kPackage = "Yrkhaven Tools";
+constexpr std::size_t kOptionColumn = 26;  // where an option's description starts
 
-// The settings every program shares, and the statuses every program shares.
-constexpr std::string_view kEnvironment =
-    "Environment:\n"
-    "  YRK_DRIVE_<letter>=DIR  the host directory of a DOS drive (YRK_DRIVE_C for\n"
-    "                          C:), for the DOS paths typed into the installer\n"
-    "  YRK_CHARSET=utf8|cp437  the terminal's character set for the editor's and\n"
-    "                          the installer's screens (default: from the locale)\n"
+constexpr std::string_view kEscapeDelaySetting =
     "  YRK_ESCDELAY=MS         how long a lone Escape waits for the rest of a key\n"
     "                          sequence, in milliseconds (default 100)\n";
 
-constexpr std::string_view kUsageLine =
-    "  2    a usage error: an argument other than --help or --version\n";
+constexpr std::string_view kUsageLine = "  2    a usage error: an unknown option, or one without its value\n";
 constexpr std::string_view kErrorLine =
     "  N    the DOS error number of a \"Runtime error\" report: 2 file not found,\n"
     "       3 path not found, 4 too many open files, 5 access denied,\n"
@@ -43,10 +38,55 @@ std::size_t PrintableUtf8(std::string_view text) {
   return c.length;
 }
 
-// A name or argument shown on the terminal keeps no control characters:
-// neither C0 nor DEL, nor the C1 controls an 8-bit terminal takes from the
-// bytes 0x80 to 0x9F (CSI, OSC) or a UTF-8 one from U+0080 to U+009F. Other
-// UTF-8 characters stay as they are; any other byte above 0x7F is a '?'.
+// Writes the answer and tells whether it reached its stream.
+int Answer(std::ostream& out, std::ostream& err, std::string_view invoked, const std::string& text) {
+  out << text;
+  out.flush();
+  if (out) return 0;
+  err << invoked << ": cannot write to standard output\n";
+  return kWriteErrorStatus;
+}
+
+// "  -h, --help" and its value ("FILE", or "[FILE]" when it may be left out).
+std::string OptionForm(const CLI::Option& option) {
+  std::string names = option.get_name(false, true);
+  std::string form = "  ";
+  for (char c : names) form += c == ',' ? std::string(", ") : std::string(1, c);
+  if (const std::string value = option.get_type_name(); !value.empty()) {
+    form += option.get_expected_min() == 0 ? " [" + value + "]" : " " + value;
+  }
+  return form;
+}
+
+// Each option's form, and its description beside it (on the next line when
+// the form is too wide); the description's own lines are indented alike.
+std::string OptionsSection(const CLI::App& app) {
+  std::string text;
+  for (const CLI::Option* option : app.get_options()) {
+    std::string form = OptionForm(*option);
+    text += form;
+    if (form.size() + 2 > kOptionColumn) {
+      text += "\n" + std::string(kOptionColumn, ' ');
+    } else {
+      text += std::string(kOptionColumn - form.size(), ' ');
+    }
+    const std::string description = option->get_description();
+    for (char c : description) text += c == '\n' ? "\n" + std::string(kOptionColumn, ' ') : std::string(1, c);
+    text += "\n";
+  }
+  return text;
+}
+
+std::string Replace(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out(text);
+  for (std::size_t at; (at = out.find(from)) != std::string::npos;) out.replace(at, from.size(), to);
+  return out;
+}
+
+}  // namespace
+
+std::string_view Version() { return YRK_VERSION; }
+
 std::string Printable(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
@@ -65,19 +105,6 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-// Writes the answer and tells whether it reached its stream.
-int Answer(std::ostream& out, std::ostream& err, std::string_view invoked, const std::string& text) {
-  out << text;
-  out.flush();
-  if (out) return 0;
-  err << invoked << ": cannot write to standard output\n";
-  return kWriteErrorStatus;
-}
-
-}  // namespace
-
-std::string_view Version() { return YRK_VERSION; }
-
 std::string InvokedName(const char* argv0, const ProgramHelp& help) {
   std::string_view path = argv0 != nullptr ? argv0 : "";
   std::size_t slash = path.find_last_of("/\\");
@@ -85,39 +112,71 @@ std::string InvokedName(const char* argv0, const ProgramHelp& help) {
   return Printable(path.empty() ? help.name : path);
 }
 
-std::string HelpText(std::string_view invoked, const ProgramHelp& help) {
+CommandLine::CommandLine(const ProgramHelp& help, const char* argv0)
+    : help_(help), invoked_(InvokedName(argv0, help)), app_(std::string(help.purpose), invoked_) {
+  app_.set_help_flag("-h,--help", "show this help and exit");
+  app_.set_version_flag("--version", invoked_ + " (" + std::string(kPackage) + ") " + std::string(Version()),
+                        "show the version and exit");
+}
+
+std::string CommandLine::HelpText() const {
   std::string text;
-  text.append("Usage: ").append(invoked).append(" [--help | --version]\n");
-  text.append(help.purpose).append("\n");
-  text.append("Files, in the current directory:\n").append(help.files).append("\n");
-  text.append(kEnvironment).append(help.settings).append("\n");
+  std::string_view usage = help_.usage;
+  for (bool first = true; first || !usage.empty(); first = false) {
+    const std::size_t end = std::min(usage.find('\n'), usage.size());
+    const std::string_view form = usage.substr(0, end);
+    text.append(first ? "Usage: " : "       ").append(invoked_);
+    if (!form.empty()) text.append(" ").append(form);
+    text.append("\n");
+    usage.remove_prefix(std::min(end + 1, usage.size()));
+  }
+  text.append(help_.purpose).append("\n");
+  text.append("Options:\n").append(OptionsSection(app_)).append("\n");
+  if (!help_.examples.empty()) {
+    text.append("Examples:\n").append(Replace(help_.examples, "{invoked}", invoked_)).append("\n");
+  }
+  text.append("Files, in the current directory:\n").append(help_.files).append("\n");
+  text.append("Environment:\n").append(help_host::kDriveSetting).append(help_host::kCharsetSetting);
+  text.append(kEscapeDelaySetting).append(help_.settings).append("\n");
   text.append("Exit status:\n");
-  text.append("  0    ").append(help.success).append("\n");
+  text.append("  0    ").append(help_.success).append("\n");
+  if (!help_.refused.empty()) text.append("  1    ").append(help_.refused).append("\n");
   text.append(kUsageLine).append(kErrorLine);
-  text.append("  255  ").append(help.stopped).append("\n\n");
-  text.append("The manual: man ").append(help.manual).append("\n");
+  text.append("  255  ").append(Replace(help_.stopped, "{stops}", help_host::kStops)).append("\n\n");
+  text.append(help_host::MoreLine(help_.manual));
   return text;
+}
+
+std::optional<int> CommandLine::Parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i) {
+    std::string arg = argv[i];
+    args.push_back(!help_host::kHelpAlias.empty() && arg == help_host::kHelpAlias ? "--help" : arg);
+  }
+  try {
+    app_.parse(args);
+  } catch (const CLI::CallForHelp&) {
+    return Answer(out, err, invoked_, HelpText());
+  } catch (const CLI::CallForVersion& version) {
+    return Answer(out, err, invoked_, std::string(version.what()) + "\n");
+  } catch (const CLI::ParseError& error) {
+    err << invoked_ << ": " << Printable(error.what()) << " (" << invoked_ << " --help lists the options)\n";
+    err.flush();
+    return kUsageStatus;
+  }
+  return std::nullopt;
 }
 
 std::optional<int> TakeArguments(int argc, const char* const* argv, const ProgramHelp& help, std::ostream& out,
                                  std::ostream& err) {
+  CommandLine line(help, argc > 0 ? argv[0] : nullptr);
+  if (auto status = line.Parse(argc, argv, out, err)) return status;
+  // What is left is a lone "--": for a program whose work cannot be undone,
+  // no argument at all starts it.
   if (argc < 2) return std::nullopt;
-  std::string invoked = InvokedName(argv[0], help);
-  std::string_view first = argv[1];
-  if (argc == 2 && first == kHelpOption) return Answer(out, err, invoked, HelpText(invoked, help));
-  if (argc == 2 && first == kVersionOption) {
-    return Answer(out, err, invoked,
-                  invoked + " (" + std::string(kPackage) + ") " + std::string(Version()) + "\n");
-  }
-  // The first argument that cannot stand where it is: anything at all after
-  // --help or --version, else the first one.
-  bool option = first == kHelpOption || first == kVersionOption;
-  if (option) {
-    err << invoked << ": unexpected argument '" << Printable(argv[2]) << "' after " << first;
-  } else {
-    err << invoked << ": unknown argument '" << Printable(first) << "'";
-  }
-  err << " (" << invoked << " takes no arguments but --help or --version, alone)\n";
+  err << line.Invoked() << ": unexpected argument '" << Printable(argv[1]) << "' (" << line.Invoked()
+      << " takes no arguments but --help or --version)\n";
   err.flush();
   return kUsageStatus;
 }

@@ -1,7 +1,8 @@
-// The command line of the three programs. They take no arguments for their
-// work: --help and --version answer on standard output and anything else is a
-// usage error. The answer is decided before the program touches a file or the
-// terminal, so asking for help can never start the work.
+// The command line of the three programs, read with CLI11. Without arguments
+// each program does its interactive work; --help and --version answer on
+// standard output; the options a program declares select its commands; and
+// anything else is a usage error. The answer is decided before the program
+// touches a file or the terminal, so asking for help can never start the work.
 #pragma once
 
 #include <optional>
@@ -9,21 +10,31 @@
 #include <string>
 #include <string_view>
 
+#include <CLI/CLI.hpp>
+
 namespace dos {
 
-// What --help tells about one program.
+// What --help tells about one program, besides its options.
 struct ProgramHelp {
   std::string_view name;     // the program's own name, when argv[0] gives none
+  std::string_view usage;    // the forms of its command line, after the name
   std::string_view purpose;  // what it does, one short paragraph
   std::string_view files;    // the files in the current directory it reads and writes
   std::string_view settings{};  // what the shared settings mean to it, when not all they say
+  std::string_view examples{};  // command lines worth showing; "{invoked}" is the program
   std::string_view success;  // the planned ends that give status 0
-  std::string_view stopped;  // what ends it with status 255
+  std::string_view refused{};   // what gives status 1, for a program with commands
+  // What ends it with status 255; "{stops}" stands for the host's ways of
+  // stopping a program (Ctrl-C and the signals, or the console's keys).
+  std::string_view stopped;
   std::string_view manual;   // the manual page to read for more
 };
 
 // The exit status of a usage error, as Unix programs give it.
 inline constexpr int kUsageStatus = 2;
+// The exit status of a command that refused its work and changed nothing:
+// told apart from a usage error (2) and from every DOS error number.
+inline constexpr int kRefusedStatus = 1;
 // The exit status when --help or --version cannot be written out: the DOS
 // disk write error, as every other failed write of these programs gives.
 inline constexpr int kWriteErrorStatus = 101;
@@ -31,16 +42,41 @@ inline constexpr int kWriteErrorStatus = 101;
 // The tools' version, as the build sets it.
 std::string_view Version();
 
+// Text made safe to show on a terminal: control characters (C0, DEL and the
+// C1 controls, raw or in UTF-8) become '?', as does any byte above 0x7F that
+// is no well-formed UTF-8; other UTF-8 characters stay.
+std::string Printable(std::string_view text);
+
 // The name the program was started under (argv[0] without its directory), or
-// help.name. Characters that could steer a terminal become '?'.
+// help.name, made Printable.
 std::string InvokedName(const char* argv0, const ProgramHelp& help);
 
-// The full --help text for the program started as `invoked`.
-std::string HelpText(std::string_view invoked, const ProgramHelp& help);
+// One program's command line: the options it declares on Options(), and the
+// answers all programs share.
+class CommandLine {
+ public:
+  CommandLine(const ProgramHelp& help, const char* argv0);
 
-// Reads the command line. Returns the exit status when it ends the program
-// (--help, --version or a usage error, after writing the answer to `out` or
-// the one line to `err`); returns nothing when the program should do its work.
+  CLI::App& Options() { return app_; }
+  const std::string& Invoked() const { return invoked_; }
+
+  // The full --help text, its options section made from Options().
+  std::string HelpText() const;
+
+  // Reads the arguments (argv[1] on). Returns the exit status when they end
+  // the program (--help, --version or a usage error, after writing the answer
+  // to `out` or the one line to `err`); returns nothing when the program
+  // should go on, with the options' values set.
+  std::optional<int> Parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+ private:
+  const ProgramHelp& help_;
+  std::string invoked_;
+  CLI::App app_;
+};
+
+// For a program without options of its own: Parse on a CommandLine that has
+// only --help and --version, where even a lone "--" is a usage error.
 std::optional<int> TakeArguments(int argc, const char* const* argv, const ProgramHelp& help, std::ostream& out,
                                  std::ostream& err);
 

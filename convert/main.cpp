@@ -8,6 +8,7 @@ namespace {
 
 constexpr dos::ProgramHelp kHelp = {
     .name = "convert",
+    .usage = "[--help | --version]",
     .purpose =
         "Rewrites the Yrkhaven player file from the old 93-byte record layout into\n"
         "the new 100-byte layout, once, when it is run without arguments. Run it in\n"
@@ -18,7 +19,7 @@ constexpr dos::ProgramHelp kHelp = {
     .settings = "convert itself uses none of these: it takes no path, draws no screen and\n"
                 "reads no keys.\n",
     .success = "converted, or refused with a plain message and nothing changed",
-    .stopped = "ended by Ctrl-C, SIGINT, SIGTERM or SIGHUP",
+    .stopped = "ended by {stops}",
     .manual = "yrk-convert",
 };
 

@@ -186,11 +186,32 @@ def converter():
     }
 
 
+def settings_import():
+    """A settings document (and, read as bytes, nine names of 21 bytes)."""
+    export = (
+        "# The Yrkhaven module's settings\n\n[weapons]\n1 = \"Rubber Chicken\"\n2 = \"\\u0000\u263a\u2190\u2302\"\n"
+        "3 = \"`2Red `0Green\"\n4 = \"say \\\"hi\\\" \\\\ bye\"\n\n[armour]\n1 = \"\u00e9\u00df\u2591\u2588\"\n"
+        "\n[roulette]\n1 = 800  # Experience\n2 = -32768\n7 = 32767\n"
+    )
+    return {
+        "export": export.encode(),
+        "partial": b"[roulette]\n3 = 0x7fff\n",
+        "dotted_keys": b"weapons.1 = 'Sword'\narmour = { 9 = \"Kilt\" }\n",
+        "problems": "[swords]\n[weapons]\n10 = 'x'\n1 = 5\n2 = \"\u20ac\"\n3 = 'Twenty-one characters'\n"
+                    "[roulette]\n1 = 1.5\n2 = 40000\n".encode(),
+        "syntax": b"[weapons\n1 = \"x",
+        "duplicate": b"[weapons]\n1 = 'a'\n1 = 'b'\n",
+        "bom_crlf": b"\xef\xbb\xbf[armour]\r\n1 = \"Kilt\"\r\n",
+        "names_as_bytes": b"".join((bytes([n]) + bytes([n * 29 % 256]) * n).ljust(21, b"\x00") for n in range(1, 10)),
+    }
+
+
 TARGETS = {
     "key_decoder": key_decoder,
     "utf8_input": utf8_input,
     "integer_line": integer_line,
     "data_files": data_files,
+    "settings_import": settings_import,
     "uninstall": uninstall,
     "converter": converter,
 }

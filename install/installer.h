@@ -3,8 +3,11 @@
 // two directories in Yrk.CFG, and removes the registration again.
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
 #include "files.h"
@@ -28,6 +31,30 @@ int PosFrom(int Start, std::string_view Pattern, std::string_view Line);
 // The texts and test file of one directory prompt.
 struct DirectoryPrompt;
 
+// What a directory prompt says of a reply it does not take: its lines, and
+// whether the prompt adds ".. please try again." to the last one.
+struct DirectoryRefusal {
+  std::vector<std::string> lines;
+  bool try_again = false;
+};
+
+// How a command (--install, --uninstall, --status) differs from the menu:
+// it waits for nothing, installs only once, and puts its refusals on their
+// own stream with a status of their own.
+struct CommandMode {
+  std::ostream& refusals;
+  int refused_status;
+};
+
+// What the host file holds of the module: lines naming Yrk.EXE (the lines
+// an uninstall removes, each with the line after it), and among them the
+// registrations of exactly these directories followed by the name line.
+struct Registrations {
+  bool found = false;  // the host file opened for reading
+  int lines = 0;
+  int exact = 0;
+};
+
 // Everything one run of the installer works on.
 struct Installer {
   Installer(dos::Console& console, dos::FileSystem& files);
@@ -46,22 +73,53 @@ struct Installer {
   void InstallYrk();
   void UninstallYrk();
 
+  // The checks of a directory prompt on a reply: the directory is stored in
+  // `path` as the prompt keeps it; the refusal, when it does not pass.
+  std::optional<DirectoryRefusal> TakeLordPath(const std::string& reply);
+  std::optional<DirectoryRefusal> TakeYrkPath(const std::string& reply);
+
+  // The commands; each returns the exit status or ends the program.
+  int InstallCommand(const std::optional<std::string>& lord, const std::optional<std::string>& module);
+  int UninstallCommand();
+  int StatusCommand();
+
   dos::Console& con;
   dos::FileSystem& fs;
 
   std::string LordPath;
   std::string YrkPath;
   char MenuKey = 0;
+  // Set for a command; the menu leaves it unset.
+  const CommandMode* command = nullptr;
 
  private:
   void WriteMenu();
   void EnterPath(std::string& path, const DirectoryPrompt& prompt);
+  std::optional<DirectoryRefusal> TakePath(std::string& path, const std::string& reply,
+                                           const DirectoryPrompt& prompt);
+  // The menu's waits; a command has none.
+  void Wait(int ms);
+  // Ends the run after a failure message: the menu shows it and ends with
+  // status 0; a command puts its lines on its refusal stream.
+  [[noreturn]] void Refuse(const std::vector<std::string>& lines);
+  Registrations CountRegistrations(const std::string& host_name);
+  std::string RegistrationLine() const;
+  bool ConfigHolds();
+  void WriteConfig();
+  void RemoveRegistrations(const std::string& host_name);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
-  bool DosPathUsable(const dos::DosDirectory& dos_path);
+  std::vector<std::string> DosPathRefusal(const dos::DosDirectory& dos_path);
   bool FileOpens(const std::string& name);
 };
 
 // Runs the installer on a host and returns the exit status.
 int Run(dos::Host& host, dos::DriveMap drives = dos::DriveMap::FromEnvironment());
+
+// Runs one command on a plain console of the host: its messages are the
+// host's plain output, its refusals go to `refusals`.
+enum class Command { kInstall, kUninstall, kStatus };
+int RunCommand(dos::Host& host, Command command, const std::optional<std::string>& lord,
+               const std::optional<std::string>& module, std::ostream& refusals,
+               dos::DriveMap drives = dos::DriveMap::FromEnvironment());
 
 }  // namespace install

@@ -8,10 +8,12 @@ namespace {
 
 constexpr dos::ProgramHelp kHelp = {
     .name = "install",
+    .usage = "\n--install [--lord DIR] [--module DIR]\n--uninstall\n--status",
     .purpose =
         "Registers the Yrkhaven module in LORD's list of in-game modules and removes\n"
         "the registration again, from a full-screen menu. Run it in the module's\n"
-        "directory.\n",
+        "directory. --install, --uninstall and --status do the same without the\n"
+        "menu, for scripts.\n",
     .files =
         "  Yrk.CFG        written on install (the LORD and module directories) and\n"
         "                 read back on uninstall\n"
@@ -20,17 +22,54 @@ constexpr dos::ProgramHelp kHelp = {
         "  Yrk.Exe        in the module's directory, likewise\n"
         "  3RDPARTY.DAT   in the LORD directory: the registration is added or removed\n"
         "  3rdparty.cse   beside it, its scratch copy during an uninstall\n",
-    .success = "left from the menu, the installer's failure messages included",
-    .stopped = "ended by Ctrl-C, SIGINT, SIGTERM, SIGHUP or the end of input",
+    .examples =
+        "  {invoked} --install --lord C:\\LORD --module C:\\LORD\\IGM\\YRK\n"
+        "      in a provisioning script; run again, it changes nothing\n"
+        "  {invoked} --status || echo Yrkhaven is not registered\n"
+        "      in a check\n",
+    .success = "left from the menu, the installer's failure messages included;\n"
+               "       installed, uninstalled (or never installed), or registered (--status)",
+    .refused = "a command refused (nothing written), or --status: not registered",
+    .stopped = "ended by {stops}\n       or by the end of input",
     .manual = "yrk-install",
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  dos::CommandLine line(kHelp, argc > 0 ? argv[0] : nullptr);
+  CLI::App& app = line.Options();
+  std::string lord, module;
+  CLI::Option* install = app.add_flag("--install")->description("register the module as the menu's I does, once");
+  CLI::Option* lord_option =
+      app.add_option("--lord", lord, "the LORD directory, as typed at the L prompt\n(default C:\\LORD\\)")
+          ->type_name("DIR")
+          ->needs(install);
+  CLI::Option* module_option =
+      app.add_option("--module", module,
+                     "the module's directory, as typed at the W prompt\n(default C:\\LORD\\IGM\\YRK\\)")
+          ->type_name("DIR")
+          ->needs(install);
+  CLI::Option* uninstall = app.add_flag("--uninstall")->description("remove the registration as the menu's U does");
+  CLI::Option* status = app.add_flag("--status")->description("show the directories of Yrk.CFG and the registration");
+  install->excludes(uninstall)->excludes(status);
+  uninstall->excludes(status);
   // Before the terminal host exists: an answer on the command line leaves the
   // terminal and every file as they are.
-  if (auto status = dos::TakeArguments(argc, argv, kHelp, std::cout, std::cerr)) return *status;
-  dos::TerminalHost host(dos::TerminalOptions::FromEnvironment());
-  return install::Run(host);
+  if (auto answer = line.Parse(argc, argv, std::cout, std::cerr)) return *answer;
+  if (install->count() + uninstall->count() + status->count() == 0) {
+    dos::TerminalHost host(dos::TerminalOptions::FromEnvironment());
+    return install::Run(host);
+  }
+  // The commands draw no screen: their messages are plain lines.
+  dos::TerminalOptions options = dos::TerminalOptions::FromEnvironment();
+  options.screen = false;
+  dos::TerminalHost host(options);
+  auto given = [](const CLI::Option* option, const std::string& value) {
+    return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const install::Command command = install->count() > 0     ? install::Command::kInstall
+                                   : uninstall->count() > 0 ? install::Command::kUninstall
+                                                            : install::Command::kStatus;
+  return install::RunCommand(host, command, given(lord_option, lord), given(module_option, module), std::cerr);
 }

@@ -65,19 +65,111 @@ void Installer::LockHostFile(dos::FileLock& lock, const std::string& name) {
   con.CheckIo();
 }
 
+void Installer::Wait(int ms) {
+  if (command == nullptr) con.Delay(ms);
+}
+
+void Installer::Refuse(const std::vector<std::string>& lines) {
+  if (command == nullptr) {
+    for (const std::string& line : lines) con.WriteLine(line);
+    con.ExitProgram(0);
+  }
+  for (const std::string& line : lines) {
+    if (!line.empty()) command->refusals << line << "\n";
+  }
+  command->refusals.flush();
+  con.ExitProgram(command->refused_status);
+}
+
+// Reads the host file line by line (in pieces, as the uninstall copies it),
+// looking for what an uninstall would remove.
+Registrations Installer::CountRegistrations(const std::string& host_name) {
+  Registrations found;
+  dos::TextFile host(fs);
+  host.Assign(host_name);
+  host.Reset();
+  if (con.TakeIoError() != 0) return found;
+  found.found = true;
+  const std::string registration = RegistrationLine();
+  bool after_registration = false;  // the line before was this registration
+  for (;;) {
+    bool end = host.Eof();
+    con.CheckIo();
+    if (end) break;
+    std::string line;  // the line's start, enough to compare it with the registration
+    std::string carry;
+    bool names = false;
+    for (bool ended = false; !ended;) {
+      std::string piece = host.ReadPiece(kPiece, &ended);
+      con.CheckIo();
+      std::string window = carry + piece;
+      names = names || PosFrom(1, kProgram, window) > 0;
+      carry = window.substr(window.size() - std::min(window.size(), kProgram.size() - 1));
+      if (line.size() <= registration.size()) line += piece;
+    }
+    if (after_registration && line == kModuleName) ++found.exact;
+    after_registration = line == registration;
+    if (names) ++found.lines;
+  }
+  host.Close();
+  con.CheckIo();
+  return found;
+}
+
+std::string Installer::RegistrationLine() const {
+  return YrkPath + std::string(kProgram) + " * " + LordPath;
+}
+
+// Whether Yrk.Cfg holds these directories as its two lines, as an install
+// of them writes it.
+bool Installer::ConfigHolds() {
+  dos::TextFile config(fs);
+  config.Assign(std::string(kConfigInstall));
+  config.Reset();
+  if (con.TakeIoError() != 0) return false;
+  std::string first = config.ReadLine(kPiece);
+  std::string second = config.ReadLine(kPiece);
+  bool end = config.Eof();
+  bool holds = con.TakeIoError() == 0 && end && first == LordPath && second == YrkPath;
+  config.Close();
+  con.TakeIoError();
+  return holds;
+}
+
+void Installer::WriteConfig() {
+  dos::TextFile config(fs);
+  config.Assign(std::string(kConfigInstall));
+  config.Rewrite();
+  con.CheckIo();
+  config.WriteLine(LordPath);
+  con.CheckIo();
+  config.WriteLine(YrkPath);
+  con.CheckIo();
+  config.Close();
+  con.CheckIo();
+}
+
 void Installer::InstallYrk() {
   const std::string host_name = LordPath + std::string(kHostFileInstall);
   dos::FileLock lock(fs);
   LockHostFile(lock, host_name);
+  // A command installs once: a host file that holds these directories'
+  // registration is left alone, and only a Yrk.Cfg that says otherwise is
+  // written again.
+  if (command != nullptr && CountRegistrations(host_name).exact > 0) {
+    if (ConfigHolds()) {
+      con.WriteLine("Yrk is already installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
+      return;
+    }
+    WriteConfig();
+    con.WriteLine("Yrk is already installed in " + LordPath + "3RDPARTY.DAT; Yrk.Cfg written.");
+    return;
+  }
   dos::TextFile host(fs);
   host.Assign(host_name);
   host.Append();
   if (con.TakeIoError() != 0) {
-    con.WriteLine();
-    con.WriteLine(LordPath + "3RDPARTY.DAT not found.  Check Lord Path.");
-    con.WriteLine();
-    con.WriteLine("Program Terminated with an Error...");
-    con.ExitProgram(0);
+    Refuse({"", LordPath + "3RDPARTY.DAT not found.  Check Lord Path.", "", "Program Terminated with an Error..."});
   }
   // A Yrk.Cfg that could not be written would leave a registration that no
   // uninstall finds: that is known before a line is written (the append,
@@ -92,7 +184,7 @@ void Installer::InstallYrk() {
     host.WriteLine("");
     con.CheckIo();
   }
-  host.WriteLine(YrkPath + std::string(kProgram) + " * " + LordPath);
+  host.WriteLine(RegistrationLine());
   con.CheckIo();
   host.WriteLine(std::string(kModuleName));
   con.CheckIo();
@@ -101,18 +193,9 @@ void Installer::InstallYrk() {
 
   con.WriteLine();
   con.WriteLine("Yrk has been installed into the LORD 3rdparty.dat file.");
-  con.Delay(kInstalledDelayMs);
+  Wait(kInstalledDelayMs);
 
-  dos::TextFile config(fs);
-  config.Assign(std::string(kConfigInstall));
-  config.Rewrite();
-  con.CheckIo();
-  config.WriteLine(LordPath);
-  con.CheckIo();
-  config.WriteLine(YrkPath);
-  con.CheckIo();
-  config.Close();
-  con.CheckIo();
+  WriteConfig();
 }
 
 void Installer::UninstallYrk() {
@@ -120,10 +203,7 @@ void Installer::UninstallYrk() {
   config.Assign(std::string(kConfigUninstall));
   config.Reset();
   if (con.TakeIoError() != 0) {
-    con.WriteLine();
-    con.WriteLine("YRK.CFG not found.  Can't uninstall.  Edit 3RDPARTY.DAT manually to remove.");
-    con.WriteLine();
-    con.ExitProgram(0);
+    Refuse({"", "YRK.CFG not found.  Can't uninstall.  Edit 3RDPARTY.DAT manually to remove.", ""});
   }
   LordPath = config.ReadLine(kPathCapacity);
   con.CheckIo();
@@ -131,24 +211,52 @@ void Installer::UninstallYrk() {
   con.CheckIo();
 
   const std::string host_name = LordPath + std::string(kHostFileUninstall);
-  const std::string temp_name = LordPath + std::string(kTempFile);
   dos::FileLock lock(fs);
   LockHostFile(lock, host_name);
+  // A command changes nothing where nothing is registered, and takes out
+  // every registration: one pass leaves the second of two in a row. (A
+  // host file that does not open is refused as U refuses it.)
+  Registrations found;
+  if (command != nullptr) found = CountRegistrations(host_name);
+  if (found.found && found.lines == 0) {
+    con.WriteLine("Yrk is not installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
+    return;
+  }
+  if (found.found) {
+    // Each pass removes at least the first line naming Yrk.EXE. The lock
+    // is taken again on the file each pass put in the old one's place.
+    for (int left = found.lines; left > 0;) {
+      RemoveRegistrations(host_name);
+      lock.Release();
+      LockHostFile(lock, host_name);
+      const int now = CountRegistrations(host_name).lines;
+      if (now >= left) break;
+      left = now;
+    }
+    con.WriteLine("If Yrk was in there, its not anymore...");
+    con.WriteLine("Yrk's registration was removed from " + LordPath + "3RDPARTY.DAT.");
+    return;
+  }
+  RemoveRegistrations(host_name);
+  con.WriteLine();
+  con.WriteLine("If Yrk was in there, its not anymore...");
+  Wait(kUninstalledDelayMs);
+  // A stop that came once the host file was rewritten ends the run as done,
+  // the line above saying so: a change is never reported as a stop.
+  if (con.BreakPending()) con.ExitProgram(0);
+}
+
+void Installer::RemoveRegistrations(const std::string& host_name) {
+  const std::string temp_name = LordPath + std::string(kTempFile);
   dos::TextFile host(fs);
   host.Assign(host_name);
   host.Reset();
-  if (con.TakeIoError() != 0) {
-    con.WriteLine();
-    con.WriteLine("3RDPARTY.DAT not found.  Can't uninstall.");
-    con.WriteLine();
-    con.ExitProgram(0);
-  }
+  if (con.TakeIoError() != 0) Refuse({"", "3RDPARTY.DAT not found.  Can't uninstall.", ""});
   dos::TextFile temp(fs);
   TemporaryFile cleanup(temp);
   temp.Assign(temp_name);
   temp.Rewrite(dos::Creation::kScratch);
   con.CheckIo();
-
   // One line, copied in pieces; a tested line that holds the program's name
   // anywhere (also across two pieces) is not copied, and the result says so.
   auto copy_line = [&](bool tested) {
@@ -205,13 +313,6 @@ void Installer::UninstallYrk() {
   dos::Replace(fs, temp_name, host_name);
   con.CheckIo();
   cleanup.Used();
-
-  con.WriteLine();
-  con.WriteLine("If Yrk was in there, its not anymore...");
-  con.Delay(kUninstalledDelayMs);
-  // A stop that came once the host file was rewritten ends the run as done,
-  // the line above saying so: a change is never reported as a stop.
-  if (con.BreakPending()) con.ExitProgram(0);
 }
 
 }  // namespace install

@@ -146,50 +146,65 @@ void Installer::EnterPath(std::string& path, const DirectoryPrompt& prompt) {
     con.TextColor(dos::White);
     con.WriteText(prompt.label);
     con.TextColor(dos::Yellow);
-    path = con.ReadTextLine(kPathCapacity);
-    // A host path is kept as the DOS path it has on its mapped drive, since
-    // the DOS game reads what is stored; one that has no such path a DOS
-    // program could use is asked for again.
-    if (dos::FileSystem::IsHostPath(path)) {
-      dos::DosDirectory dos_path = fs.DosDirectoryOf(path);
-      if (!DosPathUsable(dos_path)) {
-        con.Delay(kRetryDelayMs);
-        continue;
-      }
-      path = dos_path.path.substr(0, kPathCapacity);
-    }
-    if (path.empty() || path.back() != '\\') path += '\\';
-    if (FileOpens(path + std::string(prompt.test_file))) return;
+    std::optional<DirectoryRefusal> refusal = TakePath(path, con.ReadTextLine(kPathCapacity), prompt);
+    if (!refusal) return;
     con.WriteLine();
-    con.WriteLine(std::string(prompt.failure) + path + ".. please try again.");
+    for (std::size_t i = 0; i < refusal->lines.size(); ++i) {
+      const bool last = i + 1 == refusal->lines.size();
+      con.WriteLine(refusal->lines[i] + (last && refusal->try_again ? ".. please try again." : ""));
+    }
     con.Delay(kRetryDelayMs);
   }
 }
 
-// Says why a typed host directory cannot be stored, if it cannot.
-bool Installer::DosPathUsable(const dos::DosDirectory& dos_path) {
+std::optional<DirectoryRefusal> Installer::TakeLordPath(const std::string& reply) {
+  return TakePath(LordPath, reply, kLordPrompt);
+}
+
+std::optional<DirectoryRefusal> Installer::TakeYrkPath(const std::string& reply) {
+  return TakePath(YrkPath, reply, kYrkPrompt);
+}
+
+std::optional<DirectoryRefusal> Installer::TakePath(std::string& path, const std::string& reply,
+                                                    const DirectoryPrompt& prompt) {
+  path = reply;
+  // A host path is kept as the DOS path it has on its mapped drive, since
+  // the DOS game reads what is stored; one that has no such path a DOS
+  // program could use is asked for again.
+  if (dos::FileSystem::IsHostPath(path)) {
+    dos::DosDirectory dos_path = fs.DosDirectoryOf(path);
+    if (std::vector<std::string> lines = DosPathRefusal(dos_path); !lines.empty()) return DirectoryRefusal{lines};
+    path = dos_path.path.substr(0, kPathCapacity);
+  }
+  if (path.empty() || path.back() != '\\') path += '\\';
+  if (FileOpens(path + std::string(prompt.test_file))) return std::nullopt;
+  return DirectoryRefusal{{std::string(prompt.failure) + path}, true};
+}
+
+// Says why a typed host directory cannot be stored, if it cannot: the lines
+// of the refusal, or none.
+std::vector<std::string> Installer::DosPathRefusal(const dos::DosDirectory& dos_path) {
   using Problem = dos::DosDirectory::Problem;
-  if (dos_path.problem == Problem::kNone) return true;
-  con.WriteLine();
+  std::vector<std::string> lines;
   switch (dos_path.problem) {
     case Problem::kNone: break;
     case Problem::kOnNoDrive:
-      con.WriteLine(std::string(kNotOnADrive));
-      con.WriteLine(std::string(kHowToMap));
+      lines.push_back(std::string(kNotOnADrive));
+      lines.push_back(std::string(kHowToMap));
       break;
     case Problem::kNameTooLong:
-      con.WriteLine(std::string(kEightDotThree) + dos_path.name + std::string(kTooLong));
+      lines.push_back(std::string(kEightDotThree) + dos_path.name + std::string(kTooLong));
       break;
     case Problem::kNameNotDos:
-      con.WriteLine(std::string(kEightDotThree) + dos_path.name + std::string(kNotADosName));
+      lines.push_back(std::string(kEightDotThree) + dos_path.name + std::string(kNotADosName));
       break;
     case Problem::kTakenByOther:
-      con.WriteLine(std::string(kNoPathOfItsOwn) + dos_path.path.substr(0, 2) + ", as " + dos_path.path + " is");
-      con.WriteLine(dos_path.other);
-      con.WriteLine(std::string(kRenameOne));
+      lines.push_back(std::string(kNoPathOfItsOwn) + dos_path.path.substr(0, 2) + ", as " + dos_path.path + " is");
+      lines.push_back(dos_path.other);
+      lines.push_back(std::string(kRenameOne));
       break;
   }
-  return false;
+  return lines;
 }
 
 // Whether an existing file opens for reading and writing; any failure, a

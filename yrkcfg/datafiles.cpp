@@ -70,16 +70,46 @@ void EndIfInUse(dos::Console& con, dos::FileSystem& fs, dos::FileLock::State sta
   con.CheckIo();
 }
 
+// Where the load reads one file's records: the file itself, or, for a load
+// that creates nothing, the records its create would have written.
+class RecordSource {
+ public:
+  RecordSource(dos::RecordFile& file, std::size_t record_size) : file_(file), size_(record_size) {}
+  void UseDefaults(std::string records) {
+    defaults_ = std::move(records);
+    from_defaults_ = true;
+  }
+  void Reset() {
+    if (!from_defaults_) file_.Reset();
+  }
+  void Read(std::uint8_t* record) {
+    if (!from_defaults_) return file_.Read(record);
+    std::copy_n(defaults_.begin() + static_cast<long>(read_ * size_), size_, record);
+    ++read_;
+  }
+  long FilePos() { return from_defaults_ ? static_cast<long>(read_) : file_.FilePos(); }
+  bool Eof() { return from_defaults_ ? read_ * size_ >= defaults_.size() : file_.Eof(); }
+
+ private:
+  dos::RecordFile& file_;
+  std::size_t size_;
+  std::string defaults_;
+  std::size_t read_ = 0;
+  bool from_defaults_ = false;
+};
+
 // Opens an existing data file; one that cannot be opened is created from the
-// defaults. Only this open's own failure leads to the creation. A file so
-// created that could not be filled is removed again, so that the next start
-// creates it whole; that failure is returned (0 for none), to be the one the
-// load reports. An existing file that neither opens nor is created because
-// it is read-only or held by another program adds the plain line naming it
-// to `refused`.
-template <typename Fill>
-int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, dos::FileLock& lock,
-                 const char* name, int count, std::vector<std::string>& refused, Fill fill) {
+// defaults (or, creating nothing, read from them). Only this open's own
+// failure leads to the creation. A file so created that could not be filled
+// is removed again, so that the next start creates it whole; that failure is
+// returned (0 for none), to be the one the load reports. An existing file
+// that neither opens nor is created because it is read-only or held by
+// another program adds the plain line naming it to `refused`. `record(k)`
+// fills the file's buffer with default record k and returns it.
+template <typename Record>
+int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, dos::RecordFile& file,
+                 dos::FileLock& lock, const char* name, std::size_t size, int count, Missing missing,
+                 std::vector<std::string>& refused, Record record) {
   file.Reset();
   // The pending error may be an earlier file's; what counts is whether this
   // open worked, and if not, its own failure, which replaced any earlier one.
@@ -90,6 +120,22 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, 
   // holder is reported. The create never empties a file another run holds.
   if (opened) {
     if (!lock.Held()) EndIfInUse(con, fs, lock.Take(name), name);
+    return 0;
+  }
+  // Creating nothing, the load reads what the create would have written
+  // when the create would work; when it would fail as well, the load goes
+  // on without the file, as the editor's does.
+  if (missing == Missing::kReadDefaults) {
+    if (int code = dos::MayCreate(fs, name); code != 0) {
+      if (open_error == dos::kAccessDenied) {
+        if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
+      }
+      fs.Io().Fail(dos::kFileNotOpen);
+      return dos::kFileNotOpen;
+    }
+    std::string records;
+    for (int k = 1; k <= count; ++k) records.append(reinterpret_cast<const char*>(record(k)), size);
+    source.UseDefaults(std::move(records));
     return 0;
   }
   // This run's own lock would hold off its own create: it is given up for
@@ -106,7 +152,7 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, dos::RecordFile& file, 
     }
     EndIfInUse(con, fs, lock.Take(name), name);
   }
-  for (int k = 1; k <= count; ++k) fill(k);
+  for (int k = 1; k <= count; ++k) file.Write(record(k));
   file.Close();
   int code = fs.Io().Pending();
   if (code != 0) {
@@ -122,7 +168,7 @@ bool SlotFor(long position, int slots) { return position >= 1 && position <= slo
 
 }  // namespace
 
-void Editor::ReadDataFile() {
+void Editor::ReadDataFile(Missing missing) {
   // All three locks first, so that a run that finds one held has created
   // nothing; a file still missing is locked once it is created.
   EndIfInUse(con, fs, ALock.Take(kArmourFile), kArmourFile);
@@ -136,39 +182,45 @@ void Editor::ReadDataFile() {
     if (created == 0) created = code;
   };
   std::vector<std::string> refused;
+  RecordSource armour(AFile, kNameRecordSize);
+  RecordSource weapons(WFile, kNameRecordSize);
+  RecordSource roulette(RFile, kRouletteRecordSize);
   AFile.Assign(kArmourFile);
-  first(OpenOrCreate(con, fs, AFile, ALock, kArmourFile, kNames, refused, [&](int k) {
+  first(OpenOrCreate(con, fs, armour, AFile, ALock, kArmourFile, kNameRecordSize, kNames, missing, refused,
+                     [&](int k) {
     StoreName(A, ArmourArray[k]);
-    AFile.Write(A.data());
+    return A.data();
   }));
   WFile.Assign(kWeaponsFile);
-  first(OpenOrCreate(con, fs, WFile, WLock, kWeaponsFile, kNames, refused, [&](int k) {
+  first(OpenOrCreate(con, fs, weapons, WFile, WLock, kWeaponsFile, kNameRecordSize, kNames, missing, refused,
+                     [&](int k) {
     StoreName(W, WeaponsArray[k]);
-    WFile.Write(W.data());
+    return W.data();
   }));
   RFile.Assign(kRussianFile);
-  first(OpenOrCreate(con, fs, RFile, RLock, kRussianFile, kPrizes, refused, [&](int k) {
-    StoreMultiplier(R, RouletteArray[k]);
-    RFile.Write(R.data());
-  }));
+  first(OpenOrCreate(con, fs, roulette, RFile, RLock, kRussianFile, kRouletteRecordSize, kPrizes, missing,
+                     refused, [&](int k) {
+                       StoreMultiplier(R, RouletteArray[k]);
+                       return R.data();
+                     }));
 
-  WFile.Reset();
-  AFile.Reset();
+  weapons.Reset();
+  armour.Reset();
   // Names are read in pairs until Weapons.Dat ends; surplus records beyond
   // the ninth are left unread.
   for (int pairs = 0; pairs < kNames; ++pairs) {
-    AFile.Read(A.data());
-    if (long n = AFile.FilePos(); SlotFor(n, kNames)) Arm[n] = NameOf(A);
-    WFile.Read(W.data());
-    if (long n = WFile.FilePos(); SlotFor(n, kNames)) Wep[n] = NameOf(W);
-    if (WFile.Eof()) break;
+    armour.Read(A.data());
+    if (long n = armour.FilePos(); SlotFor(n, kNames)) Arm[n] = NameOf(A);
+    weapons.Read(W.data());
+    if (long n = weapons.FilePos(); SlotFor(n, kNames)) Wep[n] = NameOf(W);
+    if (weapons.Eof()) break;
   }
 
-  RFile.Reset();
+  roulette.Reset();
   for (int read = 0; read < kPrizes; ++read) {
-    RFile.Read(R.data());
-    if (long n = RFile.FilePos(); SlotFor(n, kPrizes)) Rou[n] = MultiplierOf(R);
-    if (RFile.Eof()) break;
+    roulette.Read(R.data());
+    if (long n = roulette.FilePos(); SlotFor(n, kPrizes)) Rou[n] = MultiplierOf(R);
+    if (roulette.Eof()) break;
   }
   if (created != 0) fs.Io().Fail(created);
   // A file the load could neither read nor create is named before the

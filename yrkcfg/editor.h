@@ -26,6 +26,11 @@ extern const std::array<std::string_view, kNames + 1> ArmourArray;
 extern const std::array<std::int16_t, kPrizes + 1> RouletteArray;
 extern const std::array<std::string_view, kPrizes + 1> Prize;
 
+// What the load does with a data file that cannot be opened: the editor
+// creates it from the defaults; an export creates nothing and reads the
+// defaults as the created file would hold them.
+enum class Missing { kCreate, kReadDefaults };
+
 // One name record as stored: a length byte, then the name's characters.
 using NameRecord = std::array<std::uint8_t, kNameRecordSize>;
 using RouletteRecord = std::array<std::uint8_t, kRouletteRecordSize>;
@@ -42,7 +47,7 @@ struct Editor {
   void MainMenu();
 
   // The data files: the load at start-up and the save on Q.
-  void ReadDataFile();
+  void ReadDataFile(Missing missing = Missing::kCreate);
   void SaveDataFiles();
 
   // The name editors and the roulette editor.

@@ -37,14 +37,15 @@ struct Case {
 
 const std::vector<Case> kCases = {
     {{"--help"}, 0, Stream::Out, ""},
+    {{"-h"}, 0, Stream::Out, ""},
+    {{"--help", "extra"}, 0, Stream::Out, ""},
     {{"--version"}, 0, Stream::Out, ""},
     {{"-x"}, 2, Stream::Err, "-x"},
     {{"foo"}, 2, Stream::Err, "foo"},
-    {{"--help", "extra"}, 2, Stream::Err, "extra"},
-    {{"--version", "--help"}, 2, Stream::Err, "--help"},
-    {{"-h"}, 2, Stream::Err, "-h"},
-    {{"--"}, 2, Stream::Err, "--"},
-    {{""}, 2, Stream::Err, ""},
+    {{"--", "foo"}, 2, Stream::Err, "foo"},
+    {{"--HELP"}, 2, Stream::Err, "--HELP"},
+    {{"--lord"}, 2, Stream::Err, "--lord"},
+    {{"--import"}, 2, Stream::Err, "--import"},
 };
 
 // Names, permission bits and bytes of every file in the directory.
@@ -114,8 +115,8 @@ void ExpectAnswer(const Program& program, const Case& c, bool piped, const termi
   const std::string& err = s.Stderr();
   if (c.stream == Stream::Out) {
     EXPECT_EQ(err, "");
-    if (c.args[0] == "--help") {
-      EXPECT_EQ(out.rfind("Usage: " + program.file + " [--help | --version]\r\n", 0), 0u) << out;
+    if (c.args[0] != "--version") {
+      EXPECT_EQ(out.rfind("Usage: " + program.file, 0), 0u) << out;
       EXPECT_NE(out.find("\r\nThe manual: man " + program.manual + "\r\n"), std::string::npos) << out;
       for (const char* setting : {"YRK_DRIVE_<letter>", "YRK_CHARSET", "YRK_ESCDELAY"}) {
         EXPECT_NE(out.find(setting), std::string::npos) << setting;
@@ -131,7 +132,7 @@ void ExpectAnswer(const Program& program, const Case& c, bool piped, const termi
   } else {
     EXPECT_EQ(out, "");
     EXPECT_EQ(err.rfind(program.file + ": ", 0), 0u) << err;
-    EXPECT_NE(err.find("'" + c.wrong + "'"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.wrong), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
   }
   auto after = s.Termios();

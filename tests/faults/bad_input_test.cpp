@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "data_files.h"
 #include "harness.h"
 #include "program_runs.h"
+#include "settings_text.h"
 #include "unprivileged.h"
 
 namespace {
@@ -351,6 +353,45 @@ TEST_F(ReadOnlyDirectory, EditorNamesAReadOnlyDataFileBeforeTheReport) {
     EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::kOwnRussian);
     EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
   }
+}
+
+// YrkCfg --export creates nothing, yet refuses what the editor's load
+// refuses, with the same lines and status and no document: a read-only data
+// file, and a read-only directory that holds none of the files.
+TEST_F(ReadOnlyDirectory, ExportRefusesWhatTheEditorsLoadRefuses) {
+  auto exported = [] {
+    harness::ScriptHost host;
+    std::ostringstream out, err;
+    runs::Outcome o;
+    o.status = yrkcfg::Export(host, "-", out, err, dos::DriveMap{});
+    o.plain = host.PlainOutput() + "document:" + out.str() + "|";
+    return o;
+  };
+  Put("Armour.Dat", harness::kOwnArmour);
+  Put("Weapons.Dat", harness::kOwnWeapons);
+  Put("Russian.Dat", harness::kOwnRussian);
+  for (const char* each : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"})
+    chmod((dir / each).c_str(), std::string(each) == "Weapons.Dat" ? 0444 : 0666);
+  ChildResult editor = RunUnprivileged([&] { return RunEditor({"q"}); });
+  ChildResult r = RunUnprivileged(exported);
+  ASSERT_NE(r.status, 120) << "could not drop privileges";
+  EXPECT_EQ(r.status, editor.status);
+  EXPECT_EQ(r.status, 103);
+  EXPECT_TRUE(std::regex_search(
+      r.text, std::regex(R"(^Weapons\.Dat is read-only\. Make it writable, then try again\.\nRuntime error 103 at [0-9A-F:]{9}\.\ndocument:\|)")))
+      << r.text;
+  EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), harness::kOwnWeapons);
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
+
+  for (const char* name : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"}) std::remove((dir / name).c_str());
+  chmod(dir.Path().c_str(), 0555);
+  editor = RunUnprivileged([&] { return RunEditor({"q"}); });
+  r = RunUnprivileged(exported);
+  chmod(dir.Path().c_str(), 0755);
+  EXPECT_EQ(r.status, editor.status);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.text.find("document:|"), std::string::npos) << r.text;
+  EXPECT_TRUE(ListDir(dir.Path()).empty());
 }
 
 TEST_F(ReadOnlyDirectory, EditorThatCanCreateNoDataFileEndsWithTheReportAtTheMenu) {

@@ -26,6 +26,11 @@ f 755 libexec/yrkhaven/YrkCfg
 f 755 libexec/yrkhaven/convert
 f 755 libexec/yrkhaven/install
 d 755 share
+d 755 share/bash-completion
+d 755 share/bash-completion/completions
+f 644 share/bash-completion/completions/yrk-convert
+f 644 share/bash-completion/completions/yrk-install
+f 644 share/bash-completion/completions/yrkcfg
 d 755 share/doc
 d 755 share/doc/yrkhaven-tools
 f 644 share/doc/yrkhaven-tools/README.md
@@ -60,6 +65,25 @@ gzip -dc "$prefix/share/doc/yrkhaven-tools/changelog.gz" | cmp -s - "$source/pac
 for page in yrkcfg yrk-install yrk-convert; do
   gzip -dc "$prefix/share/man/man1/$page.1.gz" | cmp -s - "$source/man/$page.1" || fail "$page.1.gz is not man/$page.1"
 done
+
+# Each completion, sourced as bash-completion does, completes its command's
+# options, and a directory or file where one is wanted.
+complete_line() {  # completion-file words... -> the completions of the last word
+  local file=$1
+  shift
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+           fn=$(complete -p "$1" | sed -n "s/.*-F \([^ ]*\) .*/\1/p"); "$fn"; printf "%s\n" "${COMPREPLY[@]}"' \
+    - "$prefix/share/bash-completion/completions/$file" "$@"
+}
+mkdir -p "$tmp/compl/lord" && touch "$tmp/compl/lords.toml"
+[ "$(complete_line yrkcfg yrkcfg --im)" = "--import" ] || fail "yrkcfg --im does not complete to --import"
+[ "$(complete_line yrkcfg yrkcfg --export "$tmp/compl/lords.t")" = "$tmp/compl/lords.toml" ] ||
+  fail "yrkcfg --export does not complete a file"
+[ "$(complete_line yrk-install yrk-install --st)" = "--status" ] || fail "yrk-install --st does not complete"
+[ "$(complete_line yrk-install yrk-install --install --mo)" = "--module" ] || fail "yrk-install --mo does not complete"
+[ "$(complete_line yrk-install yrk-install --install --lord "$tmp/compl/lo")" = "$tmp/compl/lord" ] ||
+  fail "yrk-install --lord does not complete a directory alone"
+[ "$(complete_line yrk-convert yrk-convert --v)" = "--version" ] || fail "yrk-convert --v does not complete"
 
 # Each command, found on PATH, is its program: its answer, its status, and
 # its work done in the caller's working directory.

@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "arguments.h"
 #include "data_files.h"
 #include "harness.h"
 #include "host_files.h"
@@ -31,7 +33,7 @@ struct Outcome {
 // Runs a program in the working directory with `keys` as its standard input;
 // with `unread_output`, its standard output is a pipe that no one reads.
 Outcome Start(const std::string& name, const std::string& keys, const std::string& scratch,
-              bool unread_output = false) {
+              bool unread_output = false, const std::wstring& args = L"") {
   const std::filesystem::path in_path = std::filesystem::path(scratch) / "keys.in";
   const std::filesystem::path out_path = std::filesystem::path(scratch) / "screen.out";
   WriteFile(in_path.string(), keys);
@@ -47,7 +49,7 @@ Outcome Start(const std::string& name, const std::string& keys, const std::strin
   if (unread_output && CreatePipe(&unread, &pipe_in, &inherit, 0)) CloseHandle(unread);
   startup.hStdOutput = pipe_in != nullptr ? pipe_in : out;
   startup.hStdError = out;
-  std::wstring command = L"\"" + Program(name).wstring() + L"\"";
+  std::wstring command = L"\"" + Program(name).wstring() + L"\"" + (args.empty() ? L"" : L" " + args);
   PROCESS_INFORMATION process{};
   Outcome run;
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
@@ -66,6 +68,25 @@ Outcome Start(const std::string& name, const std::string& keys, const std::strin
   std::filesystem::remove(out_path);
   return run;
 }
+
+// One string of a program's version resource.
+std::wstring VersionString(const std::string& name, const wchar_t* key) {
+  const std::wstring file = Program(name).wstring();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (size == 0) return L"(no version resource)";
+  std::vector<char> info(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, info.data())) return L"(unreadable)";
+  void* value = nullptr;
+  UINT length = 0;
+  const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
+  if (!VerQueryValueW(info.data(), path.c_str(), &value, &length) || length == 0) return L"(none)";
+  return std::wstring(static_cast<const wchar_t*>(value), length - 1);
+}
+
+std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+
+const std::vector<std::string> kPrograms = {"YrkCfg", "install", "convert"};
 
 class Programs : public ::testing::Test {
  protected:
@@ -193,3 +214,63 @@ TEST_F(Programs, ASecondRunFindsThePlayerFileLockedAndChangesNothing) {
 }
 
 }  // namespace
+
+// /? is help, and the help speaks of Windows: its console keys and code
+// page, drive letters as folders, and README.txt instead of a manual page.
+TEST_F(Programs, HelpIsAskedWithSlashQuestionMarkAndSpeaksOfWindows) {
+  for (const std::string& name : kPrograms) {
+    SCOPED_TRACE(name);
+    Outcome slash = Start(name, "", dir.Path(), false, L"/?");
+    Outcome dashes = Start(name, "", dir.Path(), false, L"--help");
+    EXPECT_EQ(slash.status, 0u) << slash.output;
+    EXPECT_EQ(slash.output, dashes.output);
+    const std::string& help = slash.output;
+    EXPECT_EQ(help.rfind("Usage: " + name + ".exe", 0), 0u) << help;
+    for (const char* windows : {"Ctrl-Break", "console window", "console code page", "README.txt", "D:\\dosgames"}) {
+      EXPECT_NE(help.find(windows), std::string::npos) << windows;
+    }
+    for (const char* posix : {"SIGHUP", "SIGTERM", "man ", "from the locale", "host directory"}) {
+      EXPECT_EQ(help.find(posix), std::string::npos) << posix;
+    }
+    EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{}) << "help touches no file";
+  }
+}
+
+// Properties > Details: the product, its version and what each program is.
+TEST_F(Programs, EachProgramCarriesItsVersionResource) {
+  const std::map<std::string, std::wstring> descriptions = {
+      {"YrkCfg", L"Yrkhaven configuration editor"},
+      {"install", L"Yrkhaven installer"},
+      {"convert", L"Yrkhaven player-file converter"},
+  };
+  for (const std::string& name : kPrograms) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(VersionString(name, L"ProductName"), L"Yrkhaven Tools");
+    EXPECT_EQ(VersionString(name, L"ProductVersion"), Wide(dos::Version()));
+    EXPECT_EQ(VersionString(name, L"FileVersion"), Wide(dos::Version()));
+    EXPECT_EQ(VersionString(name, L"FileDescription"), descriptions.at(name));
+    EXPECT_EQ(VersionString(name, L"OriginalFilename"), Wide(name + ".exe"));
+  }
+}
+
+// The commands for scripts work on Windows as on POSIX.
+TEST_F(Programs, CommandsForScriptsWork) {
+  Outcome exported = Start("YrkCfg", "", dir.Path(), false, L"--export");
+  EXPECT_EQ(exported.status, 0u) << exported.output;
+  EXPECT_NE(exported.output.find("[weapons]\r\n1 = \"Rubber Chicken\"\r\n"), std::string::npos) << exported.output;
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{});
+  // A document written to a file is Windows text too.
+  Outcome to_file = Start("YrkCfg", "", dir.Path(), false, L"--export exported.toml");
+  EXPECT_EQ(to_file.status, 0u) << to_file.output;
+  EXPECT_EQ(ReadFile(dir / "exported.toml"), exported.output);
+  std::filesystem::remove(dir / "exported.toml");
+
+  Put("settings.toml", "[roulette]\r\n2 = -5\r\n");
+  Outcome imported = Start("YrkCfg", "", dir.Path(), false, L"--import settings.toml");
+  EXPECT_EQ(imported.status, 0u) << imported.output;
+  EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::MultiplierFile({800, -5, 5, 12, 12, 6, 25}));
+
+  Outcome status = Start("install", "", dir.Path(), false, L"--status");
+  EXPECT_EQ(status.status, 1u) << status.output;
+  EXPECT_NE(status.output.find("YRK.CFG not found"), std::string::npos) << status.output;
+}

@@ -1,0 +1,21 @@
+// The parts of --help that differ between hosts: how a program is stopped
+// from outside, what a drive letter is, where the screens' character set
+// comes from, which arguments ask for help, and where to read more.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dos::help_host {
+
+// The ways of stopping a program that end it with status 255.
+extern const std::string_view kStops;
+// The YRK_DRIVE_<letter> and YRK_CHARSET lines of the environment section.
+extern const std::string_view kDriveSetting;
+extern const std::string_view kCharsetSetting;
+// An argument that asks for help as --help does ("/?"), or empty.
+extern const std::string_view kHelpAlias;
+// The closing line of --help, for the manual page named `manual`.
+std::string MoreLine(std::string_view manual);
+
+}  // namespace dos::help_host

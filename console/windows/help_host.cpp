@@ -1,0 +1,20 @@
+#include "help_host.h"
+
+namespace dos::help_host {
+
+const std::string_view kStops = "Ctrl-C, Ctrl-Break or closing the console window";
+
+const std::string_view kDriveSetting =
+    "  YRK_DRIVE_<letter>=DIR  the folder the DOS game sees as that drive\n"
+    "                          (YRK_DRIVE_C=D:\\dosgames for C:), instead of\n"
+    "                          the real drive\n";
+
+const std::string_view kCharsetSetting =
+    "  YRK_CHARSET=utf8|cp437|ascii  the console's character set for the\n"
+    "                          screens (default: from the console code page)\n";
+
+const std::string_view kHelpAlias = "/?";
+
+std::string MoreLine(std::string_view) { return "More in README.txt, beside the programs.\n"; }
+
+}  // namespace dos::help_host

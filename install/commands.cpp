@@ -1,0 +1,97 @@
+// The installer's commands: the menu's I and U without the menu, and what
+// is installed where.
+#include <string>
+
+#include "arguments.h"
+#include "installer.h"
+
+namespace install {
+
+namespace {
+
+constexpr std::string_view kConfig = "Yrk.CFG";
+constexpr std::string_view kHostFile = "3RDPARTY.DAT";
+constexpr std::string_view kProgramFile = "Yrk.EXE";
+
+}  // namespace
+
+int Installer::InstallCommand(const std::optional<std::string>& lord, const std::optional<std::string>& module) {
+  LordPath = kDefaultLordPath;
+  YrkPath = kDefaultYrkPath;
+  // Each directory given is checked as its prompt checks a reply; the
+  // defaults stand untested, as in the menu.
+  std::vector<std::string> refusals;
+  auto take = [&](const std::optional<std::string>& reply, auto check) {
+    if (!reply) return;
+    // Kept as the prompt's counted string keeps a reply: its first 255
+    // characters.
+    if (std::optional<DirectoryRefusal> refusal = (this->*check)(reply->substr(0, kPathCapacity))) {
+      refusals.insert(refusals.end(), refusal->lines.begin(), refusal->lines.end());
+    }
+  };
+  take(lord, &Installer::TakeLordPath);
+  take(module, &Installer::TakeYrkPath);
+  if (!refusals.empty()) Refuse(refusals);
+  InstallYrk();
+  return 0;
+}
+
+int Installer::UninstallCommand() {
+  UninstallYrk();
+  return 0;
+}
+
+int Installer::StatusCommand() {
+  dos::TextFile config(fs);
+  config.Assign(std::string(kConfig));
+  config.Reset();
+  if (con.TakeIoError() != 0) Refuse({"YRK.CFG not found: Yrk is not installed from this directory."});
+  LordPath = config.ReadLine(kPathCapacity);
+  con.CheckIo();
+  YrkPath = config.ReadLine(kPathCapacity);
+  con.CheckIo();
+  config.Close();
+  con.CheckIo();
+
+  con.WriteLine("LORD directory:     " + LordPath);
+  con.WriteLine("Yrkhaven directory: " + YrkPath);
+  const std::string host_name = LordPath + std::string(kHostFile);
+  Registrations found = CountRegistrations(host_name);
+  if (!found.found) {
+    con.WriteLine(host_name + " not found.");
+  } else if (found.lines == 0) {
+    con.WriteLine(host_name + " holds no registration of Yrk.");
+  } else {
+    con.WriteLine(host_name + " registers Yrk " + std::to_string(found.lines) +
+                  (found.lines == 1 ? " time." : " times."));
+  }
+  dos::TextFile program(fs);
+  program.Assign(YrkPath + std::string(kProgramFile));
+  program.Reset();
+  const bool there = con.TakeIoError() == 0;
+  program.Close();
+  con.TakeIoError();
+  con.WriteLine(YrkPath + std::string(kProgramFile) + (there ? " is there." : " is not there."));
+  return found.lines > 0 ? 0 : command->refused_status;
+}
+
+int RunCommand(dos::Host& host, Command what, const std::optional<std::string>& lord,
+               const std::optional<std::string>& module, std::ostream& refusals, dos::DriveMap drives) {
+  dos::IoStatus io;
+  dos::FileSystem files(io, std::move(drives));
+  dos::Console console(host, io, dos::Console::Mode::Plain);
+  Installer installer(console, files);
+  const CommandMode mode{refusals, dos::kRefusedStatus};
+  installer.command = &mode;
+  int status = 0;
+  int ran = dos::RunProgram(console, [&] {
+    switch (what) {
+      case Command::kInstall: status = installer.InstallCommand(lord, module); break;
+      case Command::kUninstall: status = installer.UninstallCommand(); break;
+      case Command::kStatus: status = installer.StatusCommand(); break;
+    }
+  });
+  return ran != 0 ? ran : status;
+}
+
+}  // namespace install

@@ -1,0 +1,107 @@
+// The commands for scripts, run as a script runs them: the built programs
+// in a shell, in pipelines, with their statuses and streams.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "data_files.h"
+#include "harness.h"
+#include "pty_session.h"
+
+namespace {
+
+struct Ran {
+  int status;
+  std::string out, err;
+};
+
+// Runs a shell script in the directory; $YRKCFG and $INSTALL name the
+// built programs.
+Ran Shell(const harness::TempDir& dir, const std::string& script) {
+  harness::WriteFile(dir / "script.sh", script);
+  const std::string command = "cd '" + dir.Path() + "' && YRKCFG='" + e2e::BinPath("YrkCfg") + "' INSTALL='" +
+                              e2e::BinPath("install") + "' sh script.sh >out.txt 2>err.txt </dev/null";
+  const int raw = std::system(command.c_str());
+  Ran ran{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, harness::ReadFile(dir / "out.txt"),
+          harness::ReadFile(dir / "err.txt")};
+  std::remove((dir / "script.sh").c_str());
+  std::remove((dir / "out.txt").c_str());
+  std::remove((dir / "err.txt").c_str());
+  return ran;
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& prefix = "") {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : harness::ListDir(root)) {
+    const std::string path = root + "/" + name;
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    if (S_ISDIR(st.st_mode)) {
+      for (auto& [k, v] : Snapshot(path, prefix + name + "/")) files[k] = v;
+    } else {
+      files[prefix + name] = harness::ReadFile(path);
+    }
+  }
+  return files;
+}
+
+TEST(Commands, ExportPipedIntoImportGivesBackTheSameBytes) {
+  harness::TempDir dir;
+  std::vector<std::string> names = harness::kDefaultWeaponNames;
+  names[0] = std::string("\x01\x82`4Red\x00", 8);
+  harness::WriteFile(dir / "Weapons.Dat", harness::NameFile(names));
+  harness::WriteFile(dir / "Armour.Dat", harness::kDefaultArmour);
+  harness::WriteFile(dir / "Russian.Dat", harness::kOwnRussian);
+  const auto before = Snapshot(dir.Path());
+  Ran ran = Shell(dir, "\"$YRKCFG\" --export | \"$YRKCFG\" --import -\n");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out + ran.err, "");
+  EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+// A provisioning script: install, import the settings, check. Run twice, it
+// leaves the same files; a broken document stops it with nothing written.
+TEST(Commands, ProvisioningScriptRunsAgainToTheSameFiles) {
+  harness::TempDir dir;
+  dir.Put("bbs/lord/PLAYER.DAT", "");
+  dir.Put("bbs/lord/3RDPARTY.DAT", "");
+  dir.Put("bbs/lord/igm/yrk/YRK.EXE", "MZ");
+  dir.Put("settings.toml", "[weapons]\n1 = \"Wet Noodle\"\n[roulette]\n7 = 99\n");
+  const std::string script =
+      "set -e\n"
+      "export YRK_DRIVE_C=\"$PWD/bbs\"\n"
+      "settings=\"$PWD/settings.toml\"\n"
+      "cd bbs/lord/igm/yrk\n"
+      "\"$INSTALL\" --install --lord \"$YRK_DRIVE_C/lord\" --module \"$YRK_DRIVE_C/lord/igm/yrk\"\n"
+      "\"$YRKCFG\" --import \"$settings\"\n"
+      "\"$INSTALL\" --status >/dev/null || { echo not registered >&2; exit 1; }\n";
+  Ran first = Shell(dir, script);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  const auto once = Snapshot(dir.Path());
+  EXPECT_EQ(once.at("bbs/lord/3RDPARTY.DAT"), "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(once.at("bbs/lord/igm/yrk/Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  EXPECT_EQ(once.at("bbs/lord/igm/yrk/Weapons.Dat"),
+            harness::NameFile({"Wet Noodle", "Flatulance Gun", "Vomit Squirter", "Snot Gun", "Butt Kicker",
+                               "Colostomy Bag", "C++ Manual", "Smelly Sneaker", "Amiga Keyboard"}));
+  EXPECT_EQ(once.at("bbs/lord/igm/yrk/Russian.Dat"), harness::MultiplierFile({800, 1200, 5, 12, 12, 6, 99}));
+
+  Ran second = Shell(dir, script);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("already installed"), std::string::npos) << second.out;
+  EXPECT_EQ(Snapshot(dir.Path()), once);
+
+  dir.Put("settings.toml", "[weapons]\n1 = \"Wet Noodle\"\n[roulette]\n7 = 99.5\n");
+  const auto before = Snapshot(dir.Path());
+  Ran broken = Shell(dir, script);
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("settings.toml:4: roulette.7: not an integer\n"), std::string::npos) << broken.err;
+  EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// yrk-install --install, --uninstall and --status, run in process with
+// drive C: mapped to a fresh temporary directory that is also the working
+// directory, against the menu's I and U on the same files.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "arguments.h"
+#include "harness.h"
+#include "installer.h"
+
+namespace {
+
+constexpr const char* kOtherModules = "OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n";
+
+struct Outcome {
+  int status;
+  std::string out;  // the plain console's lines
+  std::string err;  // the refusals
+  std::size_t delays;
+};
+
+class InstallCommands : public ::testing::Test {
+ protected:
+  InstallCommands() {
+    drives.roots['C'] = dir.Path();
+    dir.Put("LORD/PLAYER.DAT", "");
+    dir.Put("LORD/3RDPARTY.DAT", kOtherModules);
+    dir.Put("LORD/IGM/YRK/YRK.EXE", "MZ");
+  }
+
+  Outcome Command(install::Command command, std::optional<std::string> lord = std::nullopt,
+                  std::optional<std::string> module = std::nullopt) {
+    harness::ScriptHost host;
+    std::ostringstream err;
+    int status = install::RunCommand(host, command, lord, module, err, drives);
+    return {status, host.PlainOutput(), err.str(), host.Delays().size()};
+  }
+
+  // The installer's menu on typed keys.
+  int Menu(std::vector<std::string> keys) {
+    harness::ScriptHost host(std::move(keys));
+    return install::Run(host, drives);
+  }
+
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> files;
+    for (const char* name : {"Yrk.Cfg", "LORD/3RDPARTY.DAT", "LORD/3rdparty.cse"}) {
+      files[name] = harness::FileExists(dir / name) ? harness::ReadFile(dir / name) : "(none)";
+    }
+    return files;
+  }
+
+  harness::TempDir dir;
+  dos::DriveMap drives;
+};
+
+const std::string kRegistered = std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
+
+// The command writes what the menu writes after L and W are answered with
+// the same directories and I is pressed, and without a wait; with no
+// directories given, what I writes with the defaults.
+TEST_F(InstallCommands, InstallWritesWhatTheMenusIWrites) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::optional<std::string> lord, module;
+  } cases[] = {
+      {{"l", "c:\\lord\r", "w", "C:\\Lord\\igm\\yrk\\\r", "i", "q"}, "c:\\lord", "C:\\Lord\\igm\\yrk\\"},
+      {{"i", "q"}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys[0]);
+    dir.Put("LORD/3RDPARTY.DAT", kOtherModules);
+    std::remove((dir / "Yrk.Cfg").c_str());
+    ASSERT_EQ(Menu(c.keys), 0);
+    const auto menu = Snapshot();
+
+    dir.Put("LORD/3RDPARTY.DAT", kOtherModules);
+    std::remove((dir / "Yrk.Cfg").c_str());
+    Outcome o = Command(install::Command::kInstall, c.lord, c.module);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, "\nYrk has been installed into the LORD 3rdparty.dat file.\n");
+    EXPECT_EQ(o.delays, 0u);
+    EXPECT_EQ(Snapshot(), menu);
+  }
+  EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kRegistered);
+  EXPECT_EQ(harness::ReadFile(dir / "Yrk.Cfg"), kConfig);
+}
+
+// A script may run the command again: it changes nothing then, where the
+// menu's I appends a second registration as the DOS program did. A Yrk.Cfg
+// that no longer says so is written again, and only that.
+TEST_F(InstallCommands, SecondInstallChangesNothing) {
+  ASSERT_EQ(Command(install::Command::kInstall).status, 0);
+  const auto once = Snapshot();
+  Outcome again = Command(install::Command::kInstall);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
+  EXPECT_EQ(Snapshot(), once);
+
+  harness::WriteFile(dir / "Yrk.Cfg", "C:\\ELSEWHERE\\\r\n");
+  again = Command(install::Command::kInstall);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; Yrk.Cfg written.\n");
+  EXPECT_EQ(Snapshot(), once);
+
+  // Other directories are another registration.
+  dir.Put("LORD/IGM/YRK2/YRK.EXE", "MZ");
+  EXPECT_EQ(Command(install::Command::kInstall, std::nullopt, "C:\\LORD\\IGM\\YRK2").status, 0);
+  EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
+            kRegistered + "C:\\LORD\\IGM\\YRK2\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+
+  ASSERT_EQ(Menu({"i", "q"}), 0);
+  EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
+            kRegistered + "C:\\LORD\\IGM\\YRK2\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n" +
+                "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+}
+
+// Each refusal is its lines on the refusal stream, status 1, nothing written.
+TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
+  dir.Put("EMPTY/README", "");
+  struct Case {
+    std::optional<std::string> lord, module;
+    std::string err;
+  } cases[] = {
+      {"C:\\EMPTY", std::nullopt, "LORD files not found in C:\\EMPTY\\\n"},
+      {std::nullopt, "C:\\LORD\\IGM", "Yrk files not found in C:\\LORD\\IGM\\\n"},
+      {"D:\\LORD", "C:\\NOWHERE\\", "LORD files not found in D:\\LORD\\\nYrk files not found in C:\\NOWHERE\\\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const auto before = Snapshot();
+    Outcome o = Command(install::Command::kInstall, c.lord, c.module);
+    EXPECT_EQ(o.status, dos::kRefusedStatus);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(Snapshot(), before);
+  }
+  // The defaults stand untested, as in the menu; the host file's absence is
+  // I's own refusal.
+  std::remove((dir / "LORD/3RDPARTY.DAT").c_str());
+  const auto before = Snapshot();
+  Outcome o = Command(install::Command::kInstall);
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.err, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.\nProgram Terminated with an Error...\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(InstallCommands, HostPathOnNoMappedDriveIsRefused) {
+  const auto before = Snapshot();
+  Outcome o = Command(install::Command::kInstall, "/nowhere/lord");
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.err,
+            "That directory is on no mapped drive, so the DOS game could not find it.\n"
+            "Map a drive above it first (export YRK_DRIVE_C=/srv/bbs), then try again.\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// --uninstall takes out every registration, where one U leaves the second
+// of two in a row, and then changes nothing.
+TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
+  ASSERT_EQ(Menu({"i", "i", "q"}), 0);
+  const std::string twice = harness::ReadFile(dir / "LORD/3RDPARTY.DAT");
+  ASSERT_EQ(twice, kRegistered + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  ASSERT_EQ(Menu({"u", "q"}), 0);
+  EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
+            std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+
+  harness::WriteFile(dir / "LORD/3RDPARTY.DAT", twice);
+  Outcome o = Command(install::Command::kUninstall);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "If Yrk was in there, its not anymore...\n"
+            "Yrk's registration was removed from C:\\LORD\\3RDPARTY.DAT.\n");
+  EXPECT_EQ(o.delays, 0u);
+  EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kOtherModules);
+
+  // With no registration, U would still rewrite the file without its empty
+  // lines; the command leaves it alone.
+  harness::WriteFile(dir / "LORD/3RDPARTY.DAT", std::string(kOtherModules) + "\r\n");
+  const auto before = Snapshot();
+  o = Command(install::Command::kUninstall);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "Yrk is not installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(InstallCommands, UninstallRefusesWithoutYrkCfgOrHostFile) {
+  Outcome o = Command(install::Command::kUninstall);
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.err, "YRK.CFG not found.  Can't uninstall.  Edit 3RDPARTY.DAT manually to remove.\n");
+  EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kOtherModules);
+
+  harness::WriteFile(dir / "Yrk.Cfg", "C:\\ELSEWHERE\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  o = Command(install::Command::kUninstall);
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.err, "3RDPARTY.DAT not found.  Can't uninstall.\n");
+}
+
+TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
+  Outcome o = Command(install::Command::kStatus);
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.err, "YRK.CFG not found: Yrk is not installed from this directory.\n");
+
+  ASSERT_EQ(Menu({"i", "i", "q"}), 0);
+  o = Command(install::Command::kStatus);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "LORD directory:     C:\\LORD\\\n"
+            "Yrkhaven directory: C:\\LORD\\IGM\\YRK\\\n"
+            "C:\\LORD\\3RDPARTY.DAT registers Yrk 2 times.\n"
+            "C:\\LORD\\IGM\\YRK\\Yrk.EXE is there.\n");
+
+  ASSERT_EQ(Command(install::Command::kUninstall).status, 0);
+  std::remove((dir / "LORD/IGM/YRK/YRK.EXE").c_str());
+  const auto before = Snapshot();
+  o = Command(install::Command::kStatus);
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.out,
+            "LORD directory:     C:\\LORD\\\n"
+            "Yrkhaven directory: C:\\LORD\\IGM\\YRK\\\n"
+            "C:\\LORD\\3RDPARTY.DAT holds no registration of Yrk.\n"
+            "C:\\LORD\\IGM\\YRK\\Yrk.EXE is not there.\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+}  // namespace

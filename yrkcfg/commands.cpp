@@ -1,0 +1,128 @@
+// YrkCfg's commands: --export and --import, the load and the save of the
+// editor without its screens.
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "arguments.h"
+#include "settings_text.h"
+
+namespace yrkcfg {
+
+namespace {
+
+constexpr std::string_view kStandardStream = "-";
+
+// The one run of an editor's load (and save) that a command makes, on a
+// plain console: what the load reports goes to the host's plain output.
+struct Session {
+  Session(dos::Host& host, dos::DriveMap drives)
+      : files(io, std::move(drives)), con(host, io, dos::Console::Mode::Plain), editor(con, files) {}
+  int Do(const std::function<void()>& body) { return dos::RunProgram(con, body); }
+
+  dos::IoStatus io;
+  dos::FileSystem files;
+  dos::Console con;
+  Editor editor;
+};
+
+std::string Named(const std::string& file) { return file == kStandardStream ? "standard input" : file; }
+
+}  // namespace
+
+int Export(dos::Host& host, const std::string& target, std::ostream& out, std::ostream& err,
+           dos::DriveMap drives) {
+  std::string doc;
+  {
+    Session run(host, std::move(drives));
+    // The load ends the editor with its report where it would end it, at
+    // the main menu's first coloured write.
+    int status = run.Do([&] {
+      run.editor.ReadDataFile(Missing::kReadDefaults);
+      run.con.CheckIo();
+      doc = WriteSettings(run.editor);
+    });
+    if (status != 0) return status;
+  }
+  const bool to_out = target.empty() || target == kStandardStream;
+  std::ofstream file;
+  // Text, so that a Windows build writes the CRLF lines of Windows text.
+  if (!to_out) file.open(target, std::ios::trunc);
+  std::ostream& sink = to_out ? out : file;
+  sink << doc;
+  sink.flush();
+  if (!sink) {
+    err << "YrkCfg: cannot write " << dos::Printable(to_out ? "standard output" : target) << "\n";
+    return dos::kWriteErrorStatus;
+  }
+  return 0;
+}
+
+int Import(dos::Host& host, const std::string& source, std::istream& in, std::ostream& err,
+           dos::DriveMap drives) {
+  std::string text;
+  {
+    std::ifstream file;
+    const bool from_in = source == kStandardStream;
+    if (!from_in) file.open(source, std::ios::binary);
+    std::istream& stream = from_in ? in : file;
+    char block[4096];
+    while (stream.read(block, sizeof block) || stream.gcount() > 0) text.append(block, stream.gcount());
+    if (stream.bad() || !stream.eof() || (!from_in && !file.is_open())) {
+      err << "YrkCfg: cannot read " << dos::Printable(Named(source)) << "\n";
+      return dos::kRefusedStatus;
+    }
+  }
+  const std::string shown = source == kStandardStream ? "<stdin>" : source;
+  Document doc = ReadSettings(text, shown);
+  const Settings& s = doc.settings;
+
+  // A name of 20 characters cannot be typed, but one that is already stored
+  // is the editor's as it stands: it is refused only where it changes a name.
+  {
+    Session probe(host, drives);
+    int status = probe.Do([&] {
+      probe.editor.ReadDataFile(Missing::kReadDefaults);
+      probe.con.CheckIo();
+    });
+    if (status != 0) return status;
+    auto check = [&](std::string_view table, const auto& slots, const auto& stored) {
+      for (int k = 1; k <= kNames; ++k) {
+        if (slots[k] && slots[k]->value.size() > kLongestTypedName && slots[k]->value != stored[k]) {
+          doc.problems.push_back({slots[k]->line, std::string(table) + "." + std::to_string(k),
+                                  "20 characters, longer than the editor takes (19)"});
+        }
+      }
+    };
+    check("weapons", s.weapons, probe.editor.Wep);
+    check("armour", s.armour, probe.editor.Arm);
+  }
+  if (!doc.problems.empty()) {
+    std::stable_sort(doc.problems.begin(), doc.problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    // A key or a parser's message may quote what the document holds.
+    for (const Problem& p : doc.problems) {
+      err << dos::Printable(shown + ":" + std::to_string(p.line) + ": " + (p.key.empty() ? "" : p.key + ": ") + p.why)
+          << "\n";
+    }
+    return dos::kRefusedStatus;
+  }
+
+  Session run(host, std::move(drives));
+  return run.Do([&] {
+    Editor& e = run.editor;
+    e.ReadDataFile();
+    run.con.CheckIo();
+    for (int k = 1; k <= kNames; ++k) {
+      if (s.weapons[k]) e.Wep[k] = s.weapons[k]->value;
+      if (s.armour[k]) e.Arm[k] = s.armour[k]->value;
+    }
+    for (int k = 1; k <= kPrizes; ++k) {
+      if (s.roulette[k]) e.Rou[k] = s.roulette[k]->value;
+    }
+    e.SaveDataFiles();
+    run.con.CheckIo();
+  });
+}
+
+}  // namespace yrkcfg
