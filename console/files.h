@@ -1,7 +1,7 @@
-// The DOS file system on a POSIX host: DOS paths resolved without regard to
-// case, drive letters mapped to host directories, host failures turned into
-// DOS error numbers, and the record-file and text-file operations the
-// programs use. Every operation reports failure through the pending I/O error;
+// The DOS file system on either host, Linux or Windows: DOS paths resolved
+// without regard to case, drive letters mapped to host directories, host
+// failures turned into DOS error numbers, and the record-file and text-file
+// operations the programs use. Every operation reports failure through the pending I/O error;
 // nothing here throws or prints.
 #pragma once
 
@@ -100,7 +100,7 @@ class FileSystem {
   // whatever has been renamed or swapped since.
   Resolved Resolve(const std::string& dos_path) const;
 
-  // Whether a typed path is the host's own ("/srv/x" on POSIX), not a DOS
+  // Whether a typed path is the host's own ("/srv/x" on Linux), not a DOS
   // path; on Windows, where host paths are DOS paths, none is.
   static bool IsHostPath(const std::string& path);
 

@@ -1,6 +1,6 @@
 // The host terminal under the terminal policy (terminal.h): the few
 // mechanisms a session needs of the machine, one implementation per host
-// (console/posix/terminal.cpp, console/windows/terminal.cpp). What to draw,
+// (console/linux/terminal.cpp, console/windows/terminal.cpp). What to draw,
 // when, in which order, and how long an ending may take are the policy's;
 // a port only does what it is told.
 #pragma once

@@ -2,9 +2,9 @@
 // of the process. Frames are drawn as console cells, as the DOS programs
 // wrote video memory: one WriteConsoleOutputW for the rectangle that
 // changed, the cursor placed with SetConsoleCursorPosition. Output that is
-// no console gets the renderer's bytes, as a POSIX pipe does. Keys come from
+// no console gets the renderer's bytes, as a pipe does on Linux. Keys come from
 // ReadConsoleInputW as scan codes. Ctrl-C, Ctrl-Break and closing the
-// console window raise the end signal, as SIGINT and SIGHUP do on POSIX.
+// console window raise the end signal, as SIGINT and SIGHUP do on Linux.
 #include <windows.h>
 
 #include <algorithm>
@@ -73,7 +73,7 @@ BOOL WINAPI OnControl(DWORD type) {
 }
 
 // Redirected input is read on a thread of its own, so waits can time out as
-// they do on a pipe under POSIX.
+// they do on a pipe under Linux.
 struct RedirectedInput {
   HANDLE handle = INVALID_HANDLE_VALUE;
   HANDLE ready = nullptr;  // manual reset: bytes or the end are waiting
@@ -228,7 +228,7 @@ class WindowsPort : public TerminalPort {
   bool ShellWouldContinue() override { return false; }
   void StopProcess() override {}
   // Keys from the console arrive as UTF-8 made here; redirected bytes are
-  // in the output's character set, as on POSIX.
+  // in the output's character set, as on Linux.
   bool Utf8Input() const override { return console_in_ || utf8_; }
   int EscapeDelayMs() const override { return console_in_ ? kConsoleEscapeDelayMs : options_.escape_delay_ms; }
 
