@@ -29,7 +29,7 @@ class TerminalPort {
 
   // What one wait ended with.
   struct Wake {
-    enum Kind : std::uint8_t {
+    enum class Kind : std::uint8_t {
       Input,       // bytes (terminal bytes, or key events as the key decoder reads them)
       Timeout,     // the time ran out
       InputEnded,  // the input is at its end or gone
@@ -59,7 +59,7 @@ class TerminalPort {
   };
   // The result of one attempt to write.
   struct Wrote {
-    enum Kind : std::uint8_t { Some, Stalled, Gone };
+    enum class Kind : std::uint8_t { Some, Stalled, Gone };
     Kind kind;
     std::size_t count = 0;  // for Some
   };

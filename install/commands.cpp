@@ -86,9 +86,9 @@ int RunCommand(dos::Host& host, Command what, const std::optional<std::string>& 
   int status = 0;
   int ran = dos::RunProgram(console, [&] {
     switch (what) {
-      case Command::kInstall: status = installer.InstallCommand(lord, module); break;
-      case Command::kUninstall: status = installer.UninstallCommand(); break;
-      case Command::kStatus: status = installer.StatusCommand(); break;
+      case Command::Install: status = installer.InstallCommand(lord, module); break;
+      case Command::Uninstall: status = installer.UninstallCommand(); break;
+      case Command::Status: status = installer.StatusCommand(); break;
     }
   });
   return ran != 0 ? ran : status;

@@ -117,7 +117,7 @@ int Run(dos::Host& host, dos::DriveMap drives = dos::DriveMap::FromEnvironment()
 
 // Runs one command on a plain console of the host: its messages are the
 // host's plain output, its refusals go to `refusals`.
-enum class Command { kInstall, kUninstall, kStatus };
+enum class Command { Install, Uninstall, Status };
 int RunCommand(dos::Host& host, Command command, const std::optional<std::string>& lord,
                const std::optional<std::string>& module, std::ostream& refusals,
                dos::DriveMap drives = dos::DriveMap::FromEnvironment());

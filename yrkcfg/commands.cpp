@@ -38,7 +38,7 @@ int Export(dos::Host& host, const std::string& target, std::ostream& out, std::o
     // The load ends the editor with its report where it would end it, at
     // the main menu's first coloured write.
     int status = run.Do([&] {
-      run.editor.ReadDataFile(Missing::kReadDefaults);
+      run.editor.ReadDataFile(Missing::ReadDefaults);
       run.con.CheckIo();
       doc = WriteSettings(run.editor);
     });
@@ -82,7 +82,7 @@ int Import(dos::Host& host, const std::string& source, std::istream& in, std::os
   {
     Session probe(host, drives);
     int status = probe.Do([&] {
-      probe.editor.ReadDataFile(Missing::kReadDefaults);
+      probe.editor.ReadDataFile(Missing::ReadDefaults);
       probe.con.CheckIo();
     });
     if (status != 0) return status;

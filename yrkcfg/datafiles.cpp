@@ -63,7 +63,7 @@ std::int16_t MultiplierOf(const RouletteRecord& record) {
 // Another run holding a data file's lock ends this one before anything is
 // read or created: its plain line, then the report for 5.
 void EndIfInUse(dos::Console& con, dos::FileSystem& fs, dos::FileLock::State state, const char* name) {
-  if (state != dos::FileLock::State::kBusy) return;
+  if (state != dos::FileLock::State::Busy) return;
   con.TakeIoError();  // the refused create's, which the line would report
   con.WriteLine(dos::InUseMessage(name));
   fs.Io().Fail(dos::kAccessDenied);
@@ -125,7 +125,7 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, d
   // Creating nothing, the load reads what the create would have written
   // when the create would work; when it would fail as well, the load goes
   // on without the file, as the editor's does.
-  if (missing == Missing::kReadDefaults) {
+  if (missing == Missing::ReadDefaults) {
     if (int code = dos::MayCreate(fs, name); code != 0) {
       if (open_error == dos::kAccessDenied) {
         if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);

@@ -297,15 +297,15 @@ TerminalPort::Notes LinuxPort::TakeNotes() {
 TerminalPort::Wake LinuxPort::Wait(int timeout_ms, bool read_input) {
   pollfd fds[2] = {{g_wake[0], POLLIN, 0}, {options_.in_fd, POLLIN, 0}};
   const int n = poll(fds, read_input ? 2 : 1, timeout_ms);
-  if (n < 0 && errno != EINTR) return {read_input ? Wake::InputEnded : Wake::Noted, {}};
+  if (n < 0 && errno != EINTR) return {read_input ? Wake::Kind::InputEnded : Wake::Kind::Noted, {}};
   if (n > 0 && (fds[0].revents & POLLIN) != 0) DrainWakePipe();
-  if (n == 0) return {Wake::Timeout, {}};
-  if (!read_input || n < 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {Wake::Noted, {}};
+  if (n == 0) return {Wake::Kind::Timeout, {}};
+  if (!read_input || n < 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {Wake::Kind::Noted, {}};
   char buf[256];
   const ssize_t got = read(options_.in_fd, buf, sizeof buf);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {Wake::Noted, {}};
-  if (got <= 0) return {Wake::InputEnded, {}};
-  return {Wake::Input, std::string(buf, static_cast<std::size_t>(got))};
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {Wake::Kind::Noted, {}};
+  if (got <= 0) return {Wake::Kind::InputEnded, {}};
+  return {Wake::Kind::Input, std::string(buf, static_cast<std::size_t>(got))};
 }
 
 bool LinuxPort::Present(const Frame& frame, ByteWriter& out) {
@@ -339,10 +339,10 @@ TerminalPort::Wrote LinuxPort::WriteSome(std::string_view bytes) {
     setitimer(ITIMER_REAL, &off, nullptr);
     errno = error;
   }
-  if (n > 0) return {Wrote::Some, static_cast<std::size_t>(n)};
+  if (n > 0) return {Wrote::Kind::Some, static_cast<std::size_t>(n)};
   stall_ = errno;
-  if (n == 0 || (stall_ != EINTR && stall_ != EAGAIN)) return {Wrote::Gone};  // the terminal is gone
-  return {Wrote::Stalled};
+  if (n == 0 || (stall_ != EINTR && stall_ != EAGAIN)) return {Wrote::Kind::Gone};  // the terminal is gone
+  return {Wrote::Kind::Stalled};
 }
 
 void LinuxPort::AwaitOutput(int timeout_ms) {

@@ -415,8 +415,8 @@ bool WindowsPort::PutBack(const HandBack& back, ByteWriter& out) {
 TerminalPort::Wrote WindowsPort::WriteSome(std::string_view bytes) {
   DWORD put = 0;
   const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-  if (!WriteFile(out_, bytes.data(), chunk, &put, nullptr) || put == 0) return {Wrote::Gone};
-  return {Wrote::Some, put};
+  if (!WriteFile(out_, bytes.data(), chunk, &put, nullptr) || put == 0) return {Wrote::Kind::Gone};
+  return {Wrote::Kind::Some, put};
 }
 
 // An Escape ends the batch: what follows it comes with the next read, so the
@@ -439,19 +439,19 @@ TerminalPort::Wake WindowsPort::Wait(int timeout_ms, bool read_input) {
   const bool redirected = read_input && !console_in_;
   if (redirected) {
     std::string bytes;
-    if (!TakeRedirected(bytes)) return {Wake::InputEnded, {}};
-    if (!bytes.empty()) return {Wake::Input, std::move(bytes)};
+    if (!TakeRedirected(bytes)) return {Wake::Kind::InputEnded, {}};
+    if (!bytes.empty()) return {Wake::Kind::Input, std::move(bytes)};
   }
   DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
   if (options_.screen && console_out_ && wait > kResizeLookMs) wait = kResizeLookMs;
   HANDLE handles[2] = {g_wake, console_in_ ? in_ : g_redirected->ready};
   const DWORD woke = WaitForMultipleObjects(read_input ? 2 : 1, handles, FALSE, wait);
-  if (woke == WAIT_FAILED) return {read_input ? Wake::InputEnded : Wake::Noted, {}};
-  if (woke == WAIT_TIMEOUT) return {Wake::Timeout, {}};
-  if (woke != WAIT_OBJECT_0 + 1 || redirected) return {Wake::Noted, {}};
+  if (woke == WAIT_FAILED) return {read_input ? Wake::Kind::InputEnded : Wake::Kind::Noted, {}};
+  if (woke == WAIT_TIMEOUT) return {Wake::Kind::Timeout, {}};
+  if (woke != WAIT_OBJECT_0 + 1 || redirected) return {Wake::Kind::Noted, {}};
   std::string bytes = ReadConsoleKeys();
-  if (bytes.empty()) return {Wake::Noted, {}};
-  return {Wake::Input, std::move(bytes)};
+  if (bytes.empty()) return {Wake::Kind::Noted, {}};
+  return {Wake::Kind::Input, std::move(bytes)};
 }
 
 }  // namespace
