@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "files.h"
+
 namespace dos {
 
 namespace {
@@ -257,6 +259,13 @@ void Console::CheckIo(unsigned line) {
   if (int code = io_.Pending(); code != 0) {
     throw ProgramEnd{code, FatalReport(code, line)};
   }
+}
+
+void Console::EndInUse(const std::string& dos_name, int blank_lines_after, unsigned line) {
+  WriteLine(InUseMessage(dos_name));
+  for (int i = 0; i < blank_lines_after; ++i) WriteLine();
+  io_.Fail(kAccessDenied);
+  CheckIo(line);
 }
 
 void Console::Finish(const ProgramEnd& end) {

@@ -177,10 +177,7 @@ void Converter::Main() {
   if (PlayerLock.Take(kPlayerFile) == dos::FileLock::State::Busy) {
     // Another run converts or changes the player file: nothing is touched.
     con.WriteLine();
-    con.WriteLine(dos::InUseMessage(kPlayerFile));
-    con.WriteLine();
-    fs.Io().Fail(dos::kAccessDenied);
-    con.CheckIo();
+    con.EndInUse(kPlayerFile, /*blank_lines_after=*/1);
   }
   UOldFile.Reset();
   if (con.TakeIoError() != 0)

@@ -60,9 +60,7 @@ int PosFrom(int Start, std::string_view Pattern, std::string_view Line) {
 void Installer::LockHostFile(dos::FileLock& lock, const std::string& name) {
   if (lock.Take(name) != dos::FileLock::State::Busy) return;
   con.WriteLine();
-  con.WriteLine(dos::InUseMessage(name));
-  fs.Io().Fail(dos::kAccessDenied);
-  con.CheckIo();
+  con.EndInUse(name);
 }
 
 void Installer::Wait(int ms) {
