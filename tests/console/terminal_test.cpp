@@ -234,7 +234,8 @@ TEST_F(TerminalPolicy, StopIsNotTakenWhereNoShellWouldContinueOrTheEndIsAsked) {
     if (end_asked) dos::RaiseEndSignal();
     s.notes.stop = true;
     EXPECT_EQ(host.Interrupted(), end_asked);
-    EXPECT_EQ(host.WaitInput(-1).kind, end_asked ? dos::InputEvent::Kind::Interrupt : dos::InputEvent::Kind::EndOfInput);
+    EXPECT_EQ(host.WaitInput(-1).kind,
+              end_asked ? dos::InputEvent::Kind::Interrupt : dos::InputEvent::Kind::EndOfInput);
     EXPECT_EQ(s.log, (Log{"raw on", "frame paste on screen:menu"})) << "end asked: " << end_asked;
     dos::ClearEndSignal();
   }

@@ -111,8 +111,8 @@ std::vector<Op> EditorOperations() {
   std::vector<Op> ops = {{'A', Op::Kind::TestedOpen, 0}, {'W', Op::Kind::TestedOpen, 0}, {'R', Op::Kind::TestedOpen, 0},
                          {'W', Op::Kind::Open, 0},       {'A', Op::Kind::Open, 0}};
   for (int k = 1; k <= 9; ++k) {
-    for (Op op : {Op{'A', Op::Kind::Read, k}, Op{'A', Op::Kind::Pos, k}, Op{'W', Op::Kind::Read, k}, Op{'W', Op::Kind::Pos, k},
-                  Op{'W', Op::Kind::Eof, k}})
+    for (Op op : {Op{'A', Op::Kind::Read, k}, Op{'A', Op::Kind::Pos, k}, Op{'W', Op::Kind::Read, k},
+                  Op{'W', Op::Kind::Pos, k}, Op{'W', Op::Kind::Eof, k}})
       ops.push_back(op);
   }
   ops.push_back({'R', Op::Kind::Open, 0});
