@@ -793,22 +793,35 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to) {
   if (int code = hostfs::Rename(*source.dir, source.name, *target.dir, target.name)) fs.Io().Fail(code);
 }
 
-void Replace(FileSystem& fs, const std::string& source, const std::string& target) {
-  if (Faulted(fs)) return;
+bool Replace(FileSystem& fs, const std::string& source, const std::string& target) {
+  if (Faulted(fs)) return false;
   Resolved from = fs.Resolve(source);
-  if (from.error != 0) return fs.Io().Fail(from.error);
+  if (from.error != 0) {
+    fs.Io().Fail(from.error);
+    return false;
+  }
   Resolved to = fs.Resolve(target);
-  if (to.error != 0) return fs.Io().Fail(to.error);
+  if (to.error != 0) {
+    fs.Io().Fail(to.error);
+    return false;
+  }
   // Only a scratch file this run made replaces anything, and through the
   // handle of its create: a name someone else put in its place is refused.
   hostfs::FileHandle* scratch = fs.ScratchAt(from);
-  if (scratch == nullptr)
-    return fs.Io().Fail(hostfs::KindOf(*from.dir, from.name) == hostfs::EntryKind::Missing ? kFileNotFound
-                                                                                         : kAccessDenied);
+  if (scratch == nullptr) {
+    fs.Io().Fail(hostfs::KindOf(*from.dir, from.name) == hostfs::EntryKind::Missing ? kFileNotFound
+                                                                                   : kAccessDenied);
+    return false;
+  }
   // The handle is spent by the replace; a scratch file it could not put in
   // place is still removed at the end of the run, by its identity.
-  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *to.dir, to.name)) return fs.Io().Fail(code);
+  bool changed = false;
+  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *to.dir, to.name, &changed)) {
+    fs.Io().Fail(code);
+    return changed;
+  }
   fs.ForgetScratch(from);
+  return true;
 }
 
 }  // namespace dos

@@ -317,8 +317,11 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to);
 // existing case). At every moment target holds either its old or its new
 // content. A target that does not exist is created under the name as given;
 // one the user may not write, another user's link or anything but a regular
-// file is refused with 5 and left alone (see hostfs::Replace).
-void Replace(FileSystem& fs, const std::string& source, const std::string& target);
+// file is refused with 5 and left alone (see hostfs::Replace). Returns true
+// when target was renamed over, so that after a failure false means target
+// still holds its old content (another program may have changed the names
+// on the way).
+bool Replace(FileSystem& fs, const std::string& source, const std::string& target);
 
 }  // namespace dos
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,11 +141,19 @@ int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, cons
 // owner and group. `from` no longer naming the scratch file (swapped by
 // someone else) is refused with 5 before anything is renamed. A `to` that the
 // user may not write is refused with 5 and left alone; one that does not
-// exist is created.
+// exist is created. A `to` reached in another directory than `from`'s gets
+// a copy made there from the scratch file's handle: no name is ever moved
+// out of a directory that others may write.
 // The scratch file's handle is closed on the way (where the host must have
-// the file closed to move it).
+// the file closed to move it). *changed tells whether `to` was renamed over
+// (on a failure too: someone else changed the names on the way), so that
+// false after a failure means `to` is as it was.
 int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
-            const std::string& to);
+            const std::string& to, bool* changed);
+
+// Test-only: `step` runs just before the rename that puts a replacement in
+// place (what another process might do at that moment); empty: nothing.
+void StepBeforeReplaceRename(std::function<void()> step);
 
 // Test-only: walk every path one name at a time, as where the host lacks a
 // call that refuses links on the whole way at once (Linux: openat2).

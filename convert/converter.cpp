@@ -11,6 +11,8 @@ constexpr const char* kPlayerFile = "YRKUSER.DAT";
 constexpr const char* kWorkFile = "YRKUSER.NEW";
 constexpr const char* kNotReplaced =
     "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.";
+constexpr const char* kChangedOnTheWay =
+    "YRKUSER.DAT was changed by another program during the replace: check it before running convert again.";
 // The layout check looks at this many records at most: enough to tell the
 // layouts apart without reading a large player file twice more.
 constexpr long kSampleRecords = 1000;
@@ -208,11 +210,11 @@ void Converter::Main() {
   // One atomic rename over the player file instead of deleting it and then
   // renaming the new one: the player file never goes missing, and it keeps
   // its name and permissions.
-  dos::Replace(fs, kWorkFile, kPlayerFile);
+  bool changed = dos::Replace(fs, kWorkFile, kPlayerFile);
   // The closing lines are out and say the opposite: one more line before
-  // the report, so that the operator runs the conversion again.
+  // the report, true to what the player file holds now.
   if (int code = con.TakeIoError()) {
-    con.WriteLine(kNotReplaced);
+    con.WriteLine(changed ? kChangedOnTheWay : kNotReplaced);
     fs.Io().Fail(code);
     con.CheckIo();
   }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "end_signal.h"
 #include "ioerror.h"
@@ -139,6 +140,7 @@ bool Trusted(const struct stat& link) { return link.st_uid == geteuid() || link.
 
 // Set by tests, to walk by openat alone where openat2 would do.
 bool single_name_walk = false;
+std::function<void()> before_replace_rename;
 bool openat2_missing = false;
 
 // The whole relative path opened as a directory in one call that refuses
@@ -486,6 +488,8 @@ int OpenSubdirectory(Directory& dir, const std::string& name, DirectoryHandle* o
 
 void UseSingleNameWalk(bool on) { single_name_walk = on; }
 
+void StepBeforeReplaceRename(std::function<void()> step) { before_replace_rename = std::move(step); }
+
 /*** Open files ***/
 
 int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out) {
@@ -728,11 +732,19 @@ int CreateBeside(int dir, const std::string& name, std::string* temp, int* code)
   return -1;
 }
 
-// Copies the scratch file into a new file beside `to` (in another file
-// system), then renames that over `to`: the replacement is still one
-// rename. The scratch file is removed once its copy has taken `to`'s place.
-int ReplaceAcrossFileSystems(int in, int from_dir, const std::string& from, int to_dir, const std::string& to,
-                             const struct stat* old, const std::string& acl) {
+// True when the two descriptors hold the same directory.
+bool SameDirectory(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Copies the scratch file, through its checked descriptor, into a new file
+// created exclusively beside `to`, then renames that over `to` within its
+// own directory: the replacement is still one rename, and no name is ever
+// moved in from another directory (where others may swap it). *changed is
+// set once `to` has been renamed over.
+int ReplaceByCopy(int in, int to_dir, const std::string& to, const struct stat* old, const std::string& acl,
+                  bool* changed) {
   std::string temp;
   int code = 0;
   int out = CreateBeside(to_dir, to, &temp, &code);
@@ -749,23 +761,24 @@ int ReplaceAcrossFileSystems(int in, int from_dir, const std::string& from, int 
   if (code == 0) code = TakeAttributes(out, old, acl);
   if (code == 0 && fsync(out) != 0) code = WriteError(errno);
   if (code == 0 && !Names(to_dir, temp, out)) code = kAccessDenied;
+  if (code == 0 && before_replace_rename) before_replace_rename();
   if (code == 0 && renameat(to_dir, temp.c_str(), to_dir, to.c_str()) != 0) code = GeneralError(errno);
+  if (code == 0) *changed = true;
   if (code == 0 && !Names(to_dir, to, out)) code = kAccessDenied;
   int close_code = CloseError(out);
   if (code == 0) code = close_code;
-  if (code != 0) {
+  if (code != 0 && !*changed) {
     struct stat st {};
     if (fstatat(to_dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) unlinkat(to_dir, temp.c_str(), 0);
-    return code;
   }
-  if (Names(from_dir, from, in)) unlinkat(from_dir, from.c_str(), 0);
-  return 0;
+  return code;
 }
 
 }  // namespace
 
 int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& from, Directory& to_dir,
-            const std::string& to) {
+            const std::string& to, bool* changed) {
+  *changed = false;
   FileHandle spent = std::move(scratch_handle);
   File& scratch = *spent;
   // A target that is a trusted symbolic link stays a link: the file it
@@ -799,14 +812,22 @@ int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& 
   // user put in its place is never moved over the target.
   if (code == 0 && !Names(from_dir.fd, from, scratch.fd)) code = kAccessDenied;
   if (code != 0) return code;
-  if (renameat(from_dir.fd, from.c_str(), dest, last.c_str()) != 0) {
-    if (errno != EXDEV) return GeneralError(errno);
-    code = ReplaceAcrossFileSystems(scratch.fd, from_dir.fd, from, dest, last, exists ? &old : nullptr, acl);
+  if (!SameDirectory(from_dir.fd, dest)) {
+    // The target lies elsewhere (reached through a trusted link): a name of
+    // the scratch file's directory, which others may write, could be swapped
+    // between the check and a rename across. The content goes over from the
+    // checked descriptor instead, and the scratch name, if still this run's,
+    // is removed.
+    code = ReplaceByCopy(scratch.fd, dest, last, exists ? &old : nullptr, acl, changed);
     if (code != 0) return code;
-  } else if (!Names(dest, last, scratch.fd)) {
+    DeleteIfSame(from_dir, from, IdentityOf(scratch.fd, ""));
+  } else {
+    if (before_replace_rename) before_replace_rename();
+    if (renameat(from_dir.fd, from.c_str(), dest, last.c_str()) != 0) return GeneralError(errno);
+    *changed = true;
     // A swap in the moment between the check and the rename moved someone
     // else's name, not their file: the run refuses all the same.
-    return kAccessDenied;
+    if (!Names(dest, last, scratch.fd)) return kAccessDenied;
   }
   // Make the new name itself durable; a file system that cannot sync a
   // directory still did the rename, so that failure is not the caller's.

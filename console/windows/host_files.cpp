@@ -719,6 +719,7 @@ int OpenSubdirectory(Directory& dir, const std::string& name, DirectoryHandle* o
 }
 
 void UseSingleNameWalk(bool) {}
+void StepBeforeReplaceRename(std::function<void()>) {}
 
 int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out) {
   out->reset();
@@ -776,7 +777,9 @@ int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, cons
 }
 
 int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
-            const std::string& to) {
+            const std::string& to, bool* changed) {
+  // Each move here either takes the target's place or fails leaving it.
+  *changed = false;
   // The scratch name must still name the file this run wrote: another
   // program's file put in its place is never moved over the target.
   const bool ours = Intact(to_dir) && StillNamed(*scratch, from_dir, from);

@@ -825,6 +825,94 @@ TEST_F(SharedMachine, AScratchFileSwappedForAHardLinkBeforeTheReplaceIsRefused) 
   }
 }
 
+// The operator links the replaced file into a directory only root may write;
+// the scratch file sits in the game user's directory. Just before the rename
+// that puts the new content in place, the game user exchanges the scratch
+// name with a file of its own. Its file never reaches root's directory: the
+// target there gets the run's content, as root's file, and the game user's
+// file keeps its bytes and owner.
+TEST_F(SharedMachine, AScratchNameExchangedJustBeforeTheReplaceNeverMovesIntoTheLinkedDirectory) {
+  REQUIRE_ROOT();
+  const std::string rootbbs = elsewhere / "rootbbs";
+  const std::string kOwn = "bbsgame\n";
+  struct Case {
+    const char* name;
+    const char* link;     // the operator's link, to the file of that name in rootbbs
+    const char* scratch;  // the run's scratch file, beside the link
+    const char* own;      // the game user's file, beside the scratch file
+    std::string old_content, new_content;
+    std::function<Outcome()> run;
+  };
+  const std::vector<Case> cases = {
+      {"conversion", "YRKUSER.DAT", "YRKUSER.NEW", "y", OldPlayer(), NewPlayer(), [] { return RunConvert(); }},
+      {"uninstall", "LORD/3RDPARTY.DAT", "LORD/3rdparty.cse", "LORD/y", kRegistered, kUnregistered,
+       [&] { return RunInstaller({"u", "q"}, dir.Path()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    std::filesystem::remove_all(rootbbs);
+    std::filesystem::create_directory(rootbbs);
+    const std::string target = rootbbs + "/" + std::filesystem::path(c.link).filename().string();
+    WriteFile(target, c.old_content);
+    Put("Yrk.CFG", kConfig);
+    Put(c.own, kOwn);
+    ASSERT_NO_FATAL_FAILURE(GiveToNobody(c.own, 0644));
+    ASSERT_EQ(symlink(target.c_str(), (dir / c.link).c_str()), 0);
+    ASSERT_EQ(chown(dir.Path().c_str(), kNobody, kNobody), 0);
+    if (FileExists(dir / "LORD")) {
+      ASSERT_EQ(chown((dir / "LORD").c_str(), kNobody, kNobody), 0);
+    }
+
+    bool exchanged = false;
+    dos::hostfs::StepBeforeReplaceRename([&] {
+      exchanged = renameat2(AT_FDCWD, (dir / c.scratch).c_str(), AT_FDCWD, (dir / c.own).c_str(),
+                            RENAME_EXCHANGE) == 0;
+    });
+    Outcome out = c.run();
+    dos::hostfs::StepBeforeReplaceRename({});
+
+    ASSERT_TRUE(exchanged);
+    EXPECT_EQ(out.status, 0) << out.plain << runs::Rows(out.last);
+    EXPECT_EQ(ReadFile(target), c.new_content);
+    struct stat st {};
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "the game user's file took the target's place";
+    EXPECT_EQ(ListDir(rootbbs), std::vector<std::string>{std::filesystem::path(target).filename().string()});
+    EXPECT_TRUE(IsLink(c.link));
+    EXPECT_EQ(ReadFile(dir / c.scratch), kOwn);
+    ExpectNobodys(c.scratch, 0644);
+  }
+}
+
+// The player file and its scratch file share the game user's directory; the
+// game user exchanges the scratch name with a file of its own just before the
+// rename. The run refuses with 5, and its closing line does not claim that
+// YRKUSER.DAT still holds the old records: it no longer does.
+TEST_F(SharedMachine, ConvertSaysSoWhenThePlayerFileWasChangedDuringTheReplace) {
+  REQUIRE_ROOT();
+  Put("YRKUSER.DAT", OldPlayer());
+  Put("y", "bbsgame\n");
+  ASSERT_NO_FATAL_FAILURE(GiveToNobody("y", 0644));
+  bool exchanged = false;
+  dos::hostfs::StepBeforeReplaceRename([&] {
+    exchanged = renameat2(AT_FDCWD, (dir / "YRKUSER.NEW").c_str(), AT_FDCWD, (dir / "y").c_str(),
+                          RENAME_EXCHANGE) == 0;
+  });
+  Outcome out = RunConvert();
+  dos::hostfs::StepBeforeReplaceRename({});
+
+  ASSERT_TRUE(exchanged);
+  EXPECT_EQ(out.status, 5);
+  const std::string lines =
+      "Conversion of YRKUSER.DAT complete.\n"
+      "Do NOT use this program again, it will damage the new data file.\n"
+      "YRKUSER.DAT was changed by another program during the replace: check it before running convert again.\n";
+  ASSERT_TRUE(out.plain.starts_with(lines)) << out.plain;
+  EXPECT_TRUE(IsReport(out.plain.substr(lines.size()), 5)) << out.plain;
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), "bbsgame\n");
+}
+
 // The LORD directory of Yrk.CFG is the game user's own, filled so that
 // looking through it takes a while; while the run looks in it to create its
 // scratch file, the game user exchanges it for a link to a directory only
