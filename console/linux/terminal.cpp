@@ -13,7 +13,10 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <iterator>
 #include <exception>
 #include <new>
 #include <string>
@@ -70,16 +73,26 @@ void OnContinue(int) {
 
 void OnWriteTick(int) {}
 
-// The signals the port handles itself, and those whose default action does
-// not end the process (or cannot be caught). The default of every other
-// signal kills at once: the terminal is given back before it dies of it.
-constexpr int kNotDeadly[] = {SIGINT,  SIGTERM, SIGHUP,  SIGALRM, SIGPIPE, SIGXFSZ, SIGWINCH, SIGTSTP, SIGCONT,
-                              SIGCHLD, SIGURG,  SIGTTIN, SIGTTOU, SIGKILL, SIGSTOP};
+// Signals whose default action does not end the process, or that cannot be
+// caught: left as they are.
+constexpr int kLeftAlone[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGKILL, SIGSTOP};
+// The port's own: SIGALRM cuts blocking writes short; after SIGPIPE and
+// SIGXFSZ the write fails instead, and the program ends through its report.
+constexpr int kPortsOwn[] = {SIGALRM, SIGPIPE, SIGXFSZ};
+// The program itself went wrong (or the operator asked for a core dump): it
+// dies of these as it would, after the terminal is given back.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP, SIGQUIT};
 
-bool IsDeadly(int sig) {
-  for (int other : kNotDeadly) {
-    if (sig == other) return false;
-  }
+template <std::size_t N>
+bool Among(const int (&signals)[N], int sig) {
+  return std::find(std::begin(signals), std::end(signals), sig) != std::end(signals);
+}
+
+// Every other signal whose default would end the process (SIGINT, SIGTERM,
+// SIGHUP, SIGUSR1, SIGXCPU, the real-time ones, ...) is the end signal: the
+// run unwinds to main, removing its scratch files and restoring the terminal.
+bool EndsTheRun(int sig) {
+  if (Among(kLeftAlone, sig) || Among(kPortsOwn, sig) || Among(kCrashSignals, sig)) return false;
   // Between the classic signals and SIGRTMIN lie the C library's own.
   return sig < 32 || (sig >= SIGRTMIN && sig <= SIGRTMAX);
 }
@@ -191,9 +204,9 @@ LinuxPort::LinuxPort(const TerminalOptions& options)
   g_resized = 0;
   g_stop = 0;
   g_continued = 0;
-  InstallHandler(SIGINT, OnEndSignal, 0);
-  InstallHandler(SIGTERM, OnEndSignal, 0);
-  InstallHandler(SIGHUP, OnEndSignal, 0);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (EndsTheRun(sig)) InstallHandler(sig, OnEndSignal, 0);
+  }
   InstallHandler(SIGALRM, OnWriteTick, 0);
   // A terminal that went away must not kill the process mid-write; nor may
   // a file-size limit (ulimit -f): the write fails instead, as on a full
@@ -249,9 +262,7 @@ bool LinuxPort::EnterRaw() {
   g_raw_fd = in;
   if (!crash_handlers_) {
     crash_handlers_ = true;
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (IsDeadly(sig)) InstallHandler(sig, OnCrash, SA_RESETHAND);
-    }
+    for (int sig : kCrashSignals) InstallHandler(sig, OnCrash, SA_RESETHAND);
     InstallHandler(SIGTSTP, OnStop, SA_RESTART);
     InstallHandler(SIGCONT, OnContinue, SA_RESTART);
   }

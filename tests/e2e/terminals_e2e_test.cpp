@@ -962,21 +962,32 @@ TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromLeaving) {
   ExpectOwnFilesUntouched();
 }
 
-// A crash, or any other signal that kills at once, still gives the terminal
-// back: its modes, colours, cursor and bracketed paste off, before the
-// process dies of the signal.
+// A crash signal (SIGQUIT too) still kills, but gives the terminal back
+// first: its modes, colours, cursor and bracketed paste off. Every other
+// signal that would kill ends the session as SIGTERM does: 255, the terminal
+// restored on the way out to main.
 TEST_F(Terminals, CrashRestoresTheTerminal) {
   WriteOwnFiles();
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  for (int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGXCPU, SIGUSR1, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
-    SCOPED_TRACE(sig);
+  struct Case {
+    int sig;
+    bool kills;
+  };
+  const std::vector<Case> cases = {{SIGSEGV, true},  {SIGABRT, true},   {SIGQUIT, true},   {SIGXCPU, false},
+                                   {SIGUSR1, false}, {SIGIO, false},    {SIGPWR, false},   {SIGSTKFLT, false},
+                                   {SIGRTMIN, false}, {SIGRTMAX, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
     auto s = Start("YrkCfg");
     WaitForMainMenu(*s);
     const std::size_t mark = s->Raw().size();
-    s->Signal(sig);
+    s->Signal(c.sig);
     ASSERT_TRUE(s->WaitExit());
-    EXPECT_EQ(s->TermSignal(), sig);
+    EXPECT_EQ(s->TermSignal(), c.kills ? c.sig : 0);
+    if (!c.kills) {
+      EXPECT_EQ(s->ExitStatus(), 255);
+    }
     EXPECT_NE(s->Raw().find("\x1b[0m\x1b[?25h\x1b[?2004l", mark), std::string::npos) << s->Raw().substr(mark);
     e2e::ExpectTerminalRestored(*s);
   }

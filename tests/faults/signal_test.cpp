@@ -325,6 +325,31 @@ class LargeFiles : public ::testing::Test {
     }
   }
 
+  // A conversion an end signal reached: ended at once, done or not at all.
+  void ExpectConversionEndedBySignal(const e2e::PtySession& s) {
+    ExpectTerminalRestored(s);
+    if (s.ExitStatus() == 0) {
+      EXPECT_TRUE(Shows(s, "Conversion of YRKUSER.DAT complete."));
+      EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), LargePlayerFiles().new_file);
+      EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
+    } else {
+      EXPECT_EQ(s.ExitStatus(), 255);
+      EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), LargePlayerFiles().old_file);
+      // The records converted before the signal go with the run.
+      EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
+    }
+  }
+
+  // Waits until the conversion has written records to YRKUSER.NEW.
+  bool ConversionUnderWay() {
+    for (int i = 0; i < kStepTimeoutMs / 5; ++i) {
+      std::error_code error;
+      if (std::filesystem::file_size(dir / "YRKUSER.NEW", error) > 0 && !error) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
   harness::TempDir dir;
   int work_left = 0;
 };
@@ -341,21 +366,40 @@ TEST_F(LargeFiles, EndSignalDuringAConversionLeavesThePlayerFileWhole) {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       SignalAndExpectPromptEnd(*s, sig);
       ++runs;
-      ExpectTerminalRestored(*s);
-      if (s->ExitStatus() == 0) {
-        EXPECT_TRUE(Shows(*s, "Conversion of YRKUSER.DAT complete."));
-        EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), LargePlayerFiles().new_file);
-        EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
-      } else {
-        EXPECT_EQ(s->ExitStatus(), 255);
-        EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), LargePlayerFiles().old_file);
-        // The records converted before the signal go with the run.
-        EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
-      }
+      ExpectConversionEndedBySignal(*s);
       if (HasFailure()) return;
     }
   }
   EXPECT_GT(runs, 0);
+}
+
+// A signal the programs have no use for, whose default would kill: taken as
+// SIGTERM is, in the middle of the conversion, so that the converted records
+// written so far go with the run instead of staying behind as YRKUSER.NEW.
+TEST_F(LargeFiles, AnyOtherEndingSignalDuringAConversionEndsItAsSigtermDoes) {
+  for (int sig : {SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN + 2}) {
+    SCOPED_TRACE(sigabbrev_np(sig) != nullptr ? sigabbrev_np(sig) : "a real-time signal");
+    auto s = StartConvert();
+    ASSERT_TRUE(ConversionUnderWay()) << s->ScreenText();
+    SignalAndExpectPromptEnd(*s, sig);
+    ExpectConversionEndedBySignal(*s);
+    if (HasFailure()) return;
+  }
+}
+
+// A crash signal (or SIGQUIT, the operator's request for a core dump) still
+// kills, with the terminal given back.
+TEST_F(LargeFiles, ACrashSignalDuringAConversionStillKills) {
+  for (int sig : {SIGQUIT, SIGABRT}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    auto s = StartConvert();
+    ASSERT_TRUE(ConversionUnderWay()) << s->ScreenText();
+    s->Signal(sig);
+    ASSERT_TRUE(s->WaitExit(e2e::kPromptEndMs));
+    EXPECT_EQ(s->TermSignal(), sig);
+    ExpectTerminalRestored(*s);
+    ExpectPlayerFileWhole();
+  }
 }
 
 TEST_F(LargeFiles, KillDuringAConversionLeavesThePlayerFileAsItWas) {
