@@ -196,12 +196,16 @@ hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, 
                                                   const std::string& name, int* error) const {
   const std::string key = HeldKey(host_path);
   auto held = held_.find(key);
-  if (held != held_.end()) return held->second;
+  if (held != held_.end()) return held->second.dir;
   hostfs::DirectoryHandle dir;
   *error = parent != nullptr ? hostfs::OpenSubdirectory(*parent, name, &dir) : hostfs::OpenDirectory(host_path, &dir);
   if (*error != 0) return nullptr;
-  held_[key] = dir;
+  held_[key] = Held{dir, held_taken_++};
   return dir;
+}
+
+void FileSystem::ReleaseHeldSince(long first) const {
+  std::erase_if(held_, [first](const auto& entry) { return entry.second.taken >= first; });
 }
 
 int FileSystem::InjectedFault() {

@@ -95,9 +95,10 @@ class FileSystem {
   // longer than the host allows; 2 for an empty path; 5 for another user's
   // link on the way.
   // Each directory on the way is opened the first time the run reaches it
-  // and then held for the whole run under the host path it was reached by:
-  // every later name looked up there is looked up in that very directory,
-  // whatever has been renamed or swapped since.
+  // and then held under the host path it was reached by, for the whole run
+  // or until the flow that reached it first ends (HeldForFlow): every later
+  // name looked up there is looked up in that very directory, whatever has
+  // been renamed or swapped since.
   Resolved Resolve(const std::string& dos_path) const;
 
   // Whether a typed path is the host's own ("/srv/x" on Linux), not a DOS
@@ -119,6 +120,23 @@ class FileSystem {
   // order, would take the DOS path instead). A directory that does not
   // exist is only checked for the first two.
   DosDirectory DosDirectoryOf(const std::string& host_directory) const;
+
+  // Holds the directories a flow reaches (one attempt at a prompt, one
+  // action of a menu) while it lasts: when it ends, those it reached first
+  // are let go (a file still open keeps its own), so that a long run does
+  // not gather a directory for every path ever typed. Directories held
+  // before it began stay held.
+  class HeldForFlow {
+   public:
+    explicit HeldForFlow(const FileSystem& fs) : fs_(fs), first_(fs.held_taken_) {}
+    ~HeldForFlow() { fs_.ReleaseHeldSince(first_); }
+    HeldForFlow(const HeldForFlow&) = delete;
+    HeldForFlow& operator=(const HeldForFlow&) = delete;
+
+   private:
+    const FileSystem& fs_;
+    long first_;
+  };
 
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();
@@ -146,7 +164,13 @@ class FileSystem {
   IoStatus& io_;
   DriveMap drives_;
   FaultPlan faults_;
-  mutable std::map<std::string, hostfs::DirectoryHandle> held_;
+  struct Held {
+    hostfs::DirectoryHandle dir;
+    long taken;  // the how-manieth directory held (held_taken_ then)
+  };
+  void ReleaseHeldSince(long first) const;
+  mutable std::map<std::string, Held> held_;
+  mutable long held_taken_ = 0;
   std::vector<Scratch> scratch_;
 };
 

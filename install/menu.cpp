@@ -121,6 +121,8 @@ void Installer::InstallMenu() {
       // below; its scan code then comes as the next key and counts by value.
       MenuKey = static_cast<char>(con.ReadKey());
       acted = true;
+      // One action is one flow: what it held is let go when it is done.
+      const dos::FileSystem::HeldForFlow action(fs);
       switch (MenuKey) {
         case 'L': case 'l': EnterLordPath(); break;
         case 'W': case 'w': EnterYrkPath(); break;
@@ -139,6 +141,9 @@ void Installer::EnterYrkPath() { EnterPath(YrkPath, kYrkPrompt); }
 
 void Installer::EnterPath(std::string& path, const DirectoryPrompt& prompt) {
   for (;;) {
+    // Each attempt lets go of the directories it reached: a sysop may try
+    // many paths before the right one.
+    const dos::FileSystem::HeldForFlow attempt(fs);
     con.ClrScr();
     con.TextColor(dos::LightMagenta);
     con.WriteLine(prompt.question);
