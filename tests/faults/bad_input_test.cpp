@@ -3,6 +3,7 @@
 // Each must get the message or report the programs give for that error, and
 // no file may be lost or created.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +126,33 @@ TEST_F(BadInput, TypedPathLongerThanTheSystemAllowsIsAskedForAgain) {
             std::string::npos)
       << Joined(out.at_delay[0]);
   EXPECT_EQ(Tree(dir.Path()), before);
+}
+
+// A sysop who tries many paths before the right one, under a low limit on
+// open files: every attempt lets go of the directories it reached, so the
+// right directory is still found, not answered "LORD files not found".
+TEST_F(BadInput, ManyTypedPathsUnderALowOpenFileLimitStillFindTheRightDirectory) {
+  constexpr int kWrongPaths = 150;  // two directories each
+  std::vector<std::string> keys = {"l"};
+  for (int i = 0; i < kWrongPaths; ++i) {
+    const std::string name = "TRY" + std::to_string(i);
+    std::filesystem::create_directories(dir / (name + "/SUB"));
+    keys.push_back("C:\\" + name + "\\SUB\r");
+  }
+  Put("LORD/PLAYER.DAT", "");
+  keys.push_back("C:\\LORD\r");  // then the input ends, at the menu
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(ListDir("/proc/self/fd").size() + 40);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  Outcome out = RunInstaller(keys, dir.Path());
+  setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_EQ(out.status, 255);
+  EXPECT_EQ(out.at_delay.size(), static_cast<std::size_t>(kWrongPaths));
+  EXPECT_TRUE(HasRow(out.last, "  L] LORD Path (C:\\LORD\\)")) << runs::Rows(out.last);
 }
 
 TEST_F(BadInput, UninstallWithAHostFileNameLongerThanANameMayBeReportsItNotFound) {

@@ -1,7 +1,4 @@
 // The installer's banner, menu, key dispatch and directory prompts.
-#include <sys/resource.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,35 +140,6 @@ TEST_F(InstallerTest, PassingReplyIsStoredWithItsBackslash) {
     EXPECT_EQ(LastMenu().Row(5), "  L] LORD Path (" + c.stored + ")");
     std::filesystem::remove(dir / c.test_file);
   }
-}
-
-// A sysop who tries many paths before the right one, under a low limit on
-// open files: every attempt lets go of the directories it reached, so the
-// right directory is still found, not answered "LORD files not found".
-TEST_F(InstallerTest, ManyTypedPathsUnderALowOpenFileLimitStillFindTheRightDirectory) {
-  constexpr int kWrongPaths = 150;  // two directories each
-  std::vector<std::string> keys = {"l"};
-  for (int i = 0; i < kWrongPaths; ++i) {
-    const std::string name = "TRY" + std::to_string(i);
-    std::filesystem::create_directories(dir / (name + "/SUB"));
-    keys.push_back("C:\\" + name + "\\SUB\r");
-  }
-  Put("LORD/PLAYER.DAT", "");
-  keys.push_back("C:\\LORD\r");
-  keys.push_back("q");
-
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit low = saved;
-  low.rlim_cur = static_cast<rlim_t>(ListDir("/proc/self/fd").size() + 40);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  const int ended = Run(keys);
-  setrlimit(RLIMIT_NOFILE, &saved);
-
-  EXPECT_EQ(ended, 0);
-  EXPECT_EQ(lord_path, "C:\\LORD\\");
-  EXPECT_EQ(host->Delays().size(), static_cast<std::size_t>(kWrongPaths));
-  EXPECT_EQ(LastMenu().Row(5), "  L] LORD Path (C:\\LORD\\)");
 }
 
 TEST_F(InstallerTest, PromptShowsQuestionLabelAndReplyInTheirColours) {
