@@ -204,6 +204,20 @@ hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, 
   return dir;
 }
 
+void FileSystem::NoteLocked(const Resolved& where) { locked_.emplace_back(where.dir, where.name); }
+
+void FileSystem::ForgetLocked(const Resolved& where) {
+  auto it = std::find(locked_.begin(), locked_.end(), std::make_pair(where.dir, where.name));
+  if (it != locked_.end()) locked_.erase(it);
+}
+
+std::string FileSystem::LockedEntry(const hostfs::Directory* dir, const std::string& name) const {
+  for (const auto& [locked_dir, entry] : locked_) {
+    if (locked_dir.get() == dir && SameIgnoringCase(entry, name)) return entry;
+  }
+  return "";
+}
+
 void FileSystem::ReleaseHeldSince(long first) const {
   std::erase_if(held_, [first](const auto& entry) { return entry.second.taken >= first; });
 }
@@ -281,7 +295,10 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
       if (depth == 0) continue;  // above the root: DOS stays at the root
       --depth;
     } else if (part != ".") {
-      if (!hostfs::NamesIgnoreCase()) entry = MatchEntry(*dir, part);
+      if (!hostfs::NamesIgnoreCase()) {
+        entry = LockedEntry(dir.get(), part);
+        if (entry.empty()) entry = MatchEntry(*dir, part);
+      }
       if (entry.empty()) entry = part;
       ++depth;
     }
@@ -853,7 +870,10 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
       case hostfs::LockResult::Failed: Release(); return State::Unlockable;
       case hostfs::LockResult::Locked: break;
     }
-    if (hostfs::StillNamed(*file_, *r.dir, r.name)) return State::Locked;
+    if (hostfs::StillNamed(*file_, *r.dir, r.name)) {
+      Note(r);
+      return State::Locked;
+    }
   }
   Release();
   return State::Busy;
@@ -861,7 +881,19 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
 
 void FileLock::Adopt(RecordFile& file) {
   Release();
-  if (file.file_) hostfs::Duplicate(*file.file_, &file_);
+  if (file.file_ && hostfs::Duplicate(*file.file_, &file_) == 0) Note(file.where_);
+}
+
+void FileLock::Note(const Resolved& where) {
+  where_ = where;
+  noted_ = true;
+  fs_.NoteLocked(where_);
+}
+
+void FileLock::Release() {
+  if (noted_) fs_.ForgetLocked(where_);
+  noted_ = false;
+  hostfs::Close(file_);
 }
 
 std::string InUseMessage(const std::string& dos_name) {

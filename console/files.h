@@ -138,6 +138,13 @@ class FileSystem {
     long first_;
   };
 
+  // The entries this run holds locks on (FileLock): a later lookup of the
+  // same DOS name in that directory takes the locked entry, so that a twin
+  // differing only in case, put there meanwhile, is never the file read or
+  // replaced in its place.
+  void NoteLocked(const Resolved& where);
+  void ForgetLocked(const Resolved& where);
+
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();
 
@@ -169,9 +176,11 @@ class FileSystem {
     long taken;  // the how-manieth directory held (held_taken_ then)
   };
   void ReleaseHeldSince(long first) const;
+  std::string LockedEntry(const hostfs::Directory* dir, const std::string& name) const;
   mutable std::map<std::string, Held> held_;
   mutable long held_taken_ = 0;
   std::vector<Scratch> scratch_;
+  std::vector<std::pair<hostfs::DirectoryHandle, std::string>> locked_;
 };
 
 // How Rewrite creates: a file created or emptied in place, or a scratch file
@@ -363,6 +372,9 @@ class FileLock {
  public:
   enum class State { Locked, Busy, Missing, Unlockable };
   explicit FileLock(FileSystem& fs) : fs_(fs) {}
+  ~FileLock() { Release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
   // Takes the lock on an existing file without waiting: Busy when another
   // run holds it, Missing when there is no such file yet, Unlockable when
   // the file cannot be opened to lock it (the flow's own open then reports).
@@ -373,11 +385,15 @@ class FileLock {
   // what it creates) for as long as this lock lives.
   void Adopt(RecordFile& file);
   bool Held() const { return file_ != nullptr; }
-  void Release() { hostfs::Close(file_); }
+  void Release();
 
  private:
+  void Note(const Resolved& where);
+
   FileSystem& fs_;
   hostfs::FileHandle file_;
+  Resolved where_;  // the locked entry, once noted with the file system
+  bool noted_ = false;
 };
 
 // The plain line for a file whose lock another run holds.

@@ -913,6 +913,30 @@ TEST_F(SharedMachine, ConvertSaysSoWhenThePlayerFileWasChangedDuringTheReplace) 
   EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), "bbsgame\n");
 }
 
+// The player file is spelt in lower case; once the conversion holds its
+// lock, the game user plants an upper-case twin, which a fresh case-blind
+// lookup would take first (byte order). The run reads and replaces the file
+// it locked; the twin keeps its bytes.
+TEST_F(SharedMachine, ACaseTwinPlantedAfterTheLockIsNeitherReadNorReplaced) {
+  REQUIRE_ROOT();
+  const std::string twin = harness::Bytes({3, 'E', 'v', 'e'}) + std::string(89, '\0');
+  Put("yrkuser.dat", OldPlayer());
+  bool planted = false;
+  dos::FaultPlan plan;
+  plan.before_at = 1;  // the open of the player file for reading, after the lock
+  plan.before = [&] {
+    Put("YRKUSER.DAT", twin);
+    planted = chown((dir / "YRKUSER.DAT").c_str(), kNobody, kNobody) == 0;
+  };
+  Outcome out = RunConvert(plan);
+
+  ASSERT_TRUE(planted);
+  EXPECT_EQ(out.status, 0) << out.plain;
+  EXPECT_EQ(ReadFile(dir / "yrkuser.dat"), NewPlayer());
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), twin);
+  ExpectNobodys("YRKUSER.DAT", 0644);
+}
+
 // The LORD directory of Yrk.CFG is the game user's own, filled so that
 // looking through it takes a while; while the run looks in it to create its
 // scratch file, the game user exchanges it for a link to a directory only
