@@ -800,10 +800,13 @@ int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, D
     if (code == 0 && !FlushFileBuffers(h)) code = LastError();
     bool renamed = code == 0 && RenameByHandle(h, FullPath(Wide(target)));
     CloseHandle(h);
+    *changed = renamed;
     if (code != 0 || renamed) return code;
     // Another volume, or a system without renames by handle.
   }
-  return ReplacePath(source, target);
+  const int code = ReplacePath(source, target);
+  *changed = code == 0;
+  return code;
 }
 
 bool List(Directory& dir, std::vector<std::string>* names) { return ListPath(dir.path, names); }

@@ -57,7 +57,10 @@ int ReplaceAt(const std::string& from, const std::string& to) {
   At target(to);
   hostfs::FileHandle scratch;
   if (int code = hostfs::Open(*source.dir, source.name, hostfs::OpenMode::ReadWriteExisting, &scratch)) return code;
-  return hostfs::Replace(scratch, *source.dir, source.name, *target.dir, target.name);
+  bool changed = false;
+  const int code = hostfs::Replace(scratch, *source.dir, source.name, *target.dir, target.name, &changed);
+  EXPECT_EQ(changed, code == 0) << "a failed replace here leaves the target as it was";
+  return code;
 }
 
 int RenameAt(const std::string& from, const std::string& to) {
