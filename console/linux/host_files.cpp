@@ -326,11 +326,19 @@ int OpenTrusted(int dir, const std::string& name, int flags, int* code, int dept
 // as DOS's read-only attribute is.
 bool MarkedReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
+// A regular file with more than one name. Where the kernel lets anyone
+// link any file (fs.protected_hardlinks=0), another user can give someone
+// else's file a name in a directory of theirs; the count cannot tell which
+// name was planted, so such a file is never written through any of them,
+// whoever owns it (for root, the victim is root's own file).
+bool HasOtherNames(const struct stat& st) { return st.st_nlink > 1; }
+
 // After an open: only a regular file is taken (and, when it is to be
-// written, one not marked read-only), and it reads and writes blocking again.
+// written, one not marked read-only and with no other name), and it reads
+// and writes blocking again.
 int RegularOnly(int fd, bool writing, int* code) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && MarkedReadOnly(st))) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && (MarkedReadOnly(st) || HasOtherNames(st)))) {
     close(fd);
     *code = kAccessDenied;
     return -1;

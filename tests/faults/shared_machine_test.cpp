@@ -1070,3 +1070,49 @@ TEST_F(SharedMachine, AFileWithNoWriteBitIsReadOnlyForRootToo) {
 }
 
 }  // namespace
+
+// ---- Hard links to another file ------------------------------------------------
+
+// Where fs.protected_hardlinks is off the game's user can give any file a
+// second name in the game's directories; planted here as root, which that
+// rule would not stop either. Nothing is ever written through such a name:
+// not an append, a save, or the create from the defaults that empties a
+// short data file.
+TEST_F(SharedMachine, AFileWithASecondNameIsNeverWrittenThroughIt) {
+  REQUIRE_ROOT();
+  const std::string weapons = harness::Bytes({3, 'O', 'n', 'e'}) + std::string(20 + 21 * 8, '\0');
+  struct Case {
+    const char* what;
+    const char* link;
+    std::string content;  // the victim's
+    std::function<Outcome()> run;
+    std::function<void(const Outcome&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"install's append", "LORD/3RDPARTY.DAT", kUnregistered, [&] { return RunInstaller({"i", "q"}, dir.Path()); },
+       [&](const Outcome& out) {
+         EXPECT_EQ(out.status, 0);
+         EXPECT_TRUE(HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.")) << runs::Rows(out.last);
+         EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+       }},
+      {"the editor's save", "Weapons.Dat", weapons, [] { return RunEditor({"q"}); },
+       [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
+      {"the editor's create over a short file", "Weapons.Dat", kVictim, [] { return RunEditor({"q"}); },
+       [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    std::filesystem::create_directories(dir / "LORD");
+    std::filesystem::remove(victim);
+    WriteFile(victim, c.content);
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    ASSERT_EQ(link(victim.c_str(), (dir / c.link).c_str()), 0);
+
+    Outcome out = c.run();
+
+    c.check(out);
+    EXPECT_EQ(ReadFile(victim), c.content);
+    EXPECT_EQ(StatOf(c.link).st_nlink, 2u);
+  }
+}
