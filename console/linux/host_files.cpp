@@ -154,7 +154,14 @@ int OpenBeneath(int at, const std::string& path) {
   long fd;
   do {
     fd = syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
-  } while (Retry(fd) || (fd < 0 && errno == EAGAIN));
+  } while (Retry(fd));
+  // EAGAIN: renames elsewhere raced the walk, and another user can keep
+  // them racing; asking again could go on for ever, so this walk goes name
+  // by name instead.
+  if (fd < 0 && errno == EAGAIN) {
+    errno = ENOSYS;
+    return -1;
+  }
   // EPERM: a seccomp filter; EINVAL, E2BIG: a kernel without these flags.
   if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)) {
     openat2_missing = true;

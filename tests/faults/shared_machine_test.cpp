@@ -5,16 +5,21 @@
 // harmlessly. Planting another user's files needs root; the attacks that
 // need the tool itself to run unprivileged run it as "nobody".
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -1069,8 +1074,6 @@ TEST_F(SharedMachine, AFileWithNoWriteBitIsReadOnlyForRootToo) {
   }
 }
 
-}  // namespace
-
 // ---- Hard links to another file ------------------------------------------------
 
 // Where fs.protected_hardlinks is off the game's user can give any file a
@@ -1116,3 +1119,37 @@ TEST_F(SharedMachine, AFileWithASecondNameIsNeverWrittenThroughIt) {
     EXPECT_EQ(StatOf(c.link).st_nlink, 2u);
   }
 }
+
+// ---- A path walk the kernel keeps giving up on --------------------------------
+
+// Lets every openat2 of this process fail with EAGAIN, as the kernel answers
+// a walk that renames elsewhere keep racing (another user renaming in the
+// game's directories without pause can cause it at will).
+bool Openat2AlwaysBusy() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// The walk then goes name by name instead of asking again without end.
+TEST_F(SharedMachine, AWalkTheKernelKeepsCallingBusyStillEnds) {
+  Put("LORD/3RDPARTY.DAT", kUnregistered);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!Openat2AlwaysBusy()) _exit(3);
+    alarm(20);  // a walk that spins is ended here
+    Outcome out = RunInstaller({"i", "q"}, dir.Path());
+    _exit(out.status == 0 ? 0 : 1);
+  }
+  EXPECT_EQ(harness::ExitStatusOf(child), 0) << "-1: the walk never ended; 3: no seccomp filter";
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kInstalled);
+  EXPECT_EQ(ReadFile(dir / "Yrk.Cfg"), kConfig);
+}
+
+}  // namespace
