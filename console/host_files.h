@@ -171,6 +171,8 @@ bool SlashStartsHostPath();
 // The host's file system matches names without regard to case by itself
 // (Windows), so the DOS layer need not search directories for a spelling.
 bool NamesIgnoreCase();
+// How a line of the host's own text files ends ("\n"; "\r\n" on Windows).
+const char* TextLineEnd();
 // The host's limits on one name and on a whole path, in bytes.
 std::size_t MaxNameLength();
 std::size_t MaxPathLength();

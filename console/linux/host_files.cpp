@@ -883,6 +883,7 @@ std::string WorkingDirectory() {
 std::string DriveRoot(char) { return ""; }
 bool SlashStartsHostPath() { return true; }
 bool NamesIgnoreCase() { return false; }
+const char* TextLineEnd() { return "\n"; }
 
 std::size_t MaxNameLength() { return NAME_MAX; }
 std::size_t MaxPathLength() { return PATH_MAX; }

@@ -602,6 +602,7 @@ std::string DriveRoot(char letter) {
 
 bool SlashStartsHostPath() { return false; }
 bool NamesIgnoreCase() { return true; }
+const char* TextLineEnd() { return "\r\n"; }
 
 std::size_t MaxNameLength() { return 255; }
 std::size_t MaxPathLength() { return MAX_PATH; }
