@@ -315,6 +315,14 @@ std::vector<std::string> HostNames(const std::string& path) {
   return names;
 }
 
+// The absolute path without links of a host directory, as the walk every
+// path takes finds it: only trusted links are followed, so another user's
+// link on the way gives none (empty) rather than where it points.
+std::string WalkedPath(const std::string& path) {
+  hostfs::DirectoryHandle dir;
+  return hostfs::OpenDirectory(path, &dir) == 0 ? hostfs::PathOf(*dir) : "";
+}
+
 }  // namespace
 
 std::string FileSystem::DosPathOf(const std::string& host_directory) const {
@@ -328,7 +336,7 @@ std::string FileSystem::DosPathOf(const std::string& host_directory) const {
 
 std::string FileSystem::DosPathAmong(const std::string& host_directory, bool links_resolved) const {
   auto names_of = [&](const std::string& path) {
-    std::string real = links_resolved ? hostfs::CanonicalPath(path) : "";
+    std::string real = links_resolved ? WalkedPath(path) : "";
     return HostNames(real.empty() ? path : real);
   };
   std::vector<std::string> names = names_of(host_directory);
@@ -397,9 +405,9 @@ DosDirectory FileSystem::DosDirectoryOf(const std::string& host_directory) const
   // Both compared as the host finds them, links resolved.
   std::string typed;
   for (const std::string& name : HostNames(host_directory)) typed += "/" + name;
-  typed = hostfs::CanonicalPath(typed.empty() ? "/" : typed);
+  typed = WalkedPath(typed.empty() ? "/" : typed);
   Resolved named = Resolve(result.path);
-  std::string reached = named.error == 0 ? hostfs::CanonicalPath(named.host_path) : "";
+  std::string reached = named.error == 0 ? WalkedPath(named.host_path) : "";
   if (!typed.empty() && !reached.empty() && reached != typed) {
     result.problem = Problem::TakenByOther;
     result.other = reached;

@@ -159,6 +159,8 @@ EntryKind KindOf(Directory& dir, const std::string& name);
 int DirectoryError(const std::string& path);
 // The absolute path without links; empty when it cannot be had.
 std::string CanonicalPath(const std::string& path);
+// The same for a held directory, as it is named now.
+std::string PathOf(Directory& dir);
 std::string WorkingDirectory();
 // The host directory of a drive letter (upper case) that the environment
 // does not map: the drive itself where the host has drive letters ("C:/" on

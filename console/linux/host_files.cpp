@@ -875,6 +875,15 @@ std::string CanonicalPath(const std::string& path) {
   return result;
 }
 
+std::string PathOf(Directory& dir) {
+  // The kernel's own name of the descriptor's directory.
+  std::string self = "/proc/self/fd/" + std::to_string(dir.fd);
+  char buf[PATH_MAX];
+  ssize_t length = readlink(self.c_str(), buf, sizeof buf);
+  if (length <= 0 || length >= static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return "";
+  return std::string(buf, static_cast<std::size_t>(length));
+}
+
 std::string WorkingDirectory() {
   char buf[PATH_MAX];
   return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();

@@ -593,6 +593,8 @@ std::string CanonicalPath(const std::string& path) {
   return real;
 }
 
+std::string PathOf(Directory& dir) { return FinalPath(dir.handle); }
+
 std::string WorkingDirectory() { return CanonicalPath("."); }
 
 std::string DriveRoot(char letter) {

@@ -1241,4 +1241,31 @@ TEST_F(SharedMachine, AnExportReplacesTheDocumentAsItsOwnerHadItExceptForReadOnl
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"settings.toml"});
 }
 
+// ---- Host directories typed at the installer -----------------------------------
+
+// A host directory typed at the installer is taken as the walk to it finds
+// it: through another user's link it leads nowhere (the LORD files are not
+// found there), never to the board the link points to; the operator's own
+// link still gives the DOS path of where it points.
+TEST_F(SharedMachine, AHostDirectoryTypedThroughAnotherUsersLinkIsNotWhereItPoints) {
+  REQUIRE_ROOT();
+  Put("OTHER/Player.dat", "");
+  Put("OTHER/3RDPARTY.DAT", kUnregistered);
+  std::filesystem::create_directories(dir / "LORD");
+  PlantLink(dir / "OTHER", "LORD/FAKE");
+
+  Outcome out = RunInstaller({"l", dir / "LORD/FAKE" + "\r", "i", "q"}, dir.Path());
+
+  ASSERT_FALSE(out.at_delay.empty()) << runs::Rows(out.last);
+  EXPECT_TRUE(HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\FAKE\\.. please try again."))
+      << runs::Rows(out.at_delay[0]);
+  EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"), kUnregistered);
+  EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+
+  ASSERT_EQ(lchown((dir / "LORD/FAKE").c_str(), 0, 0), 0);
+  Outcome trusted = RunInstaller({"l", dir / "LORD/FAKE" + "\r", "i", "q"}, dir.Path());
+  EXPECT_EQ(trusted.status, 0) << runs::Rows(trusted.last);
+  EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"), "A\r\nB\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\OTHER\\\r\nYrkhaven\r\n");
+}
+
 }  // namespace
