@@ -1143,7 +1143,8 @@ TEST_F(SharedMachine, AFileWithASecondNameIsNeverWrittenThroughIt) {
       {"install's append", "LORD/3RDPARTY.DAT", kUnregistered, [&] { return RunInstaller({"i", "q"}, dir.Path()); },
        [&](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
-         EXPECT_TRUE(HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.")) << runs::Rows(out.last);
+         EXPECT_TRUE(HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."))
+             << runs::Rows(out.last);
          EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
        }},
       {"the editor's save", "Weapons.Dat", weapons, [] { return RunEditor({"q"}); },
@@ -1310,7 +1311,8 @@ TEST_F(SharedMachine, AHostDirectoryTypedThroughAnotherUsersLinkIsNotWhereItPoin
   ASSERT_EQ(lchown((dir / "LORD/FAKE").c_str(), 0, 0), 0);
   Outcome trusted = RunInstaller({"l", dir / "LORD/FAKE" + "\r", "i", "q"}, dir.Path());
   EXPECT_EQ(trusted.status, 0) << runs::Rows(trusted.last);
-  EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"), "A\r\nB\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\OTHER\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"),
+            "A\r\nB\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\OTHER\\\r\nYrkhaven\r\n");
 }
 
 }  // namespace
