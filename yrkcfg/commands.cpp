@@ -16,12 +16,10 @@ constexpr std::string_view kStandardStream = "-";
 // The one run of an editor's load (and save) that a command makes, on a
 // plain console: what the load reports goes to the host's plain output.
 struct Session {
-  Session(dos::Host& host, dos::DriveMap drives)
-      : files(io, std::move(drives)), con(host, io, dos::Console::Mode::Plain), editor(con, files) {}
+  Session(dos::Host& host, dos::FileSystem& files)
+      : con(host, files.Io(), dos::Console::Mode::Plain), editor(con, files) {}
   int Do(const std::function<void()>& body) { return dos::RunProgram(con, body); }
 
-  dos::IoStatus io;
-  dos::FileSystem files;
   dos::Console con;
   Editor editor;
 };
@@ -30,11 +28,11 @@ std::string Named(const std::string& file) { return file == kStandardStream ? "s
 
 }  // namespace
 
-int Export(dos::Host& host, const std::string& target, std::ostream& out, std::ostream& err,
-           dos::DriveMap drives) {
+int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, std::ostream& out,
+           std::ostream& err) {
   std::string doc;
   {
-    Session run(host, std::move(drives));
+    Session run(host, files);
     // The load ends the editor with its report where it would end it, at
     // the main menu's first coloured write.
     int status = run.Do([&] {
@@ -58,8 +56,8 @@ int Export(dos::Host& host, const std::string& target, std::ostream& out, std::o
   return 0;
 }
 
-int Import(dos::Host& host, const std::string& source, std::istream& in, std::ostream& err,
-           dos::DriveMap drives) {
+int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, std::istream& in,
+           std::ostream& err) {
   std::string text;
   {
     std::ifstream file;
@@ -80,7 +78,7 @@ int Import(dos::Host& host, const std::string& source, std::istream& in, std::os
   // A name of 20 characters cannot be typed, but one that is already stored
   // is the editor's as it stands: it is refused only where it changes a name.
   {
-    Session probe(host, drives);
+    Session probe(host, files);
     int status = probe.Do([&] {
       probe.editor.ReadDataFile(Missing::kReadDefaults);
       probe.con.CheckIo();
@@ -108,7 +106,7 @@ int Import(dos::Host& host, const std::string& source, std::istream& in, std::os
     return dos::kRefusedStatus;
   }
 
-  Session run(host, std::move(drives));
+  Session run(host, files);
   return run.Do([&] {
     Editor& e = run.editor;
     e.ReadDataFile();

@@ -1,0 +1,99 @@
+// The test rig: one program run in process, on a scripted host and a file
+// system of its own (a fault plan and a drive map if the test gives them),
+// through the program's own entry; and the one result every such run gives.
+// The words every in-process test uses: a Rig is a program's run (its host,
+// its files), an Outcome is what the run left. (tests/e2e's PtySession is
+// the other kind: a built program in a pseudo-terminal.)
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "files.h"
+#include "harness.h"
+#include "installer.h"
+#include "screen.h"
+
+namespace harness {
+
+// What a program run in a test showed and left.
+struct Outcome {
+  int status = -1;
+  std::string plain;                  // what went to standard output after the screen
+  std::vector<dos::Screen> frames;    // every frame presented, in order
+  dos::Screen last;                   // the last frame shown (none for a plain run)
+  std::vector<dos::Screen> at_delay;  // the screen at each delay
+  std::vector<int> delays;
+  long operations = 0;                // file operations seen
+  int restores = 0;                   // times the terminal was restored
+  std::size_t unread = 0;             // typed chunks never read
+
+  // The last frame whose row `row` reads `text`, or null.
+  const dos::Screen* LastWith(int row, const std::string& text) const;
+};
+
+// The screen's rows, one a line, for a failure message.
+std::string Rows(const dos::Screen& s);
+
+// One program run: the typed chunks it reads, the drives it maps and the
+// faults its file layer meets. The file system is made on first use, so
+// drives and faults are set before it; a second run takes a second Rig.
+class Rig {
+ public:
+  explicit Rig(std::vector<std::string> keys = {}, bool utf8 = true);
+
+  // Maps a drive letter to a host directory.
+  Rig& Drive(char letter, const std::string& root);
+  Rig& Faults(const dos::FaultPlan& plan);
+
+  // The three programs' entries, and the commands of their command lines.
+  Outcome Editor();
+  Outcome Installer();
+  Outcome Convert();
+  Outcome Export(const std::string& target, std::ostream& out, std::ostream& err);
+  Outcome Import(const std::string& source, std::istream& in, std::ostream& err);
+  Outcome Command(install::Command command, const std::optional<std::string>& lord,
+                  const std::optional<std::string>& module, std::ostream& refusals);
+
+  // What the run left after it ended with `status`.
+  Outcome Collect(int status);
+
+  dos::FileSystem& Files();
+  dos::IoStatus& Io() { return io_; }
+  ScriptHost host;
+
+ private:
+  dos::DriveMap drives_;
+  dos::FaultPlan faults_;
+  dos::IoStatus io_;
+  std::optional<dos::FileSystem> files_;
+};
+
+// A run of a program object the test holds: it sets the object's tables,
+// calls its procedures (one, or its Main) on the run's console, and looks
+// at its state afterwards.
+template <class Program>
+class Held : public Rig {
+ public:
+  explicit Held(std::vector<std::string> keys = {}, bool utf8 = true,
+                dos::Console::Mode mode = dos::Console::Mode::Screen)
+      : Rig(std::move(keys), utf8), con(host, Io(), mode), program(con, Files()) {}
+
+  // Runs `body` as the program's run, its end caught as main catches it.
+  Outcome Do(const std::function<void()>& body) { return Collect(dos::RunProgram(con, body)); }
+  // Runs one of the program's procedures.
+  Outcome Do(void (Program::*procedure)()) {
+    return Do([&] { (program.*procedure)(); });
+  }
+
+  dos::Console con;
+  Program program;
+};
+
+}  // namespace harness
