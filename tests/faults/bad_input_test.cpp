@@ -355,9 +355,8 @@ TEST_F(ReadOnlyDirectory, EditorNamesAReadOnlyDataFileBeforeTheReport) {
 // file, and a read-only directory that holds none of the files.
 TEST_F(ReadOnlyDirectory, ExportRefusesWhatTheEditorsLoadRefuses) {
   auto exported = [] {
-    std::ostringstream out, err;
-    Outcome o = harness::Rig().Export("-", out, err);
-    o.plain += "document:" + out.str() + "|";
+    Outcome o = harness::Rig().Export();
+    o.plain += "document:" + o.out + "|";
     return o;
   };
   Put("Armour.Dat", harness::kOwnArmour);

@@ -1,6 +1,7 @@
 #include "rig.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@ std::string Rows(const dos::Screen& s) {
 }
 
 Rig::Rig(std::vector<std::string> keys, bool utf8) : host(std::move(keys), utf8) {}
+
+Rig::Rig(std::vector<std::string> keys, dos::DriveMap drives, dos::FaultPlan faults, bool utf8)
+    : host(std::move(keys), utf8), drives_(std::move(drives)), faults_(std::move(faults)) {}
 
 Rig& Rig::Drive(char letter, const std::string& root) {
   if (files_) ADD_FAILURE() << "a drive mapped after the file system was made";
@@ -64,17 +68,28 @@ Outcome Rig::Editor() { return Collect(yrkcfg::Run(host, Files())); }
 Outcome Rig::Installer() { return Collect(install::Run(host, Files())); }
 Outcome Rig::Convert() { return Collect(convert::Run(host, Files())); }
 
-Outcome Rig::Export(const std::string& target, std::ostream& out, std::ostream& err) {
-  return Collect(yrkcfg::Export(host, Files(), target, out, err));
+Outcome Rig::Export(const std::string& target) {
+  std::ostringstream out, err;
+  Outcome o = Collect(yrkcfg::Export(host, Files(), target, out, err));
+  o.out = out.str();
+  o.err = err.str();
+  return o;
 }
 
-Outcome Rig::Import(const std::string& source, std::istream& in, std::ostream& err) {
-  return Collect(yrkcfg::Import(host, Files(), source, in, err));
+Outcome Rig::Import(const std::string& source, const std::string& in) {
+  std::istringstream from(in);
+  std::ostringstream err;
+  Outcome o = Collect(yrkcfg::Import(host, Files(), source, from, err));
+  o.err = err.str();
+  return o;
 }
 
 Outcome Rig::Command(install::Command command, const std::optional<std::string>& lord,
-                     const std::optional<std::string>& module, std::ostream& refusals) {
-  return Collect(install::RunCommand(host, Files(), command, lord, module, refusals));
+                     const std::optional<std::string>& module) {
+  std::ostringstream err;
+  Outcome o = Collect(install::RunCommand(host, Files(), command, lord, module, err));
+  o.err = err.str();
+  return o;
 }
 
 }  // namespace harness

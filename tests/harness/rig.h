@@ -8,9 +8,7 @@
 
 #include <cstddef>
 #include <functional>
-#include <istream>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,7 @@ namespace harness {
 struct Outcome {
   int status = -1;
   std::string plain;                  // what went to standard output after the screen
+  std::string out, err;               // a command's own output and refusals
   std::vector<dos::Screen> frames;    // every frame presented, in order
   dos::Screen last;                   // the last frame shown (none for a plain run)
   std::vector<dos::Screen> at_delay;  // the screen at each delay
@@ -47,6 +46,8 @@ std::string Rows(const dos::Screen& s);
 class Rig {
  public:
   explicit Rig(std::vector<std::string> keys = {}, bool utf8 = true);
+  // With the drives and faults given at once.
+  Rig(std::vector<std::string> keys, dos::DriveMap drives, dos::FaultPlan faults = {}, bool utf8 = true);
 
   // Maps a drive letter to a host directory.
   Rig& Drive(char letter, const std::string& root);
@@ -56,10 +57,12 @@ class Rig {
   Outcome Editor();
   Outcome Installer();
   Outcome Convert();
-  Outcome Export(const std::string& target, std::ostream& out, std::ostream& err);
-  Outcome Import(const std::string& source, std::istream& in, std::ostream& err);
-  Outcome Command(install::Command command, const std::optional<std::string>& lord,
-                  const std::optional<std::string>& module, std::ostream& refusals);
+  // YrkCfg --export to `target` ("-": the outcome's out), --import of
+  // `source` ("-": the text `in`), yrk-install's commands.
+  Outcome Export(const std::string& target = "-");
+  Outcome Import(const std::string& source, const std::string& in = "");
+  Outcome Command(install::Command command, const std::optional<std::string>& lord = std::nullopt,
+                  const std::optional<std::string>& module = std::nullopt);
 
   // What the run left after it ended with `status`.
   Outcome Collect(int status);
@@ -84,6 +87,8 @@ class Held : public Rig {
   explicit Held(std::vector<std::string> keys = {}, bool utf8 = true,
                 dos::Console::Mode mode = dos::Console::Mode::Screen)
       : Rig(std::move(keys), utf8), con(host, Io(), mode), program(con, Files()) {}
+  Held(std::vector<std::string> keys, dos::DriveMap drives, dos::FaultPlan faults = {})
+      : Rig(std::move(keys), std::move(drives), std::move(faults)), con(host, Io()), program(con, Files()) {}
 
   // Runs `body` as the program's run, its end caught as main catches it.
   Outcome Do(const std::function<void()>& body) { return Collect(dos::RunProgram(con, body)); }
