@@ -22,10 +22,13 @@ std::string Rows(const dos::Screen& s) {
   return out;
 }
 
-Rig::Rig(std::vector<std::string> keys, bool utf8) : host(std::move(keys), utf8) {}
+Rig::Rig(std::vector<std::string> keys, bool utf8) : own_host_(std::move(keys), utf8), host(own_host_) {}
 
 Rig::Rig(std::vector<std::string> keys, dos::DriveMap drives, dos::FaultPlan faults, bool utf8)
-    : host(std::move(keys), utf8), drives_(std::move(drives)), faults_(std::move(faults)) {}
+    : own_host_(std::move(keys), utf8), host(own_host_), drives_(std::move(drives)), faults_(std::move(faults)) {}
+
+Rig::Rig(ScriptHost& given, dos::DriveMap drives, dos::FaultPlan faults)
+    : host(given), drives_(std::move(drives)), faults_(std::move(faults)) {}
 
 Rig& Rig::Drive(char letter, const std::string& root) {
   if (files_) ADD_FAILURE() << "a drive mapped after the file system was made";

@@ -44,8 +44,12 @@ std::string Rows(const dos::Screen& s);
 // faults its file layer meets. The file system is made on first use, so
 // drives and faults are set before it; a second run takes a second Rig.
 class Rig {
+  ScriptHost own_host_;  // the host, unless the test brings one of its own
+
  public:
   explicit Rig(std::vector<std::string> keys = {}, bool utf8 = true);
+  // On a host of the test's own (one that also signals, say).
+  explicit Rig(ScriptHost& host, dos::DriveMap drives = {}, dos::FaultPlan faults = {});
   // With the drives and faults given at once.
   Rig(std::vector<std::string> keys, dos::DriveMap drives, dos::FaultPlan faults = {}, bool utf8 = true);
 
@@ -69,7 +73,7 @@ class Rig {
 
   dos::FileSystem& Files();
   dos::IoStatus& Io() { return io_; }
-  ScriptHost host;
+  ScriptHost& host;
 
  private:
   dos::DriveMap drives_;
