@@ -288,16 +288,13 @@ TEST_F(InstallerTest, AStopDuringTheUninstallLeavesTheHostFileAsItWasOrEndsAsDon
     keys.signal_in_wait = when == When::SignalInTheClosingWait;
     dos::DriveMap drives;
     drives.roots['C'] = dir.Path();
-    dos::IoStatus io;
-    dos::FileSystem fs(io, drives);
-    fs.Faults().before_at = 40;  // well into the copy loop
-    fs.Faults().before = [&] {
+    dos::FaultPlan plan;
+    plan.before_at = 40;  // well into the copy loop
+    plan.before = [&] {
       if (when == When::SignalInCopy) keys.Signal();
       if (when == When::KeyInCopy) keys.PressCtrlC();
     };
-    dos::Console console(keys, io);
-    install::Installer installer(console, fs);
-    const int ended = dos::RunProgram(console, [&] { installer.Main(); });
+    const int ended = harness::Rig(keys, drives, plan).Installer().status;
 
     if (when == When::SignalInTheClosingWait) {
       EXPECT_EQ(ended, 0);
