@@ -45,7 +45,7 @@ const std::string kRule = " \xFE" + std::string(73, '\xC4') + "\xFE";
 const std::string kBoxMiddle = " \xB3  Yrkhaven Editor" + std::string(56, ' ') + "\xB3";
 
 // One editor procedure on a scripted keyboard, with tables the test sets.
-using Bench = harness::Held<Editor>;
+using Held = harness::Held<Editor>;
 
 // The last screen of a whole run shown under a title, as it stood at a key read.
 const dos::Screen* LastScreen(const Outcome& run, const std::string& title) { return run.LastWith(4, "   " + title); }
@@ -87,7 +87,7 @@ const NameEditorCase kNameEditors[] = {
 TEST(NameEditors, DrawTheirScreenRowByRowInTheirColours) {
   for (const NameEditorCase& c : kNameEditors) {
     SCOPED_TRACE(c.title);
-    Bench b({"q"});
+    Held b({"q"});
     const std::vector<std::string> names = {"One", "Two", "", "Four", "Five", "Six", "Seven", "Eight", "Nine"};
     std::copy(names.begin(), names.end(), (b.program.*c.table).begin() + 1);
     EXPECT_EQ(b.Do(c.edit).status, 0);
@@ -122,7 +122,7 @@ TEST(NameEditors, DrawTheirScreenRowByRowInTheirColours) {
 }
 
 TEST(NameEditors, ShowABacktickAndCodeCharacterInANameLiterally) {
-  Bench b({"q"});
+  Held b({"q"});
   b.program.Wep[2] = "Gun `4red";
   b.Do(&Editor::WeaponEdit).status;
   EXPECT_EQ(b.con.View().Row(9), "   2: Gun `4red");
@@ -275,19 +275,19 @@ TEST(EditorKeys, TwoCodeKeysActAsTheCharacterOfTheirSecondCode) {
   for (const EditorCase& c : kEditors) {
     SCOPED_TRACE(c.name);
     {
-      Bench b({"\x1b[21~", "q"});  // F10: 0, then 0x44 'D'
+      Held b({"\x1b[21~", "q"});  // F10: 0, then 0x44 'D'
       c.spoil(b.program);
       EXPECT_EQ(b.Do(c.edit).status, 0);
       EXPECT_TRUE(c.at_defaults(b.program));
       EXPECT_EQ(b.con.Clears(), 2);
     }
     {
-      Bench b({"\x1b[6~"});  // Page Down: 0, then 0x51 'Q'
+      Held b({"\x1b[6~"});  // Page Down: 0, then 0x51 'Q'
       EXPECT_EQ(b.Do(c.edit).status, 0) << "left before the input ran out";
       EXPECT_EQ(b.con.Clears(), 1);
     }
     {
-      Bench b({"\x1bn", c.entry, "q"});  // Alt+N: 0, then 0x31 '1'
+      Held b({"\x1bn", c.entry, "q"});  // Alt+N: 0, then 0x31 '1'
       c.spoil(b.program);
       EXPECT_EQ(b.Do(c.edit).status, 0);
       EXPECT_TRUE(c.item1_entered(b.program));
@@ -301,7 +301,7 @@ TEST(EditorKeys, LettersActAlikeInBothCases) {
     SCOPED_TRACE(c.name);
     for (const char* d : {"d", "D"}) {
       for (const char* q : {"q", "Q"}) {
-        Bench b({d, q});
+        Held b({d, q});
         c.spoil(b.program);
         EXPECT_EQ(b.Do(c.edit).status, 0);
         EXPECT_TRUE(c.at_defaults(b.program));
@@ -317,7 +317,7 @@ TEST(EditorKeys, OtherKeysDoNothingAndDrawNothing) {
     std::vector<std::string> keys = ignored;
     if (std::string(c.name) == "roulette") keys.insert(keys.end(), {"8", "9"});
     keys.push_back("q");
-    Bench b(keys);
+    Held b(keys);
     c.spoil(b.program);
     const auto wep = b.program.Wep;
     const auto arm = b.program.Arm;
@@ -335,7 +335,7 @@ TEST(EditorKeys, OtherKeysDoNothingAndDrawNothing) {
 // ---- The roulette editor ----------------------------------------------------
 
 TEST(RouletteEditor, DrawsItsScreenRowByRowInItsColours) {
-  Bench b({"q"});
+  Held b({"q"});
   b.program.Rou = {0, 800, 1200, -5, 0, 32767, -32768, 25};
   EXPECT_EQ(b.Do(&Editor::RouletteEdit).status, 0);
   const dos::Screen& s = b.con.View();
