@@ -1,9 +1,8 @@
-// The test rig: one program run in process, on a scripted host and a file
-// system of its own (a fault plan and a drive map if the test gives them),
-// through the program's own entry; and the one result every such run gives.
-// The words every in-process test uses: a Rig is a program's run (its host,
-// its files), an Outcome is what the run left. (tests/e2e's PtySession is
-// the other kind: a built program in a pseudo-terminal.)
+// The test rig: a program run in process through its own entry, on a
+// scripted host and a file system of its own (with a fault plan and a drive
+// map if the test gives them). The words every in-process test uses: a Rig
+// is the run, an Outcome what it left, a Held a run whose program object the
+// test keeps. (A built program is a PtySession in tests/e2e, or a Process.)
 #pragma once
 
 #include <cstddef>
