@@ -409,9 +409,9 @@ class ReplayHost : public dos::Host {
     // The screen as it stands when the program waits: the answer to the
     // key before.
     if (answers_.size() == next_) answers_.push_back(shown_);
-    if (next_ >= keys_.size()) return {dos::InputEvent::EndOfInput, {}};
+    if (next_ >= keys_.size()) return {dos::InputEvent::Kind::EndOfInput, {}};
     now_ms_ += 1000;
-    return {dos::InputEvent::Bytes, keys_[next_++]};
+    return {dos::InputEvent::Kind::Bytes, keys_[next_++]};
   }
 
   void Present(const dos::Screen& screen) override {

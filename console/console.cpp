@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "files.h"
+
 namespace dos {
 
 namespace {
@@ -89,8 +91,8 @@ bool Console::BreakPending() {
   // looked at (it stays for the reads that follow).
   if (mode_ != Mode::Screen) return false;
   InputEvent event = host_.WaitInput(kBreakLookMs);
-  if (event.kind == InputEvent::Interrupt) return true;
-  if (event.kind == InputEvent::Bytes) decoder_.Feed(event.bytes, host_.NowMs());
+  if (event.kind == InputEvent::Kind::Interrupt) return true;
+  if (event.kind == InputEvent::Kind::Bytes) decoder_.Feed(event.bytes, host_.NowMs());
   return decoder_.HoldsBreak();
 }
 
@@ -103,7 +105,7 @@ Key Console::NextKey() {
   for (;;) {
     if (host_.Interrupted()) Break();
     if (auto key = decoder_.Next(host_.NowMs())) {
-      if (key->kind == Key::Break) Break();
+      if (key->kind == Key::Kind::Break) Break();
       return *key;
     }
     int timeout = -1;
@@ -112,18 +114,18 @@ Key Console::NextKey() {
     }
     InputEvent event = host_.WaitInput(timeout);
     switch (event.kind) {
-      case InputEvent::Bytes:
+      case InputEvent::Kind::Bytes:
         decoder_.Feed(event.bytes, host_.NowMs());
         break;
-      case InputEvent::Timeout:
+      case InputEvent::Kind::Timeout:
         break;
-      case InputEvent::Interrupt:
+      case InputEvent::Kind::Interrupt:
         Break();
-      case InputEvent::EndOfInput:
+      case InputEvent::Kind::EndOfInput:
         // Keys already typed still count; after them there is nothing to wait for.
         decoder_.EndOfInput();
         if (auto key = decoder_.Next(host_.NowMs())) {
-          if (key->kind == Key::Break) Break();
+          if (key->kind == Key::Kind::Break) Break();
           return *key;
         }
         Break();
@@ -139,8 +141,8 @@ std::uint8_t Console::ReadKey() {
   }
   Key key = NextKey();
   // Pasted text is never read as keys: only a line input takes it.
-  while (key.kind == Key::Pasted) key = NextKey();
-  if (key.kind == Key::Extended) {
+  while (key.kind == Key::Kind::Pasted) key = NextKey();
+  if (key.kind == Key::Kind::Extended) {
     queued_.push_back(key.code);
     return 0;
   }
@@ -196,7 +198,7 @@ std::string Console::ReadEchoedLine() {
   for (;;) {
     // The scan code of a key that ReadKey gave as 0 and nobody read is a
     // character here, as under DOS.
-    Key key = Key{Key::Char, 0};
+    Key key = Key{Key::Kind::Char, 0};
     if (!queued_.empty()) {
       key.code = queued_.front();
       queued_.pop_front();
@@ -204,16 +206,16 @@ std::string Console::ReadEchoedLine() {
       key = NextKey();
     }
     const std::uint8_t ch = key.code;
-    if (key.kind == Key::Extended) continue;  // a key without a character
-    if (key.kind == Key::Char && ch == kEnter) {
+    if (key.kind == Key::Kind::Extended) continue;  // a key without a character
+    if (key.kind == Key::Kind::Char && ch == kEnter) {
       screen_.NewLine();
       return line;
-    } else if (key.kind == Key::Char && ch == kBackspace) {
+    } else if (key.kind == Key::Kind::Char && ch == kBackspace) {
       if (!line.empty()) {
         line.pop_back();
         EraseLastEchoed();
       }
-    } else if (key.kind == Key::Char && ch == kEscape) {
+    } else if (key.kind == Key::Kind::Char && ch == kEscape) {
       while (!line.empty()) {
         line.pop_back();
         EraseLastEchoed();
@@ -257,6 +259,13 @@ void Console::CheckIo(unsigned line) {
   if (int code = io_.Pending(); code != 0) {
     throw ProgramEnd{code, FatalReport(code, line)};
   }
+}
+
+void Console::EndInUse(const std::string& dos_name, int blank_lines_after, unsigned line) {
+  WriteLine(InUseMessage(dos_name));
+  for (int i = 0; i < blank_lines_after; ++i) WriteLine();
+  io_.Fail(kAccessDenied);
+  CheckIo(line);
 }
 
 void Console::Finish(const ProgramEnd& end) {

@@ -53,6 +53,10 @@ class Console {
   // Ends the program with the fatal I/O error report if an error is pending.
   // The report names the calling line as its location.
   void CheckIo(unsigned line = __builtin_LINE());
+  // Ends the program because another run holds dos_name: its plain line
+  // and blank_lines_after empty ones, then the report for 5, located at the
+  // calling line as CheckIo's is.
+  void EndInUse(const std::string& dos_name, int blank_lines_after = 0, unsigned line = __builtin_LINE());
   // Ends the program as Ctrl-Break does if a signal has arrived or, looked
   // at now and then, Ctrl-Break has been typed, so that a long step can be
   // stopped before it has changed anything.

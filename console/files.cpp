@@ -107,14 +107,14 @@ Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode m
 }
 
 hostfs::OpenMode CreateMode(Creation how) {
-  return how == Creation::kScratch ? hostfs::OpenMode::CreateScratch : hostfs::OpenMode::CreateOrEmpty;
+  return how == Creation::Scratch ? hostfs::OpenMode::CreateScratch : hostfs::OpenMode::CreateOrEmpty;
 }
 
 // Creates a file as Rewrite does and notes which file it made.
 void Create(FileSystem& fs, const std::string& dos_name, Creation how, hostfs::FileHandle& file, Made& made) {
   Resolved r = OpenDos(fs, dos_name, CreateMode(how), file);
   made = file ? Made{r.dir, r.name, hostfs::IdOf(*file)} : Made{};
-  if (file && how == Creation::kScratch) fs.NoteScratch(r, *file);
+  if (file && how == Creation::Scratch) fs.NoteScratch(r, *file);
 }
 
 // Removes the file a Rewrite made, if its name still names it.
@@ -368,9 +368,9 @@ DosDirectory::Problem NameProblem(const std::string& name) {
   };
   // ".name" and "name." have no DOS form either.
   if (base.empty() || (dot < name.size() && extension.empty()) || refused(base) || refused(extension))
-    return Problem::kNameNotDos;
-  if (base.size() > kDosBaseLength || extension.size() > kDosExtensionLength) return Problem::kNameTooLong;
-  return Problem::kNone;
+    return Problem::NameNotDos;
+  if (base.size() > kDosBaseLength || extension.size() > kDosExtensionLength) return Problem::NameTooLong;
+  return Problem::None;
 }
 
 }  // namespace
@@ -380,14 +380,14 @@ DosDirectory FileSystem::DosDirectoryOf(const std::string& host_directory) const
   DosDirectory result;
   result.path = DosPathOf(host_directory);
   if (result.path.empty()) {
-    result.problem = Problem::kOnNoDrive;
+    result.problem = Problem::OnNoDrive;
     return result;
   }
   // The names below the drive's root, each closed by its backslash.
   for (std::size_t start = 3; start < result.path.size();) {
     std::size_t end = result.path.find('\\', start);
     std::string name = result.path.substr(start, end - start);
-    if (Problem problem = NameProblem(name); problem != Problem::kNone) {
+    if (Problem problem = NameProblem(name); problem != Problem::None) {
       result.problem = problem;
       result.name = name;
       return result;
@@ -401,7 +401,7 @@ DosDirectory FileSystem::DosDirectoryOf(const std::string& host_directory) const
   Resolved named = Resolve(result.path);
   std::string reached = named.error == 0 ? hostfs::CanonicalPath(named.host_path) : "";
   if (!typed.empty() && !reached.empty() && reached != typed) {
-    result.problem = Problem::kTakenByOther;
+    result.problem = Problem::TakenByOther;
     result.other = reached;
   }
   return result;
@@ -827,19 +827,19 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Release();
     Resolved r = fs_.Resolve(dos_name);
-    if (r.error != 0) return State::kUnlockable;
+    if (r.error != 0) return State::Unlockable;
     int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file_);
-    if (code == kFileNotFound) return State::kMissing;
-    if (code != 0) return State::kUnlockable;
+    if (code == kFileNotFound) return State::Missing;
+    if (code != 0) return State::Unlockable;
     switch (hostfs::Lock(*file_)) {
-      case hostfs::LockResult::Busy: Release(); return State::kBusy;
-      case hostfs::LockResult::Failed: Release(); return State::kUnlockable;
+      case hostfs::LockResult::Busy: Release(); return State::Busy;
+      case hostfs::LockResult::Failed: Release(); return State::Unlockable;
       case hostfs::LockResult::Locked: break;
     }
-    if (hostfs::StillNamed(*file_, *r.dir, r.name)) return State::kLocked;
+    if (hostfs::StillNamed(*file_, *r.dir, r.name)) return State::Locked;
   }
   Release();
-  return State::kBusy;
+  return State::Busy;
 }
 
 void FileLock::Adopt(RecordFile& file) {

@@ -1,7 +1,7 @@
-// The DOS file system on a POSIX host: DOS paths resolved without regard to
-// case, drive letters mapped to host directories, host failures turned into
-// DOS error numbers, and the record-file and text-file operations the
-// programs use. Every operation reports failure through the pending I/O error;
+// The DOS file system on either host, Linux or Windows: DOS paths resolved
+// without regard to case, drive letters mapped to host directories, host
+// failures turned into DOS error numbers, and the record-file and text-file
+// operations the programs use. Every operation reports failure through the pending I/O error;
 // nothing here throws or prints.
 #pragma once
 
@@ -51,13 +51,13 @@ struct Resolved {
 // See FileSystem::DosDirectoryOf.
 struct DosDirectory {
   enum class Problem {
-    kNone,
-    kOnNoDrive,     // no mapped drive holds it
-    kNameTooLong,   // `name` has more than 8 characters, or more than 3 after its dot
-    kNameNotDos,    // `name` holds a character or a second dot DOS refuses
-    kTakenByOther,  // `path` names the host directory `other` instead
+    None,
+    OnNoDrive,     // no mapped drive holds it
+    NameTooLong,   // `name` has more than 8 characters, or more than 3 after its dot
+    NameNotDos,    // `name` holds a character or a second dot DOS refuses
+    TakenByOther,  // `path` names the host directory `other` instead
   };
-  Problem problem = Problem::kNone;
+  Problem problem = Problem::None;
   std::string path;   // the DOS path ("C:\LORD\"), empty on no drive
   std::string name;   // the name at fault, as DOS shows it
   std::string other;  // the directory that takes the DOS path
@@ -100,7 +100,7 @@ class FileSystem {
   // whatever has been renamed or swapped since.
   Resolved Resolve(const std::string& dos_path) const;
 
-  // Whether a typed path is the host's own ("/srv/x" on POSIX), not a DOS
+  // Whether a typed path is the host's own ("/srv/x" on Linux), not a DOS
   // path; on Windows, where host paths are DOS paths, none is.
   static bool IsHostPath(const std::string& path);
 
@@ -153,7 +153,7 @@ class FileSystem {
 // How Rewrite creates: a file created or emptied in place, or a scratch file
 // (3rdparty.cse, YRKUSER.NEW) that is always a new regular file created
 // exclusively by this run, never reached through a link.
-enum class Creation { kOrEmpty, kScratch };
+enum class Creation { OrEmpty, Scratch };
 
 // The file a Rewrite made, so that only that one is ever removed again.
 struct Made {
@@ -184,7 +184,7 @@ class RecordFile {
   // names another file, 5 for a file made read-only).
   void Reset();
   // An existing file under another case is emptied under its own name.
-  void Rewrite(Creation how = Creation::kOrEmpty);
+  void Rewrite(Creation how = Creation::OrEmpty);
   // After a Rewrite that failed to be finished: the file this run made is
   // closed and removed, if the name still names it. Reports nothing and is
   // no operation of the fault plan.
@@ -248,7 +248,7 @@ class TextFile {
 
   void Assign(const std::string& dos_name);
   void Reset();  // open an existing file for reading
-  void Rewrite(Creation how = Creation::kOrEmpty);  // create or empty, for writing
+  void Rewrite(Creation how = Creation::OrEmpty);  // create or empty, for writing
   void RemoveMade();  // as RecordFile::RemoveMade
   // Open an existing file with read and write access for appending; a Ctrl-Z
   // among the last 128 bytes is cut off just before the first such byte, so
@@ -334,10 +334,10 @@ int MayCreate(FileSystem& fs, const std::string& dos_name);
 // No operation of the fault plan.
 class FileLock {
  public:
-  enum class State { kLocked, kBusy, kMissing, kUnlockable };
+  enum class State { Locked, Busy, Missing, Unlockable };
   explicit FileLock(FileSystem& fs) : fs_(fs) {}
-  // Takes the lock on an existing file without waiting: kBusy when another
-  // run holds it, kMissing when there is no such file yet, kUnlockable when
+  // Takes the lock on an existing file without waiting: Busy when another
+  // run holds it, Missing when there is no such file yet, Unlockable when
   // the file cannot be opened to lock it (the flow's own open then reports).
   // After the lock is had the name is checked to still name the locked file,
   // as a run before may have replaced the file by a rename meanwhile.

@@ -14,7 +14,7 @@
 namespace dos {
 
 struct InputEvent {
-  enum Kind : std::uint8_t { Bytes, Timeout, EndOfInput, Interrupt };
+  enum class Kind : std::uint8_t { Bytes, Timeout, EndOfInput, Interrupt };
   Kind kind;
   std::string bytes;  // for Bytes
 };

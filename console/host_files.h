@@ -1,5 +1,5 @@
 // The host file system under the DOS file layer: the few calls the DOS rules
-// need, one implementation per host (console/posix/host_files.cpp,
+// need, one implementation per host (console/linux/host_files.cpp,
 // console/windows/host_files.cpp). Paths here are host paths, already
 // resolved from DOS names by the DOS layer. Every call that can fail returns
 // the DOS error number of the failure (0 for success); each host maps its own
@@ -147,7 +147,7 @@ int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, D
             const std::string& to);
 
 // Test-only: walk every path one name at a time, as where the host lacks a
-// call that refuses links on the whole way at once (POSIX: openat2).
+// call that refuses links on the whole way at once (Linux: openat2).
 void UseSingleNameWalk(bool on);
 
 // The names in a directory, "." and ".." left out, in no particular order.
@@ -164,7 +164,7 @@ std::string WorkingDirectory();
 // does not map: the drive itself where the host has drive letters ("C:/" on
 // Windows, when that drive exists), else empty: no such drive.
 std::string DriveRoot(char letter);
-// A path that starts with '/' is a host path (POSIX). Where host paths start
+// A path that starts with '/' is a host path (Linux). Where host paths start
 // with a drive letter (Windows), '/' starts at the current drive's root as
 // '\' does.
 bool SlashStartsHostPath();

@@ -109,8 +109,8 @@ constexpr std::size_t kLongestSequence = 32;
 
 // ----- Helpers --------------------------------------------------------------
 
-constexpr Key CharKey(std::uint8_t c) { return {Key::Char, c}; }
-constexpr Key ExtendedKey(std::uint8_t scan) { return {Key::Extended, scan}; }
+constexpr Key CharKey(std::uint8_t c) { return {Key::Kind::Char, c}; }
+constexpr Key ExtendedKey(std::uint8_t scan) { return {Key::Kind::Extended, scan}; }
 
 bool IsParam(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool IsIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
@@ -301,7 +301,7 @@ Step Parse(Bytes b, bool utf8, bool after_cr) {
       if (b.size() < 2) return kUnfinished;
       return {2, ExtendedKey(b[1])};
     case 0x03:
-      return {1, Key{Key::Break, 0x03}};
+      return {1, Key{Key::Kind::Break, 0x03}};
     case 0x08:
     case 0x7F:
       return {1, CharKey(0x08)};
@@ -422,13 +422,13 @@ void KeyDecoder::PasteText(std::uint8_t byte) {
     while (!paste_utf8_.empty()) {
       const Step step = ParseUtf8(paste_utf8_);
       if (step.used == 0) return;
-      if (step.key) keys_.push_back({Key::Pasted, step.key->code});
+      if (step.key) keys_.push_back({Key::Kind::Pasted, step.key->code});
       paste_utf8_.erase(paste_utf8_.begin(), paste_utf8_.begin() + static_cast<std::ptrdiff_t>(step.used));
     }
     return;
   }
   paste_utf8_.clear();  // an unfinished character before this byte is dropped
-  if (byte == '\t' || (byte >= 0x20 && byte != 0x7F)) keys_.push_back({Key::Pasted, byte});
+  if (byte == '\t' || (byte >= 0x20 && byte != 0x7F)) keys_.push_back({Key::Kind::Pasted, byte});
 }
 
 void KeyDecoder::EndPaste() {
@@ -460,7 +460,7 @@ void KeyDecoder::Settle() {
 }
 
 bool KeyDecoder::HoldsBreak() const {
-  return std::any_of(keys_.begin(), keys_.end(), [](const Key& key) { return key.kind == Key::Break; });
+  return std::any_of(keys_.begin(), keys_.end(), [](const Key& key) { return key.kind == Key::Kind::Break; });
 }
 
 }  // namespace dos

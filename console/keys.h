@@ -15,7 +15,7 @@
 namespace dos {
 
 struct Key {
-  enum Kind : std::uint8_t {
+  enum class Kind : std::uint8_t {
     Char,      // code is the CP437 character
     Extended,  // a key without a character: code is its scan code
     Break,     // Ctrl-C, which ends the program as Ctrl-Break

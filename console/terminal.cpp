@@ -93,20 +93,20 @@ void TerminalHost::Present(const Screen& screen) {
 InputEvent TerminalHost::WaitInput(int timeout_ms) {
   const std::int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
   for (;;) {
-    if (TakeNotes()) return {InputEvent::Interrupt, {}};
+    if (TakeNotes()) return {InputEvent::Kind::Interrupt, {}};
     int wait = -1;
     if (deadline >= 0) {
       wait = static_cast<int>(deadline - NowMs());
-      if (wait <= 0) return {InputEvent::Timeout, {}};
+      if (wait <= 0) return {InputEvent::Kind::Timeout, {}};
     }
     TerminalPort::Wake woke = port_->Wait(wait, true);
-    if (woke.kind == TerminalPort::Wake::InputEnded) return {InputEvent::EndOfInput, {}};
-    if (woke.kind != TerminalPort::Wake::Input) continue;
+    if (woke.kind == TerminalPort::Wake::Kind::InputEnded) return {InputEvent::Kind::EndOfInput, {}};
+    if (woke.kind != TerminalPort::Wake::Kind::Input) continue;
     if (options_.screen && presented_ && TooSmall()) {
       woke.bytes = KeysThroughSmallWindow(woke.bytes);
       if (woke.bytes.empty()) continue;
     }
-    return {InputEvent::Bytes, std::move(woke.bytes)};
+    return {InputEvent::Kind::Bytes, std::move(woke.bytes)};
   }
 }
 
@@ -123,8 +123,8 @@ bool TerminalHost::Sleep(int ms) {
 bool TerminalHost::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     const TerminalPort::Wrote wrote = port_->WriteSome(bytes);
-    if (wrote.kind == TerminalPort::Wrote::Gone) return false;
-    if (wrote.kind == TerminalPort::Wrote::Some) {
+    if (wrote.kind == TerminalPort::Wrote::Kind::Gone) return false;
+    if (wrote.kind == TerminalPort::Wrote::Kind::Some) {
       bytes.remove_prefix(wrote.count);
       continue;
     }

@@ -1,6 +1,6 @@
 // The host terminal under the terminal policy (terminal.h): the few
 // mechanisms a session needs of the machine, one implementation per host
-// (console/posix/terminal.cpp, console/windows/terminal.cpp). What to draw,
+// (console/linux/terminal.cpp, console/windows/terminal.cpp). What to draw,
 // when, in which order, and how long an ending may take are the policy's;
 // a port only does what it is told.
 #pragma once
@@ -29,7 +29,7 @@ class TerminalPort {
 
   // What one wait ended with.
   struct Wake {
-    enum Kind : std::uint8_t {
+    enum class Kind : std::uint8_t {
       Input,       // bytes (terminal bytes, or key events as the key decoder reads them)
       Timeout,     // the time ran out
       InputEnded,  // the input is at its end or gone
@@ -59,7 +59,7 @@ class TerminalPort {
   };
   // The result of one attempt to write.
   struct Wrote {
-    enum Kind : std::uint8_t { Some, Stalled, Gone };
+    enum class Kind : std::uint8_t { Some, Stalled, Gone };
     Kind kind;
     std::size_t count = 0;  // for Some
   };

@@ -174,13 +174,10 @@ void Converter::Main() {
   UOldFile.Assign(kPlayerFile);
   UNewFile.Assign(kWorkFile);
 
-  if (PlayerLock.Take(kPlayerFile) == dos::FileLock::State::kBusy) {
+  if (PlayerLock.Take(kPlayerFile) == dos::FileLock::State::Busy) {
     // Another run converts or changes the player file: nothing is touched.
     con.WriteLine();
-    con.WriteLine(dos::InUseMessage(kPlayerFile));
-    con.WriteLine();
-    fs.Io().Fail(dos::kAccessDenied);
-    con.CheckIo();
+    con.EndInUse(kPlayerFile, /*blank_lines_after=*/1);
   }
   UOldFile.Reset();
   if (con.TakeIoError() != 0)
@@ -194,7 +191,7 @@ void Converter::Main() {
   if (DetectLayout(size, as_old, as_new) == Layout::New)
     EndWithMessage("YRKUSER.DAT is already in the new record layout; nothing was changed.");
 
-  UNewFile.Rewrite(dos::Creation::kScratch);
+  UNewFile.Rewrite(dos::Creation::Scratch);
   if (con.TakeIoError() != 0)
     EndWithMessage("Error writing YRKUSER.NEW.  Conversion terminated!");
 

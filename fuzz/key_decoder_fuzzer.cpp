@@ -24,7 +24,8 @@ constexpr std::int64_t kStart = 1000;
 
 void Take(KeyDecoder& decoder, std::int64_t now, std::vector<Key>& keys) {
   while (auto key = decoder.Next(now)) {
-    fuzz::Require(key->kind == Key::Char || key->kind == Key::Extended || key->kind == Key::Break || key->kind == Key::Pasted,
+    fuzz::Require(key->kind == Key::Kind::Char || key->kind == Key::Kind::Extended ||
+                      key->kind == Key::Kind::Break || key->kind == Key::Kind::Pasted,
                   "a key of no known kind");
     keys.push_back(*key);
   }

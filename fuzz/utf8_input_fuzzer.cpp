@@ -45,7 +45,7 @@ bool CheckRoundTrips() {
     std::string typed;
     dos::AppendUtf8(typed, shown);
     const std::vector<dos::Key> keys = Decode(typed, false);
-    fuzz::Require(keys.size() == 1 && keys[0] == dos::Key{dos::Key::Char, byte},
+    fuzz::Require(keys.size() == 1 && keys[0] == dos::Key{dos::Key::Kind::Char, byte},
                   "a CP437 character typed as UTF-8 does not come back as itself");
   }
   return true;
@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t controls = 0;
   for (const dos::Key& key : Decode(typed, byte_by_byte)) {
-    fuzz::Require(key.kind != dos::Key::Break, "Ctrl-C from typed text");
-    if (!keep_escape) fuzz::Require(key.kind == dos::Key::Char, "an extended key from text without Escape");
-    if (key.kind == dos::Key::Char && IsControl(key.code)) ++controls;
+    fuzz::Require(key.kind != dos::Key::Kind::Break, "Ctrl-C from typed text");
+    if (!keep_escape) fuzz::Require(key.kind == dos::Key::Kind::Char, "an extended key from text without Escape");
+    if (key.kind == dos::Key::Kind::Char && IsControl(key.code)) ++controls;
   }
   fuzz::Require(controls <= escapes, "a control character from typed text");
   return 0;

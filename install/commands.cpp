@@ -84,9 +84,9 @@ int RunCommand(dos::Host& host, dos::FileSystem& files, Command what, const std:
   int status = 0;
   int ran = dos::RunProgram(console, [&] {
     switch (what) {
-      case Command::kInstall: status = installer.InstallCommand(lord, module); break;
-      case Command::kUninstall: status = installer.UninstallCommand(); break;
-      case Command::kStatus: status = installer.StatusCommand(); break;
+      case Command::Install: status = installer.InstallCommand(lord, module); break;
+      case Command::Uninstall: status = installer.UninstallCommand(); break;
+      case Command::Status: status = installer.StatusCommand(); break;
     }
   });
   return ran != 0 ? ran : status;

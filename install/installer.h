@@ -119,7 +119,7 @@ int Run(dos::Host& host, dos::FileSystem& files);
 
 // Runs one command on a plain console of the host: its messages are the
 // host's plain output, its refusals go to `refusals`.
-enum class Command { kInstall, kUninstall, kStatus };
+enum class Command { Install, Uninstall, Status };
 int RunCommand(dos::Host& host, dos::FileSystem& files, Command command, const std::optional<std::string>& lord,
                const std::optional<std::string>& module, std::ostream& refusals);
 

@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   auto given = [](const CLI::Option* option, const std::string& value) {
     return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
   };
-  const install::Command command = install->count() > 0     ? install::Command::kInstall
-                                   : uninstall->count() > 0 ? install::Command::kUninstall
-                                                            : install::Command::kStatus;
+  const install::Command command = install->count() > 0     ? install::Command::Install
+                                   : uninstall->count() > 0 ? install::Command::Uninstall
+                                                            : install::Command::Status;
   return install::RunCommand(host, files, command, given(lord_option, lord), given(module_option, module), std::cerr);
 }

@@ -58,11 +58,9 @@ int PosFrom(int Start, std::string_view Pattern, std::string_view Line) {
 // anything is changed. A host file that is missing or cannot be opened is
 // left to the flow's own tested open.
 void Installer::LockHostFile(dos::FileLock& lock, const std::string& name) {
-  if (lock.Take(name) != dos::FileLock::State::kBusy) return;
+  if (lock.Take(name) != dos::FileLock::State::Busy) return;
   con.WriteLine();
-  con.WriteLine(dos::InUseMessage(name));
-  fs.Io().Fail(dos::kAccessDenied);
-  con.CheckIo();
+  con.EndInUse(name);
 }
 
 void Installer::Wait(int ms) {
@@ -255,7 +253,7 @@ void Installer::RemoveRegistrations(const std::string& host_name) {
   dos::TextFile temp(fs);
   TemporaryFile cleanup(temp);
   temp.Assign(temp_name);
-  temp.Rewrite(dos::Creation::kScratch);
+  temp.Rewrite(dos::Creation::Scratch);
   con.CheckIo();
   // One line, copied in pieces; a tested line that holds the program's name
   // anywhere (also across two pieces) is not copied, and the result says so.

@@ -36,7 +36,7 @@ int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, s
     // The load ends the editor with its report where it would end it, at
     // the main menu's first coloured write.
     int status = run.Do([&] {
-      run.editor.ReadDataFile(Missing::kReadDefaults);
+      run.editor.ReadDataFile(Missing::ReadDefaults);
       run.con.CheckIo();
       doc = WriteSettings(run.editor);
     });
@@ -80,7 +80,7 @@ int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, s
   {
     Session probe(host, files);
     int status = probe.Do([&] {
-      probe.editor.ReadDataFile(Missing::kReadDefaults);
+      probe.editor.ReadDataFile(Missing::ReadDefaults);
       probe.con.CheckIo();
     });
     if (status != 0) return status;

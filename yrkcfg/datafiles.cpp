@@ -62,12 +62,10 @@ std::int16_t MultiplierOf(const RouletteRecord& record) {
 
 // Another run holding a data file's lock ends this one before anything is
 // read or created: its plain line, then the report for 5.
-void EndIfInUse(dos::Console& con, dos::FileSystem& fs, dos::FileLock::State state, const char* name) {
-  if (state != dos::FileLock::State::kBusy) return;
+void EndIfInUse(dos::Console& con, dos::FileLock::State state, const char* name) {
+  if (state != dos::FileLock::State::Busy) return;
   con.TakeIoError();  // the refused create's, which the line would report
-  con.WriteLine(dos::InUseMessage(name));
-  fs.Io().Fail(dos::kAccessDenied);
-  con.CheckIo();
+  con.EndInUse(name);
 }
 
 // Where the load reads one file's records: the file itself, or, for a load
@@ -119,13 +117,13 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, d
   // another run starting at the same moment: it is locked now, or its
   // holder is reported. The create never empties a file another run holds.
   if (opened) {
-    if (!lock.Held()) EndIfInUse(con, fs, lock.Take(name), name);
+    if (!lock.Held()) EndIfInUse(con, lock.Take(name), name);
     return 0;
   }
   // Creating nothing, the load reads what the create would have written
   // when the create would work; when it would fail as well, the load goes
   // on without the file, as the editor's does.
-  if (missing == Missing::kReadDefaults) {
+  if (missing == Missing::ReadDefaults) {
     if (int code = dos::MayCreate(fs, name); code != 0) {
       if (open_error == dos::kAccessDenied) {
         if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
@@ -150,7 +148,7 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, d
     if (open_error == dos::kAccessDenied) {
       if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
     }
-    EndIfInUse(con, fs, lock.Take(name), name);
+    EndIfInUse(con, lock.Take(name), name);
   }
   for (int k = 1; k <= count; ++k) file.Write(record(k));
   file.Close();
@@ -171,9 +169,9 @@ bool SlotFor(long position, int slots) { return position >= 1 && position <= slo
 void Editor::ReadDataFile(Missing missing) {
   // All three locks first, so that a run that finds one held has created
   // nothing; a file still missing is locked once it is created.
-  EndIfInUse(con, fs, ALock.Take(kArmourFile), kArmourFile);
-  EndIfInUse(con, fs, WLock.Take(kWeaponsFile), kWeaponsFile);
-  EndIfInUse(con, fs, RLock.Take(kRussianFile), kRussianFile);
+  EndIfInUse(con, ALock.Take(kArmourFile), kArmourFile);
+  EndIfInUse(con, WLock.Take(kWeaponsFile), kWeaponsFile);
+  EndIfInUse(con, RLock.Take(kRussianFile), kRussianFile);
 
   // The first file that could not be created whole is the failure the
   // report names (a full disk's 101), not what its absence causes later.

@@ -29,7 +29,7 @@ extern const std::array<std::string_view, kPrizes + 1> Prize;
 // What the load does with a data file that cannot be opened: the editor
 // creates it from the defaults; an export creates nothing and reads the
 // defaults as the created file would hold them.
-enum class Missing { kCreate, kReadDefaults };
+enum class Missing { Create, ReadDefaults };
 
 // One name record as stored: a length byte, then the name's characters.
 using NameRecord = std::array<std::uint8_t, kNameRecordSize>;
@@ -47,7 +47,7 @@ struct Editor {
   void MainMenu();
 
   // The data files: the load at start-up and the save on Q.
-  void ReadDataFile(Missing missing = Missing::kCreate);
+  void ReadDataFile(Missing missing = Missing::Create);
   void SaveDataFiles();
 
   // The name editors and the roulette editor.

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "colours.h"
+#include "colour_writer.h"
 #include "editor.h"
 
 namespace yrkcfg {

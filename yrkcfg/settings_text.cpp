@@ -160,14 +160,14 @@ std::string TakeMultiplier(const toml::node& value, long line, std::optional<Set
 // apart: the parser stops at the first error, and where the two could part
 // (a string that does not end) it has stopped already.
 long StrayCharacter(std::string_view text) {
-  enum State { kPlain, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral } state = kPlain;
+  enum class State { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral } state = State::Plain;
   long line = 1;
   const auto at = [&](std::size_t i, std::string_view what) { return text.substr(i, what.size()) == what; };
   for (std::size_t i = at(0, "\xEF\xBB\xBF") ? 3 : 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\n') {
       ++line;
-      if (state == kComment || state == kBasic || state == kLiteral) state = kPlain;
+      if (state == State::Comment || state == State::Basic || state == State::Literal) state = State::Plain;
       continue;
     }
     // A closing delimiter of a multi-line string may take up to two quotes
@@ -175,30 +175,30 @@ long StrayCharacter(std::string_view text) {
     auto close = [&](std::string_view quotes) {
       i += 2;
       for (int extra = 0; extra < 2 && i + 1 < text.size() && text[i + 1] == quotes[0]; ++extra) ++i;
-      state = kPlain;
+      state = State::Plain;
     };
     switch (state) {
-      case kPlain:
-        if (c == '#') state = kComment;
-        else if (at(i, "\"\"\"")) state = kMultiBasic, i += 2;
-        else if (c == '"') state = kBasic;
-        else if (at(i, "\'\'\'")) state = kMultiLiteral, i += 2;
-        else if (c == '\'') state = kLiteral;
+      case State::Plain:
+        if (c == '#') state = State::Comment;
+        else if (at(i, "\"\"\"")) state = State::MultiBasic, i += 2;
+        else if (c == '"') state = State::Basic;
+        else if (at(i, "\'\'\'")) state = State::MultiLiteral, i += 2;
+        else if (c == '\'') state = State::Literal;
         else if (static_cast<unsigned char>(c) >= 0x80) return line;
         break;
-      case kComment: break;
-      case kBasic:
+      case State::Comment: break;
+      case State::Basic:
         if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
-        else if (c == '"') state = kPlain;
+        else if (c == '"') state = State::Plain;
         break;
-      case kLiteral:
-        if (c == '\'') state = kPlain;
+      case State::Literal:
+        if (c == '\'') state = State::Plain;
         break;
-      case kMultiBasic:
+      case State::MultiBasic:
         if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
         else if (at(i, "\"\"\"")) close("\"");
         break;
-      case kMultiLiteral:
+      case State::MultiLiteral:
         if (at(i, "\'\'\'")) close("'");
         break;
     }

@@ -2,9 +2,9 @@
 // of the process. Frames are drawn as console cells, as the DOS programs
 // wrote video memory: one WriteConsoleOutputW for the rectangle that
 // changed, the cursor placed with SetConsoleCursorPosition. Output that is
-// no console gets the renderer's bytes, as a POSIX pipe does. Keys come from
+// no console gets the renderer's bytes, as a pipe does on Linux. Keys come from
 // ReadConsoleInputW as scan codes. Ctrl-C, Ctrl-Break and closing the
-// console window raise the end signal, as SIGINT and SIGHUP do on POSIX.
+// console window raise the end signal, as SIGINT and SIGHUP do on Linux.
 #include <windows.h>
 
 #include <algorithm>
@@ -73,7 +73,7 @@ BOOL WINAPI OnControl(DWORD type) {
 }
 
 // Redirected input is read on a thread of its own, so waits can time out as
-// they do on a pipe under POSIX.
+// they do on a pipe under Linux.
 struct RedirectedInput {
   HANDLE handle = INVALID_HANDLE_VALUE;
   HANDLE ready = nullptr;  // manual reset: bytes or the end are waiting
@@ -228,7 +228,7 @@ class WindowsPort : public TerminalPort {
   bool ShellWouldContinue() override { return false; }
   void StopProcess() override {}
   // Keys from the console arrive as UTF-8 made here; redirected bytes are
-  // in the output's character set, as on POSIX.
+  // in the output's character set, as on Linux.
   bool Utf8Input() const override { return console_in_ || utf8_; }
   int EscapeDelayMs() const override { return console_in_ ? kConsoleEscapeDelayMs : options_.escape_delay_ms; }
 
@@ -415,8 +415,8 @@ bool WindowsPort::PutBack(const HandBack& back, ByteWriter& out) {
 TerminalPort::Wrote WindowsPort::WriteSome(std::string_view bytes) {
   DWORD put = 0;
   const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-  if (!WriteFile(out_, bytes.data(), chunk, &put, nullptr) || put == 0) return {Wrote::Gone};
-  return {Wrote::Some, put};
+  if (!WriteFile(out_, bytes.data(), chunk, &put, nullptr) || put == 0) return {Wrote::Kind::Gone};
+  return {Wrote::Kind::Some, put};
 }
 
 // An Escape ends the batch: what follows it comes with the next read, so the
@@ -439,19 +439,19 @@ TerminalPort::Wake WindowsPort::Wait(int timeout_ms, bool read_input) {
   const bool redirected = read_input && !console_in_;
   if (redirected) {
     std::string bytes;
-    if (!TakeRedirected(bytes)) return {Wake::InputEnded, {}};
-    if (!bytes.empty()) return {Wake::Input, std::move(bytes)};
+    if (!TakeRedirected(bytes)) return {Wake::Kind::InputEnded, {}};
+    if (!bytes.empty()) return {Wake::Kind::Input, std::move(bytes)};
   }
   DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
   if (options_.screen && console_out_ && wait > kResizeLookMs) wait = kResizeLookMs;
   HANDLE handles[2] = {g_wake, console_in_ ? in_ : g_redirected->ready};
   const DWORD woke = WaitForMultipleObjects(read_input ? 2 : 1, handles, FALSE, wait);
-  if (woke == WAIT_FAILED) return {read_input ? Wake::InputEnded : Wake::Noted, {}};
-  if (woke == WAIT_TIMEOUT) return {Wake::Timeout, {}};
-  if (woke != WAIT_OBJECT_0 + 1 || redirected) return {Wake::Noted, {}};
+  if (woke == WAIT_FAILED) return {read_input ? Wake::Kind::InputEnded : Wake::Kind::Noted, {}};
+  if (woke == WAIT_TIMEOUT) return {Wake::Kind::Timeout, {}};
+  if (woke != WAIT_OBJECT_0 + 1 || redirected) return {Wake::Kind::Noted, {}};
   std::string bytes = ReadConsoleKeys();
-  if (bytes.empty()) return {Wake::Noted, {}};
-  return {Wake::Input, std::move(bytes)};
+  if (bytes.empty()) return {Wake::Kind::Noted, {}};
+  return {Wake::Kind::Input, std::move(bytes)};
 }
 
 }  // namespace

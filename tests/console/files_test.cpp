@@ -59,7 +59,7 @@ class FilesTest : public ::testing::Test {
   void Scratch(const std::string& dos_name, const std::string& bytes) {
     dos::RecordFile f(fs(), bytes.size());
     f.Assign(dos_name);
-    f.Rewrite(dos::Creation::kScratch);
+    f.Rewrite(dos::Creation::Scratch);
     f.Write(bytes.data());
     f.Close();
     ASSERT_EQ(io_.Take(), 0) << dos_name;
@@ -745,17 +745,17 @@ TEST_F(FilesTest, HostDirectoriesWhoseDosPathNoDosProgramCouldUse) {
     Problem problem;
     std::string name;
   } cases[] = {
-      {dir_ + "/12345678.123", Problem::kNone, ""},
-      {dir_ + "/a~1/x_y-z!/{#$}", Problem::kNone, ""},
-      {dir_ + "/Mixed/", Problem::kNone, ""},
-      {dir_ + "/123456789", Problem::kNameTooLong, "123456789"},
-      {dir_ + "/ok/12345678.1234/ok", Problem::kNameTooLong, "12345678.1234"},
-      {dir_ + "/.hidden", Problem::kNameNotDos, ".HIDDEN"},
-      {dir_ + "/name.", Problem::kNameNotDos, "NAME."},
-      {dir_ + "/a+b", Problem::kNameNotDos, "A+B"},
-      {dir_ + "/a[1]", Problem::kNameNotDos, "A[1]"},
-      {dir_ + "/mixed", Problem::kNone, ""},  // not there yet: nothing to take its path
-      {dir_ + "-beside/x", Problem::kOnNoDrive, ""},
+      {dir_ + "/12345678.123", Problem::None, ""},
+      {dir_ + "/a~1/x_y-z!/{#$}", Problem::None, ""},
+      {dir_ + "/Mixed/", Problem::None, ""},
+      {dir_ + "/123456789", Problem::NameTooLong, "123456789"},
+      {dir_ + "/ok/12345678.1234/ok", Problem::NameTooLong, "12345678.1234"},
+      {dir_ + "/.hidden", Problem::NameNotDos, ".HIDDEN"},
+      {dir_ + "/name.", Problem::NameNotDos, "NAME."},
+      {dir_ + "/a+b", Problem::NameNotDos, "A+B"},
+      {dir_ + "/a[1]", Problem::NameNotDos, "A[1]"},
+      {dir_ + "/mixed", Problem::None, ""},  // not there yet: nothing to take its path
+      {dir_ + "-beside/x", Problem::OnNoDrive, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
@@ -765,7 +765,7 @@ TEST_F(FilesTest, HostDirectoriesWhoseDosPathNoDosProgramCouldUse) {
   }
   MakeDir("mixed");
   dos::DosDirectory taken = fs().DosDirectoryOf(dir_ + "/mixed");
-  EXPECT_EQ(taken.problem, Problem::kTakenByOther);
+  EXPECT_EQ(taken.problem, Problem::TakenByOther);
   EXPECT_EQ(taken.path, "C:\\MIXED\\");
   EXPECT_EQ(taken.other, dir_ + "/Mixed");
 }
@@ -777,7 +777,7 @@ TEST_F(FilesTest, ScratchFilesAreNewAndOnlyTheirOwnAreRemoved) {
   std::filesystem::create_symlink(Path("target"), Path("YRKUSER.NEW"));
   dos::RecordFile scratch(fs(), 2);
   scratch.Assign("yrkuser.new");
-  scratch.Rewrite(dos::Creation::kScratch);
+  scratch.Rewrite(dos::Creation::Scratch);
   ASSERT_EQ(io_.Take(), 0);
   scratch.Write("ab");
   scratch.Close();
@@ -791,7 +791,7 @@ TEST_F(FilesTest, ScratchFilesAreNewAndOnlyTheirOwnAreRemoved) {
   scratch.RemoveMade();
   EXPECT_EQ(Get("YRKUSER.NEW"), "theirs");
 
-  scratch.Rewrite(dos::Creation::kScratch);
+  scratch.Rewrite(dos::Creation::Scratch);
   ASSERT_EQ(io_.Take(), 0);
   scratch.RemoveMade();
   EXPECT_FALSE(std::filesystem::exists(Path("YRKUSER.NEW")));

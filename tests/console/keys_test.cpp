@@ -11,16 +11,16 @@ namespace dos {
 
 void PrintTo(const Key& key, std::ostream* os) {
   static const char* const kKinds[] = {"Char", "Extended", "Break", "Pasted"};
-  *os << kKinds[key.kind] << " 0x" << std::hex << int{key.code};
+  *os << kKinds[static_cast<int>(key.kind)] << " 0x" << std::hex << int{key.code};
 }
 
 namespace {
 
 using namespace std::string_literals;
 
-constexpr Key Ch(std::uint8_t c) { return {Key::Char, c}; }
-constexpr Key X(std::uint8_t scan) { return {Key::Extended, scan}; }
-constexpr Key P(std::uint8_t c) { return {Key::Pasted, c}; }
+constexpr Key Ch(std::uint8_t c) { return {Key::Kind::Char, c}; }
+constexpr Key X(std::uint8_t scan) { return {Key::Kind::Extended, scan}; }
+constexpr Key P(std::uint8_t c) { return {Key::Kind::Pasted, c}; }
 
 // Pasted characters of an ASCII text.
 std::vector<Key> Pasted(std::string_view text) {
@@ -33,7 +33,7 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-constexpr Key kBreak{Key::Break, 0x03};
+constexpr Key kBreak{Key::Kind::Break, 0x03};
 constexpr Key kEscape = Ch(0x1B);
 
 constexpr std::int64_t kStart = 1000;

@@ -41,17 +41,17 @@ TEST(ScanKeys, TheTableGivesEachKeyItsBiosCodeWithTheModifiersHeld) {
     if (!c.code) {
       EXPECT_EQ(key, std::nullopt);
     } else {
-      EXPECT_EQ(key, (Key{Key::Extended, *c.code}));
+      EXPECT_EQ(key, (Key{Key::Kind::Extended, *c.code}));
     }
   }
 }
 
 TEST(ScanKeys, AltWithACharacterKeyGivesItsRowsScanCode) {
-  EXPECT_EQ(dos::KeyWithAlt('q'), (Key{Key::Extended, 0x10}));
-  EXPECT_EQ(dos::KeyWithAlt('L'), (Key{Key::Extended, 0x26}));
-  EXPECT_EQ(dos::KeyWithAlt('m'), (Key{Key::Extended, 0x32}));
-  EXPECT_EQ(dos::KeyWithAlt('1'), (Key{Key::Extended, 0x78}));
-  EXPECT_EQ(dos::KeyWithAlt('='), (Key{Key::Extended, 0x83}));
+  EXPECT_EQ(dos::KeyWithAlt('q'), (Key{Key::Kind::Extended, 0x10}));
+  EXPECT_EQ(dos::KeyWithAlt('L'), (Key{Key::Kind::Extended, 0x26}));
+  EXPECT_EQ(dos::KeyWithAlt('m'), (Key{Key::Kind::Extended, 0x32}));
+  EXPECT_EQ(dos::KeyWithAlt('1'), (Key{Key::Kind::Extended, 0x78}));
+  EXPECT_EQ(dos::KeyWithAlt('='), (Key{Key::Kind::Extended, 0x83}));
   EXPECT_EQ(dos::KeyWithAlt('@'), std::nullopt);
 }
 

@@ -47,9 +47,9 @@ class FakePort : public TerminalPort {
       s_.wakes.pop_front();
       return w;
     }
-    if (timeout_ms < 0) return {Wake::InputEnded, {}};
+    if (timeout_ms < 0) return {Wake::Kind::InputEnded, {}};
     s_.now += timeout_ms;
-    return {Wake::Timeout, {}};
+    return {Wake::Kind::Timeout, {}};
   }
   Notes TakeNotes() override { return std::exchange(s_.notes, Notes{}); }
   void ReadWindowSize(int& cols, int& rows) override {
@@ -75,8 +75,8 @@ class FakePort : public TerminalPort {
   }
   void Invalidate() override { s_.log.push_back("invalidate"); }
   Wrote WriteSome(std::string_view bytes) override {
-    if (s_.stalls) return {Wrote::Stalled};
-    return {Wrote::Some, bytes.size()};
+    if (s_.stalls) return {Wrote::Kind::Stalled};
+    return {Wrote::Kind::Some, bytes.size()};
   }
   void AwaitOutput(int timeout_ms) override {
     if (timeout_ms < 0) {
@@ -118,7 +118,7 @@ class TerminalPolicy : public ::testing::Test {
     for (char c : text) screen.Put(static_cast<std::uint8_t>(c), dos::White);
     return screen;
   }
-  static TerminalPort::Wake Typed(std::string bytes) { return {TerminalPort::Wake::Input, std::move(bytes)}; }
+  static TerminalPort::Wake Typed(std::string bytes) { return {TerminalPort::Wake::Kind::Input, std::move(bytes)}; }
 
   FakeState s;
   std::unique_ptr<dos::TerminalHost> host_;
@@ -160,7 +160,7 @@ TEST_F(TerminalPolicy, TooSmallWindowShowsTheNoticeAndLetsOnlyCtrlCThrough) {
   EXPECT_EQ(s.log.back(), "frame paste on notice:Terminal too small (40x10): enlarge it to 80x25 to go on.");
   s.wakes = {Typed("q"), Typed("w\x03x")};
   dos::InputEvent got = host.WaitInput(-1);
-  EXPECT_EQ(got.kind, dos::InputEvent::Bytes);
+  EXPECT_EQ(got.kind, dos::InputEvent::Kind::Bytes);
   EXPECT_EQ(got.bytes, "\x03");
   // Enlarged: the screen comes back whole, and keys go through as typed.
   const std::size_t mark = s.log.size();
@@ -234,7 +234,8 @@ TEST_F(TerminalPolicy, StopIsNotTakenWhereNoShellWouldContinueOrTheEndIsAsked) {
     if (end_asked) dos::RaiseEndSignal();
     s.notes.stop = true;
     EXPECT_EQ(host.Interrupted(), end_asked);
-    EXPECT_EQ(host.WaitInput(-1).kind, end_asked ? dos::InputEvent::Interrupt : dos::InputEvent::EndOfInput);
+    EXPECT_EQ(host.WaitInput(-1).kind,
+              end_asked ? dos::InputEvent::Kind::Interrupt : dos::InputEvent::Kind::EndOfInput);
     EXPECT_EQ(s.log, (Log{"raw on", "frame paste on screen:menu"})) << "end asked: " << end_asked;
     dos::ClearEndSignal();
   }
@@ -244,19 +245,19 @@ TEST_F(TerminalPolicy, EndSignalCutsWaitsAndSleepsShort) {
   dos::TerminalHost& host = Start();
   dos::RaiseEndSignal();
   EXPECT_FALSE(host.Sleep(1000));
-  EXPECT_EQ(host.WaitInput(5000).kind, dos::InputEvent::Interrupt);
+  EXPECT_EQ(host.WaitInput(5000).kind, dos::InputEvent::Kind::Interrupt);
   EXPECT_EQ(s.now, 1000);
 }
 
 TEST_F(TerminalPolicy, WaitsTimeOutAndEndWithTheInput) {
   dos::TerminalHost& host = Start();
-  s.wakes = {{TerminalPort::Wake::Noted, {}}};
-  EXPECT_EQ(host.WaitInput(250).kind, dos::InputEvent::Timeout);
+  s.wakes = {{TerminalPort::Wake::Kind::Noted, {}}};
+  EXPECT_EQ(host.WaitInput(250).kind, dos::InputEvent::Kind::Timeout);
   EXPECT_EQ(s.now, 1250);
   EXPECT_TRUE(host.Sleep(40));
   EXPECT_EQ(s.now, 1290);
-  s.wakes = {{TerminalPort::Wake::InputEnded, {}}};
-  EXPECT_EQ(host.WaitInput(-1).kind, dos::InputEvent::EndOfInput);
+  s.wakes = {{TerminalPort::Wake::Kind::InputEnded, {}}};
+  EXPECT_EQ(host.WaitInput(-1).kind, dos::InputEvent::Kind::EndOfInput);
 }
 
 TEST_F(TerminalPolicy, StalledTerminalIsWaitedForUntilTheProgramEnds) {

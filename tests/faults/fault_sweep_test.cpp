@@ -102,34 +102,34 @@ std::string WithWriteLost(const std::vector<std::string>& old_records, const std
 // One file operation of the editor as its load and save perform them.
 struct Op {
   char file;  // 'W', 'A', 'R'
-  enum Kind { TestedOpen, Open, Read, Pos, Eof, Write, Close } kind;
+  enum class Kind { TestedOpen, Open, Read, Pos, Eof, Write, Close } kind;
   int record;  // for Write: the record number
 };
 
 // The load of three whole files (9, 9 and 7 records) and the save, in order.
 std::vector<Op> EditorOperations() {
-  std::vector<Op> ops = {{'A', Op::TestedOpen, 0}, {'W', Op::TestedOpen, 0}, {'R', Op::TestedOpen, 0},
-                         {'W', Op::Open, 0},       {'A', Op::Open, 0}};
+  std::vector<Op> ops = {{'A', Op::Kind::TestedOpen, 0}, {'W', Op::Kind::TestedOpen, 0}, {'R', Op::Kind::TestedOpen, 0},
+                         {'W', Op::Kind::Open, 0},       {'A', Op::Kind::Open, 0}};
   for (int k = 1; k <= 9; ++k) {
-    for (Op op : {Op{'A', Op::Read, k}, Op{'A', Op::Pos, k}, Op{'W', Op::Read, k}, Op{'W', Op::Pos, k},
-                  Op{'W', Op::Eof, k}})
+    for (Op op : {Op{'A', Op::Kind::Read, k}, Op{'A', Op::Kind::Pos, k}, Op{'W', Op::Kind::Read, k},
+                  Op{'W', Op::Kind::Pos, k}, Op{'W', Op::Kind::Eof, k}})
       ops.push_back(op);
   }
-  ops.push_back({'R', Op::Open, 0});
+  ops.push_back({'R', Op::Kind::Open, 0});
   for (int k = 1; k <= 7; ++k) {
-    for (Op op : {Op{'R', Op::Read, k}, Op{'R', Op::Pos, k}, Op{'R', Op::Eof, k}}) ops.push_back(op);
+    for (Op op : {Op{'R', Op::Kind::Read, k}, Op{'R', Op::Kind::Pos, k}, Op{'R', Op::Kind::Eof, k}}) ops.push_back(op);
   }
-  ops.push_back({'W', Op::Open, 0});
-  ops.push_back({'A', Op::Open, 0});
+  ops.push_back({'W', Op::Kind::Open, 0});
+  ops.push_back({'A', Op::Kind::Open, 0});
   for (int k = 1; k <= 9; ++k) {
-    ops.push_back({'W', Op::Write, k});
-    ops.push_back({'A', Op::Write, k});
+    ops.push_back({'W', Op::Kind::Write, k});
+    ops.push_back({'A', Op::Kind::Write, k});
   }
-  ops.push_back({'W', Op::Close, 0});
-  ops.push_back({'A', Op::Close, 0});
-  ops.push_back({'R', Op::Open, 0});
-  for (int k = 1; k <= 7; ++k) ops.push_back({'R', Op::Write, k});
-  ops.push_back({'R', Op::Close, 0});
+  ops.push_back({'W', Op::Kind::Close, 0});
+  ops.push_back({'A', Op::Kind::Close, 0});
+  ops.push_back({'R', Op::Kind::Open, 0});
+  for (int k = 1; k <= 7; ++k) ops.push_back({'R', Op::Kind::Write, k});
+  ops.push_back({'R', Op::Kind::Close, 0});
   return ops;
 }
 
@@ -173,7 +173,7 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
           op.file == 'W' ? &kNewWeapons : op.file == 'A' ? &kNewArmour : &kNewRussian;
       std::string& failed = op.file == 'W' ? weapons : op.file == 'A' ? armour : russian;
 
-      if (op.kind == Op::TestedOpen) {
+      if (op.kind == Op::Kind::TestedOpen) {
         // Answered by creating the file from the defaults, without a message;
         // the session's change then goes into the defaults.
         EXPECT_EQ(out.status, 0);
@@ -196,7 +196,7 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
         // An open that fails leaves its file closed, so what follows on that
         // file fails with 103 and that is the last code; otherwise the
         // injected code stays pending to the next coloured write.
-        const int expected = op.kind == Op::Open ? 103 : code;
+        const int expected = op.kind == Op::Kind::Open ? 103 : code;
         EXPECT_EQ(out.status, expected);
         ExpectReport(out.plain, expected);
         if (i < kFirstSaveOp) {
@@ -205,9 +205,9 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
           weapons = Join(kOldWeapons);
           armour = Join(kOldArmour);
           russian = Join(kOldRussian);
-        } else if (op.kind == Op::Open) {
+        } else if (op.kind == Op::Kind::Open) {
           failed = Join(*old_records);  // not reached; the others are saved
-        } else if (op.kind == Op::Write) {
+        } else if (op.kind == Op::Kind::Write) {
           failed = WithWriteLost(*old_records, *new_records, op.record);
         }
         if (i >= kFirstSaveOp) {

@@ -384,7 +384,7 @@ TEST_F(SharedMachine, TheReplaceDoesNotFollowAnotherUsersLinkBehindTheOperatorsL
     dos::FileSystem fs(io, drives);
     dos::TextFile scratch(fs);
     scratch.Assign("scratch.new");
-    scratch.Rewrite(dos::Creation::kScratch);
+    scratch.Rewrite(dos::Creation::Scratch);
     scratch.WriteLine("the attacker's bytes");
     scratch.Close();
     ASSERT_EQ(io.Take(), 0);
@@ -456,7 +456,7 @@ class OtherRun {
       dos::IoStatus io;
       dos::FileSystem fs(io, dos::DriveMap{});
       dos::FileLock lock(fs);
-      char locked = lock.Take(dos_name) == dos::FileLock::State::kLocked ? 'L' : '-';
+      char locked = lock.Take(dos_name) == dos::FileLock::State::Locked ? 'L' : '-';
       (void)!write(ready[1], &locked, 1);
       char c;
       (void)!read(hold_[0], &c, 1);  // until killed
@@ -586,9 +586,9 @@ TEST_F(SharedMachine, ALockOnAFileReplacedByARenameDoesNotHoldTheName) {
   dos::IoStatus io;
   dos::FileSystem fs(io, dos::DriveMap{});
   dos::FileLock lock(fs);
-  EXPECT_EQ(lock.Take("YRKUSER.DAT"), dos::FileLock::State::kLocked);
+  EXPECT_EQ(lock.Take("YRKUSER.DAT"), dos::FileLock::State::Locked);
   dos::FileLock second(fs);
-  EXPECT_EQ(second.Take("YRKUSER.DAT"), dos::FileLock::State::kBusy);
+  EXPECT_EQ(second.Take("YRKUSER.DAT"), dos::FileLock::State::Busy);
 }
 
 // ---- Full disks ---------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Runs a program in a child process as an unprivileged user, for the
-// attacks where permission bits must bind (POSIX only).
+// attacks where permission bits must bind (Linux only).
 #pragma once
 
 #include <unistd.h>

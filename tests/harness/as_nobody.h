@@ -1,6 +1,6 @@
 // Checks that only bind an unprivileged user (permission bits, which root
 // passes) run in a child process as "nobody" when the tests run as root
-// (POSIX only).
+// (Linux only).
 #pragma once
 
 #include <sys/stat.h>

@@ -38,17 +38,17 @@ dos::InputEvent ScriptHost::WaitInput(int timeout_ms) {
   if (next_ >= chunks_.size()) {
     if (timeout_ms >= 0) {
       now_ms_ += timeout_ms;
-      return {dos::InputEvent::Timeout, {}};
+      return {dos::InputEvent::Kind::Timeout, {}};
     }
-    return {dos::InputEvent::EndOfInput, {}};
+    return {dos::InputEvent::Kind::EndOfInput, {}};
   }
   if (timeout_ms >= 0 && next_arrival_ > now_ms_ + timeout_ms) {
     now_ms_ += timeout_ms;
-    return {dos::InputEvent::Timeout, {}};
+    return {dos::InputEvent::Kind::Timeout, {}};
   }
   now_ms_ = std::max(now_ms_, next_arrival_);
   next_arrival_ = now_ms_ + 1000;
-  return {dos::InputEvent::Bytes, chunks_[next_++]};
+  return {dos::InputEvent::Kind::Bytes, chunks_[next_++]};
 }
 
 void ScriptHost::Present(const dos::Screen& screen) { frames_.push_back(screen); }

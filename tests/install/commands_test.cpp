@@ -69,7 +69,7 @@ TEST_F(InstallCommands, InstallWritesWhatTheMenusIWrites) {
 
     dir.Put("LORD/3RDPARTY.DAT", kOtherModules);
     std::remove((dir / "Yrk.Cfg").c_str());
-    Outcome o = Command(install::Command::kInstall, c.lord, c.module);
+    Outcome o = Command(install::Command::Install, c.lord, c.module);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.plain, "\nYrk has been installed into the LORD 3rdparty.dat file.\n");
@@ -84,22 +84,22 @@ TEST_F(InstallCommands, InstallWritesWhatTheMenusIWrites) {
 // menu's I appends a second registration as the DOS program did. A Yrk.Cfg
 // that no longer says so is written again, and only that.
 TEST_F(InstallCommands, SecondInstallChangesNothing) {
-  ASSERT_EQ(Command(install::Command::kInstall).status, 0);
+  ASSERT_EQ(Command(install::Command::Install).status, 0);
   const auto once = Snapshot();
-  Outcome again = Command(install::Command::kInstall);
+  Outcome again = Command(install::Command::Install);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
   EXPECT_EQ(Snapshot(), once);
 
   harness::WriteFile(dir / "Yrk.Cfg", "C:\\ELSEWHERE\\\r\n");
-  again = Command(install::Command::kInstall);
+  again = Command(install::Command::Install);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; Yrk.Cfg written.\n");
   EXPECT_EQ(Snapshot(), once);
 
   // Other directories are another registration.
   dir.Put("LORD/IGM/YRK2/YRK.EXE", "MZ");
-  EXPECT_EQ(Command(install::Command::kInstall, std::nullopt, "C:\\LORD\\IGM\\YRK2").status, 0);
+  EXPECT_EQ(Command(install::Command::Install, std::nullopt, "C:\\LORD\\IGM\\YRK2").status, 0);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
             kRegistered + "C:\\LORD\\IGM\\YRK2\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
 
@@ -123,7 +123,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     const auto before = Snapshot();
-    Outcome o = Command(install::Command::kInstall, c.lord, c.module);
+    Outcome o = Command(install::Command::Install, c.lord, c.module);
     EXPECT_EQ(o.status, dos::kRefusedStatus);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.plain, "");
@@ -133,7 +133,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
   // I's own refusal.
   std::remove((dir / "LORD/3RDPARTY.DAT").c_str());
   const auto before = Snapshot();
-  Outcome o = Command(install::Command::kInstall);
+  Outcome o = Command(install::Command::Install);
   EXPECT_EQ(o.status, dos::kRefusedStatus);
   EXPECT_EQ(o.err, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.\nProgram Terminated with an Error...\n");
   EXPECT_EQ(Snapshot(), before);
@@ -141,7 +141,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
 
 TEST_F(InstallCommands, HostPathOnNoMappedDriveIsRefused) {
   const auto before = Snapshot();
-  Outcome o = Command(install::Command::kInstall, "/nowhere/lord");
+  Outcome o = Command(install::Command::Install, "/nowhere/lord");
   EXPECT_EQ(o.status, dos::kRefusedStatus);
   EXPECT_EQ(o.err,
             "That directory is on no mapped drive, so the DOS game could not find it.\n"
@@ -160,7 +160,7 @@ TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
             std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
 
   harness::WriteFile(dir / "LORD/3RDPARTY.DAT", twice);
-  Outcome o = Command(install::Command::kUninstall);
+  Outcome o = Command(install::Command::Uninstall);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.plain,
             "If Yrk was in there, its not anymore...\n"
@@ -172,31 +172,31 @@ TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
   // lines; the command leaves it alone.
   harness::WriteFile(dir / "LORD/3RDPARTY.DAT", std::string(kOtherModules) + "\r\n");
   const auto before = Snapshot();
-  o = Command(install::Command::kUninstall);
+  o = Command(install::Command::Uninstall);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.plain, "Yrk is not installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
   EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(InstallCommands, UninstallRefusesWithoutYrkCfgOrHostFile) {
-  Outcome o = Command(install::Command::kUninstall);
+  Outcome o = Command(install::Command::Uninstall);
   EXPECT_EQ(o.status, dos::kRefusedStatus);
   EXPECT_EQ(o.err, "YRK.CFG not found.  Can't uninstall.  Edit 3RDPARTY.DAT manually to remove.\n");
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kOtherModules);
 
   harness::WriteFile(dir / "Yrk.Cfg", "C:\\ELSEWHERE\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
-  o = Command(install::Command::kUninstall);
+  o = Command(install::Command::Uninstall);
   EXPECT_EQ(o.status, dos::kRefusedStatus);
   EXPECT_EQ(o.err, "3RDPARTY.DAT not found.  Can't uninstall.\n");
 }
 
 TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
-  Outcome o = Command(install::Command::kStatus);
+  Outcome o = Command(install::Command::Status);
   EXPECT_EQ(o.status, dos::kRefusedStatus);
   EXPECT_EQ(o.err, "YRK.CFG not found: Yrk is not installed from this directory.\n");
 
   ASSERT_EQ(Menu({"i", "i", "q"}), 0);
-  o = Command(install::Command::kStatus);
+  o = Command(install::Command::Status);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.plain,
@@ -205,10 +205,10 @@ TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
             "C:\\LORD\\3RDPARTY.DAT registers Yrk 2 times.\n"
             "C:\\LORD\\IGM\\YRK\\Yrk.EXE is there.\n");
 
-  ASSERT_EQ(Command(install::Command::kUninstall).status, 0);
+  ASSERT_EQ(Command(install::Command::Uninstall).status, 0);
   std::remove((dir / "LORD/IGM/YRK/YRK.EXE").c_str());
   const auto before = Snapshot();
-  o = Command(install::Command::kStatus);
+  o = Command(install::Command::Status);
   EXPECT_EQ(o.status, dos::kRefusedStatus);
   EXPECT_EQ(o.plain,
             "LORD directory:     C:\\LORD\\\n"

@@ -254,7 +254,7 @@ class StoppingHost : public harness::ScriptHost {
   dos::InputEvent WaitInput(int timeout_ms) override {
     if (!typed_) return ScriptHost::WaitInput(timeout_ms);
     typed_ = false;
-    return {dos::InputEvent::Bytes, "\x03"};
+    return {dos::InputEvent::Kind::Bytes, "\x03"};
   }
   std::int64_t NowMs() override { return ScriptHost::NowMs() + (ticks_ += 100); }
   bool Sleep(int ms) override {

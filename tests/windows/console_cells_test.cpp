@@ -29,7 +29,8 @@ class KeyScreens : public harness::ScriptHost {
   using ScriptHost::ScriptHost;
   dos::InputEvent WaitInput(int timeout_ms) override {
     dos::InputEvent event = ScriptHost::WaitInput(timeout_ms);
-    if (event.kind == dos::InputEvent::Bytes) at_key.push_back(Frames().empty() ? dos::Screen() : Frames().back());
+    if (event.kind == dos::InputEvent::Kind::Bytes)
+      at_key.push_back(Frames().empty() ? dos::Screen() : Frames().back());
     return event;
   }
   std::vector<dos::Screen> at_key;

@@ -43,8 +43,8 @@ std::vector<Key> Decode(const std::vector<KEY_EVENT_RECORD>& events) {
   return keys;
 }
 
-Key Char(std::uint8_t c) { return {Key::Char, c}; }
-Key Ext(std::uint8_t scan) { return {Key::Extended, scan}; }
+Key Char(std::uint8_t c) { return {Key::Kind::Char, c}; }
+Key Ext(std::uint8_t scan) { return {Key::Kind::Extended, scan}; }
 
 TEST(ConsoleKeys, EventsGiveTheDosKeys) {
   struct Case {
@@ -57,7 +57,7 @@ TEST(ConsoleKeys, EventsGiveTheDosKeys) {
       {"Enter", {Event(VK_RETURN, 0x1C, L'\r')}, {Char(0x0D)}},
       {"Escape", {Event(VK_ESCAPE, 0x01, 0x1B)}, {Char(0x1B)}},
       {"Backspace", {Event(VK_BACK, 0x0E, 0x08)}, {Char(0x08)}},
-      {"Ctrl-C is Ctrl-Break", {Event('C', 0x2E, 0x03, kCtrl)}, {Key{Key::Break, 0x03}}},
+      {"Ctrl-C is Ctrl-Break", {Event('C', 0x2E, 0x03, kCtrl)}, {Key{Key::Kind::Break, 0x03}}},
       {"F1", {Event(VK_F1, 0x3B, 0)}, {Ext(0x3B)}},
       {"Shift+F1", {Event(VK_F1, 0x3B, 0, kShift)}, {Ext(0x54)}},
       {"Ctrl+F1", {Event(VK_F1, 0x3B, 0, kCtrl)}, {Ext(0x5E)}},

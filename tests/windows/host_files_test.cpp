@@ -174,7 +174,7 @@ TEST_F(WindowsFiles, NamesMatchWithoutRegardToCaseAndKeepTheirSpelling) {
   text.Close();
   dos::TextFile work(fs);
   work.Assign("Lord\\work.tmp");
-  work.Rewrite(dos::Creation::kScratch);
+  work.Rewrite(dos::Creation::Scratch);
   work.WriteLine("replaced");
   work.Close();
   dos::Replace(fs, "LORD\\WORK.TMP", "lord\\PLAYER.DAT");
@@ -353,7 +353,7 @@ TEST_F(WindowsFiles, AScratchFileSwappedBeforeTheReplaceIsRefused) {
   dos::FileSystem& fs = Files();
   dos::TextFile scratch(fs);
   scratch.Assign("HOST.NEW");
-  scratch.Rewrite(dos::Creation::kScratch);
+  scratch.Rewrite(dos::Creation::Scratch);
   scratch.WriteLine("new");
   scratch.Close();
   ASSERT_EQ(io.Take(), 0);

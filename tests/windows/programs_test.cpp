@@ -143,7 +143,7 @@ TEST_F(Programs, ConvertRewritesThePlayerFileInTheNewLayout) {
 }
 
 // Closing lines that never reach standard output are a write error before
-// the replace, as on POSIX.
+// the replace, as on Linux.
 TEST_F(Programs, ConvertsClosingLinesThatCannotBeWrittenAreAWriteErrorBeforeTheReplace) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
   Process run = Start("convert", "", dir.Path(), true);
@@ -229,8 +229,8 @@ TEST_F(Programs, HelpIsAskedWithSlashQuestionMarkAndSpeaksOfWindows) {
     for (const char* windows : {"Ctrl-Break", "console window", "console code page", "README.txt", "D:\\dosgames"}) {
       EXPECT_NE(help.find(windows), std::string::npos) << windows;
     }
-    for (const char* posix : {"SIGHUP", "SIGTERM", "man ", "from the locale", "host directory"}) {
-      EXPECT_EQ(help.find(posix), std::string::npos) << posix;
+    for (const char* linux_text : {"SIGHUP", "SIGTERM", "man ", "from the locale", "host directory"}) {
+      EXPECT_EQ(help.find(linux_text), std::string::npos) << linux_text;
     }
     EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{}) << "help touches no file";
   }
@@ -253,7 +253,7 @@ TEST_F(Programs, EachProgramCarriesItsVersionResource) {
   }
 }
 
-// The commands for scripts work on Windows as on POSIX.
+// The commands for scripts work on Windows as on Linux.
 TEST_F(Programs, CommandsForScriptsWork) {
   Process exported = Start("YrkCfg", "", dir.Path(), false, L"--export");
   EXPECT_EQ(exported.status, 0u) << exported.output;

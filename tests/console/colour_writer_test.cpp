@@ -1,4 +1,4 @@
-#include "colours.h"
+#include "colour_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The host file system on POSIX: every name looked up relative to a
+// The host file system on Linux: every name looked up relative to a
 // directory descriptor the run holds (openat and friends), errno mapped once
 // to DOS error numbers.
 #include "host_files.h"

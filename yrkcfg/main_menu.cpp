@@ -1,7 +1,7 @@
 // The editor's frame: the main program, the screen header and the main menu.
 #include <string>
 
-#include "colours.h"
+#include "colour_writer.h"
 #include "editor.h"
 
 namespace yrkcfg {

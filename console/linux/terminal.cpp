@@ -1,4 +1,4 @@
-// The POSIX terminal port: the terminal (or piped input) on the process's
+// The Linux terminal port: the terminal (or piped input) on the process's
 // standard input and output, frames as ECMA-48 bytes from the renderer.
 // Signal handlers only note what happened and wake the waiting loop through
 // a self-pipe; the policy (console/terminal.cpp) acts on the notes.
@@ -151,9 +151,9 @@ void InstallHandler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
-class PosixPort : public TerminalPort {
+class LinuxPort : public TerminalPort {
  public:
-  explicit PosixPort(const TerminalOptions& options);
+  explicit LinuxPort(const TerminalOptions& options);
 
   bool EnterRaw() override;
   void LeaveRaw() override;
@@ -182,7 +182,7 @@ class PosixPort : public TerminalPort {
   termios saved_{};
 };
 
-PosixPort::PosixPort(const TerminalOptions& options)
+LinuxPort::LinuxPort(const TerminalOptions& options)
     : options_(options), renderer_(options.glyphs, options.full_repaint) {
   if (g_wake[0] < 0 && pipe(g_wake) == 0) {
     for (int fd : g_wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -223,7 +223,7 @@ PosixPort::PosixPort(const TerminalOptions& options)
 // Every key, Ctrl-C included, comes to the program as typed: no echo, no
 // line editing, no signals from keys, no CR to LF translation. Neither this
 // nor the restore waits for output to drain, which a stalled link never does.
-bool PosixPort::EnterRaw() {
+bool LinuxPort::EnterRaw() {
   const int in = options_.in_fd;
   if (isatty(in) == 0) return false;
   if (!raw_) {
@@ -258,7 +258,7 @@ bool PosixPort::EnterRaw() {
   return true;
 }
 
-void PosixPort::LeaveRaw() {
+void LinuxPort::LeaveRaw() {
   if (!raw_) return;
   g_raw_fd = -1;
   tcflush(options_.in_fd, TCIFLUSH);
@@ -266,7 +266,7 @@ void PosixPort::LeaveRaw() {
   raw_ = false;
 }
 
-void PosixPort::ReadWindowSize(int& cols, int& rows) {
+void LinuxPort::ReadWindowSize(int& cols, int& rows) {
   winsize ws{};
   if (ioctl(options_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     cols = ws.ws_col;
@@ -283,7 +283,7 @@ void PosixPort::ReadWindowSize(int& cols, int& rows) {
 
 // The handlers set their flag before they write to the wake pipe, so a look
 // at the flags alone is enough here; the pipe is drained where a wait saw it.
-TerminalPort::Notes PosixPort::TakeNotes() {
+TerminalPort::Notes LinuxPort::TakeNotes() {
   Notes notes;
   notes.stop = g_stop != 0;
   notes.continued = g_continued != 0;
@@ -294,28 +294,28 @@ TerminalPort::Notes PosixPort::TakeNotes() {
   return notes;
 }
 
-TerminalPort::Wake PosixPort::Wait(int timeout_ms, bool read_input) {
+TerminalPort::Wake LinuxPort::Wait(int timeout_ms, bool read_input) {
   pollfd fds[2] = {{g_wake[0], POLLIN, 0}, {options_.in_fd, POLLIN, 0}};
   const int n = poll(fds, read_input ? 2 : 1, timeout_ms);
-  if (n < 0 && errno != EINTR) return {read_input ? Wake::InputEnded : Wake::Noted, {}};
+  if (n < 0 && errno != EINTR) return {read_input ? Wake::Kind::InputEnded : Wake::Kind::Noted, {}};
   if (n > 0 && (fds[0].revents & POLLIN) != 0) DrainWakePipe();
-  if (n == 0) return {Wake::Timeout, {}};
-  if (!read_input || n < 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {Wake::Noted, {}};
+  if (n == 0) return {Wake::Kind::Timeout, {}};
+  if (!read_input || n < 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {Wake::Kind::Noted, {}};
   char buf[256];
   const ssize_t got = read(options_.in_fd, buf, sizeof buf);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {Wake::Noted, {}};
-  if (got <= 0) return {Wake::InputEnded, {}};
-  return {Wake::Input, std::string(buf, static_cast<std::size_t>(got))};
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {Wake::Kind::Noted, {}};
+  if (got <= 0) return {Wake::Kind::InputEnded, {}};
+  return {Wake::Kind::Input, std::string(buf, static_cast<std::size_t>(got))};
 }
 
-bool PosixPort::Present(const Frame& frame, ByteWriter& out) {
+bool LinuxPort::Present(const Frame& frame, ByteWriter& out) {
   std::string bytes;
   if (frame.paste_on) bytes = kPasteOn;
   bytes += frame.screen != nullptr ? renderer_.Frame(*frame.screen) : renderer_.Notice(std::string(frame.notice));
   return out.Write(bytes);
 }
 
-bool PosixPort::PutBack(const HandBack& back, ByteWriter& out) {
+bool LinuxPort::PutBack(const HandBack& back, ByteWriter& out) {
   std::string bytes;
   if (back.next_line) bytes += "\r\n";
   if (back.reset) bytes += renderer_.TerminalDefaults();
@@ -324,7 +324,7 @@ bool PosixPort::PutBack(const HandBack& back, ByteWriter& out) {
   return out.Write(bytes);
 }
 
-TerminalPort::Wrote PosixPort::WriteSome(std::string_view bytes) {
+TerminalPort::Wrote LinuxPort::WriteSome(std::string_view bytes) {
   ssize_t n;
   if (!timed_writes_) {
     n = write(out_, bytes.data(), bytes.size());
@@ -339,13 +339,13 @@ TerminalPort::Wrote PosixPort::WriteSome(std::string_view bytes) {
     setitimer(ITIMER_REAL, &off, nullptr);
     errno = error;
   }
-  if (n > 0) return {Wrote::Some, static_cast<std::size_t>(n)};
+  if (n > 0) return {Wrote::Kind::Some, static_cast<std::size_t>(n)};
   stall_ = errno;
-  if (n == 0 || (stall_ != EINTR && stall_ != EAGAIN)) return {Wrote::Gone};  // the terminal is gone
-  return {Wrote::Stalled};
+  if (n == 0 || (stall_ != EINTR && stall_ != EAGAIN)) return {Wrote::Kind::Gone};  // the terminal is gone
+  return {Wrote::Kind::Stalled};
 }
 
-void PosixPort::AwaitOutput(int timeout_ms) {
+void LinuxPort::AwaitOutput(int timeout_ms) {
   // A write cut by the timer is tried again at once; a full nonblocking
   // description waits until the terminal takes more, or a signal.
   if (stall_ != EAGAIN) return;
@@ -357,7 +357,7 @@ void PosixPort::AwaitOutput(int timeout_ms) {
 // group has the terminal, and our parent is in our session but outside our
 // group. Otherwise the group is orphaned (a door under a BBS, a program
 // started by a daemon) and nothing would ever send SIGCONT.
-bool PosixPort::ShellWouldContinue() {
+bool LinuxPort::ShellWouldContinue() {
   const int tty = options_.in_fd;
   const pid_t group = getpgrp();
   if (tcgetpgrp(tty) != group) return false;
@@ -365,7 +365,7 @@ bool PosixPort::ShellWouldContinue() {
   return getsid(parent) == getsid(0) && getpgid(parent) != group;
 }
 
-void PosixPort::StopProcess() {
+void LinuxPort::StopProcess() {
   InstallHandler(SIGTSTP, SIG_DFL, 0);
   sigset_t stop;
   sigemptyset(&stop);
@@ -383,7 +383,7 @@ std::unique_ptr<TerminalPort> OpenTerminalPort(const TerminalOptions& options) {
   OpenClosedStandardDescriptors();
   // Before anything here allocates.
   if (std::get_terminate() != OnTerminate) g_default_terminate = std::set_terminate(OnTerminate);
-  return std::make_unique<PosixPort>(options);
+  return std::make_unique<LinuxPort>(options);
 }
 
 }  // namespace dos

@@ -187,18 +187,18 @@ std::vector<std::string> Installer::DosPathRefusal(const dos::DosDirectory& dos_
   using Problem = dos::DosDirectory::Problem;
   std::vector<std::string> lines;
   switch (dos_path.problem) {
-    case Problem::kNone: break;
-    case Problem::kOnNoDrive:
+    case Problem::None: break;
+    case Problem::OnNoDrive:
       lines.push_back(std::string(kNotOnADrive));
       lines.push_back(std::string(kHowToMap));
       break;
-    case Problem::kNameTooLong:
+    case Problem::NameTooLong:
       lines.push_back(std::string(kEightDotThree) + dos_path.name + std::string(kTooLong));
       break;
-    case Problem::kNameNotDos:
+    case Problem::NameNotDos:
       lines.push_back(std::string(kEightDotThree) + dos_path.name + std::string(kNotADosName));
       break;
-    case Problem::kTakenByOther:
+    case Problem::TakenByOther:
       lines.push_back(std::string(kNoPathOfItsOwn) + dos_path.path.substr(0, 2) + ", as " + dos_path.path + " is");
       lines.push_back(dos_path.other);
       lines.push_back(std::string(kRenameOne));
