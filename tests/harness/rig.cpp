@@ -62,7 +62,6 @@ Outcome Rig::Collect(int status) {
   out.at_delay = host.ScreensAtDelay();
   out.delays = host.Delays();
   out.operations = Files().Faults().count;
-  out.restores = host.Restores();
   out.unread = host.Unread();
   return out;
 }

@@ -29,7 +29,6 @@ struct Outcome {
   std::vector<dos::Screen> at_delay;  // the screen at each delay
   std::vector<int> delays;
   long operations = 0;                // file operations seen
-  int restores = 0;                   // times the terminal was restored
   std::size_t unread = 0;             // typed chunks never read
 
   // The last frame whose row `row` reads `text`, or null.
