@@ -119,6 +119,7 @@ int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, s
       if (s.roulette[k]) e.Rou[k] = s.roulette[k]->value;
     }
     e.SaveDataFiles();
+    e.NameBeforeReport(e.Unsaved);
     run.con.CheckIo();
   });
 }

@@ -3,6 +3,7 @@
 // directory, against the menu's I and U on the same files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -146,6 +147,20 @@ TEST_F(InstallCommands, HostPathOnNoMappedDriveIsRefused) {
   EXPECT_EQ(o.err,
             "That directory is on no mapped drive, so the DOS game could not find it.\n"
             "Map a drive above it first (export YRK_DRIVE_C=/srv/bbs), then try again.\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// A LORD directory below a case twin of a directory above it (Games/lord
+// beside an empty GAMES) is refused as its prompt refuses it, naming the
+// twin, not as a directory without the LORD files.
+TEST_F(InstallCommands, HostPathThroughACaseTwinIsRefusedNamingTheTwin) {
+  dir.Put("x/Games/lord/PLAYER.DAT", "");
+  std::filesystem::create_directories(dir / "x/GAMES");
+  const auto before = Snapshot();
+  Outcome o = Command(install::Command::Install, dir / "x/Games/lord");
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.err, dir / "x/Games\n" + "has no DOS path of its own on drive C:, as C:\\X\\GAMES\\ is\n" +
+                       dir / "x/GAMES\n" + "DOS does not tell names apart by case: rename one of the two, then try again.\n");
   EXPECT_EQ(Snapshot(), before);
 }
 
