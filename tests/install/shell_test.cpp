@@ -257,8 +257,8 @@ TEST_F(InstallerTest, HostPathThroughACaseTwinOnTheWayNamesTheTwin) {
   Put("LORD/IGM/YRK/YRK.EXE", "");
   ASSERT_EQ(Run({"w", dir / "ct/lord/igm/yrk\r", "C:\\LORD\\IGM\\YRK\r", "q"}), 0);
   EXPECT_EQ(yrk_path, "C:\\LORD\\IGM\\YRK\\");
-  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
-  const dos::Screen& failed = host->ScreensAtDelay().front();
+  ASSERT_EQ(outcome.delays, std::vector<int>{3000});
+  const dos::Screen& failed = outcome.at_delay.front();
   EXPECT_EQ(failed.Row(4), dir / "ct/lord");
   EXPECT_EQ(failed.Row(5), "has no DOS path of its own on drive C:, as C:\\CT\\LORD\\ is");
   EXPECT_EQ(failed.Row(6), dir / "ct/LORD");
