@@ -1017,7 +1017,7 @@ TEST_F(SharedMachine, AnEditorsSaveNamesADataFileMadeReadOnlyWhileItRan) {
       {"Russian.Dat", harness::kOwnRussian},
   };
   for (const auto& [name, bytes] : own) Put(name, bytes);
-  const long load = RunEditor({"x"}).operations;
+  const long load = harness::Rig({"x"}).Editor().operations;
   for (const char* read_only : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) {
     SCOPED_TRACE(read_only);
     for (const auto& [name, bytes] : own) {
@@ -1028,13 +1028,13 @@ TEST_F(SharedMachine, AnEditorsSaveNamesADataFileMadeReadOnlyWhileItRan) {
     plan.before_at = load + 1;  // the save's first open
     plan.before = [&] { ASSERT_EQ(chmod((dir / read_only).c_str(), 0444), 0); };
 
-    Outcome out = RunEditor(edits, plan);
+    Outcome out = harness::Rig(edits).Faults(plan).Editor();
 
-    EXPECT_EQ(out.status, 103) << out.plain << runs::Rows(out.last);
+    EXPECT_EQ(out.status, 103) << out.plain << harness::Rows(out.last);
     EXPECT_TRUE(IsReport(out.plain, 103)) << out.plain;
     EXPECT_EQ(out.last.Row(0), std::string(read_only) + " is read-only. Make it writable, then try again.")
-        << runs::Rows(out.last);
-    EXPECT_EQ(out.last.Row(1), "") << runs::Rows(out.last);
+        << harness::Rows(out.last);
+    EXPECT_EQ(out.last.Row(1), "") << harness::Rows(out.last);
     for (const auto& [name, bytes] : own)
       EXPECT_EQ(ReadFile(dir / name), name == read_only ? bytes : saved.at(name)) << name;
   }
