@@ -75,11 +75,9 @@ int Installer::StatusCommand() {
   return found.lines > 0 ? 0 : command->refused_status;
 }
 
-int RunCommand(dos::Host& host, Command what, const std::optional<std::string>& lord,
-               const std::optional<std::string>& module, std::ostream& refusals, dos::DriveMap drives) {
-  dos::IoStatus io;
-  dos::FileSystem files(io, std::move(drives));
-  dos::Console console(host, io, dos::Console::Mode::Plain);
+int RunCommand(dos::Host& host, dos::FileSystem& files, Command what, const std::optional<std::string>& lord,
+               const std::optional<std::string>& module, std::ostream& refusals) {
+  dos::Console console(host, files.Io(), dos::Console::Mode::Plain);
   Installer installer(console, files);
   const CommandMode mode{refusals, dos::kRefusedStatus};
   installer.command = &mode;

@@ -10,17 +10,13 @@
 #include "arguments.h"
 #include "harness.h"
 #include "installer.h"
+#include "rig.h"
 
 namespace {
 
 constexpr const char* kOtherModules = "OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n";
 
-struct Outcome {
-  int status;
-  std::string out;  // the plain console's lines
-  std::string err;  // the refusals
-  std::size_t delays;
-};
+using harness::Outcome;
 
 class InstallCommands : public ::testing::Test {
  protected:
@@ -33,17 +29,11 @@ class InstallCommands : public ::testing::Test {
 
   Outcome Command(install::Command command, std::optional<std::string> lord = std::nullopt,
                   std::optional<std::string> module = std::nullopt) {
-    harness::ScriptHost host;
-    std::ostringstream err;
-    int status = install::RunCommand(host, command, lord, module, err, drives);
-    return {status, host.PlainOutput(), err.str(), host.Delays().size()};
+    return harness::Rig({}, drives).Command(command, lord, module);
   }
 
   // The installer's menu on typed keys.
-  int Menu(std::vector<std::string> keys) {
-    harness::ScriptHost host(std::move(keys));
-    return install::Run(host, drives);
-  }
+  int Menu(std::vector<std::string> keys) { return harness::Rig(std::move(keys), drives).Installer().status; }
 
   std::map<std::string, std::string> Snapshot() {
     std::map<std::string, std::string> files;
@@ -83,8 +73,8 @@ TEST_F(InstallCommands, InstallWritesWhatTheMenusIWrites) {
     Outcome o = Command(install::Command::Install, c.lord, c.module);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.out, "\nYrk has been installed into the LORD 3rdparty.dat file.\n");
-    EXPECT_EQ(o.delays, 0u);
+    EXPECT_EQ(o.plain, "\nYrk has been installed into the LORD 3rdparty.dat file.\n");
+    EXPECT_EQ(o.delays.size(), 0u);
     EXPECT_EQ(Snapshot(), menu);
   }
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kRegistered);
@@ -99,13 +89,13 @@ TEST_F(InstallCommands, SecondInstallChangesNothing) {
   const auto once = Snapshot();
   Outcome again = Command(install::Command::Install);
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
+  EXPECT_EQ(again.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
   EXPECT_EQ(Snapshot(), once);
 
   harness::WriteFile(dir / "Yrk.Cfg", "C:\\ELSEWHERE\\\r\n");
   again = Command(install::Command::Install);
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; Yrk.Cfg written.\n");
+  EXPECT_EQ(again.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; Yrk.Cfg written.\n");
   EXPECT_EQ(Snapshot(), once);
 
   // Other directories are another registration.
@@ -137,7 +127,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
     Outcome o = Command(install::Command::Install, c.lord, c.module);
     EXPECT_EQ(o.status, dos::kRefusedStatus);
     EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.plain, "");
     EXPECT_EQ(Snapshot(), before);
   }
   // The defaults stand untested, as in the menu; the host file's absence is
@@ -187,10 +177,10 @@ TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
   harness::WriteFile(dir / "LORD/3RDPARTY.DAT", twice);
   Outcome o = Command(install::Command::Uninstall);
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out,
+  EXPECT_EQ(o.plain,
             "If Yrk was in there, its not anymore...\n"
             "Yrk's registration was removed from C:\\LORD\\3RDPARTY.DAT.\n");
-  EXPECT_EQ(o.delays, 0u);
+  EXPECT_EQ(o.delays.size(), 0u);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kOtherModules);
 
   // With no registration, U would still rewrite the file without its empty
@@ -199,7 +189,7 @@ TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
   const auto before = Snapshot();
   o = Command(install::Command::Uninstall);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "Yrk is not installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
+  EXPECT_EQ(o.plain, "Yrk is not installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -224,7 +214,7 @@ TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
   o = Command(install::Command::Status);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out,
+  EXPECT_EQ(o.plain,
             "LORD directory:     C:\\LORD\\\n"
             "Yrkhaven directory: C:\\LORD\\IGM\\YRK\\\n"
             "C:\\LORD\\3RDPARTY.DAT registers Yrk 2 times.\n"
@@ -235,7 +225,7 @@ TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
   const auto before = Snapshot();
   o = Command(install::Command::Status);
   EXPECT_EQ(o.status, dos::kRefusedStatus);
-  EXPECT_EQ(o.out,
+  EXPECT_EQ(o.plain,
             "LORD directory:     C:\\LORD\\\n"
             "Yrkhaven directory: C:\\LORD\\IGM\\YRK\\\n"
             "C:\\LORD\\3RDPARTY.DAT holds no registration of Yrk.\n"
