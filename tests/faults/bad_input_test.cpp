@@ -144,12 +144,12 @@ TEST_F(BadInput, ManyTypedPathsUnderALowOpenFileLimitStillFindTheRightDirectory)
   rlimit low = saved;
   low.rlim_cur = static_cast<rlim_t>(ListDir("/proc/self/fd").size() + 40);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  Outcome out = RunInstaller(keys, dir.Path());
+  Outcome out = harness::Rig(keys).Drive('C', dir.Path()).Installer();
   setrlimit(RLIMIT_NOFILE, &saved);
 
   EXPECT_EQ(out.status, 255);
   EXPECT_EQ(out.at_delay.size(), static_cast<std::size_t>(kWrongPaths));
-  EXPECT_TRUE(HasRow(out.last, "  L] LORD Path (C:\\LORD\\)")) << runs::Rows(out.last);
+  EXPECT_TRUE(HasRow(out.last, "  L] LORD Path (C:\\LORD\\)")) << harness::Rows(out.last);
 }
 
 TEST_F(BadInput, UninstallWithAHostFileNameLongerThanANameMayBeReportsItNotFound) {

@@ -847,9 +847,10 @@ TEST_F(SharedMachine, AScratchNameExchangedJustBeforeTheReplaceNeverMovesIntoThe
     std::function<Outcome()> run;
   };
   const std::vector<Case> cases = {
-      {"conversion", "YRKUSER.DAT", "YRKUSER.NEW", "y", OldPlayer(), NewPlayer(), [] { return RunConvert(); }},
+      {"conversion", "YRKUSER.DAT", "YRKUSER.NEW", "y", OldPlayer(), NewPlayer(),
+       [] { return harness::Rig().Convert(); }},
       {"uninstall", "LORD/3RDPARTY.DAT", "LORD/3rdparty.cse", "LORD/y", kRegistered, kUnregistered,
-       [&] { return RunInstaller({"u", "q"}, dir.Path()); }},
+       [&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -876,7 +877,7 @@ TEST_F(SharedMachine, AScratchNameExchangedJustBeforeTheReplaceNeverMovesIntoThe
     dos::hostfs::StepBeforeReplaceRename({});
 
     ASSERT_TRUE(exchanged);
-    EXPECT_EQ(out.status, 0) << out.plain << runs::Rows(out.last);
+    EXPECT_EQ(out.status, 0) << out.plain << harness::Rows(out.last);
     EXPECT_EQ(ReadFile(target), c.new_content);
     struct stat st {};
     ASSERT_EQ(lstat(target.c_str(), &st), 0);
@@ -902,7 +903,7 @@ TEST_F(SharedMachine, ConvertSaysSoWhenThePlayerFileWasChangedDuringTheReplace) 
     exchanged = renameat2(AT_FDCWD, (dir / "YRKUSER.NEW").c_str(), AT_FDCWD, (dir / "y").c_str(),
                           RENAME_EXCHANGE) == 0;
   });
-  Outcome out = RunConvert();
+  Outcome out = harness::Rig().Convert();
   dos::hostfs::StepBeforeReplaceRename({});
 
   ASSERT_TRUE(exchanged);
@@ -931,7 +932,7 @@ TEST_F(SharedMachine, ACaseTwinPlantedAfterTheLockIsNeitherReadNorReplaced) {
     Put("YRKUSER.DAT", twin);
     planted = chown((dir / "YRKUSER.DAT").c_str(), kNobody, kNobody) == 0;
   };
-  Outcome out = RunConvert(plan);
+  Outcome out = harness::Rig().Faults(plan).Convert();
 
   ASSERT_TRUE(planted);
   EXPECT_EQ(out.status, 0) << out.plain;
