@@ -148,9 +148,12 @@ std::string CommandLine::HelpText() const {
 }
 
 std::optional<int> CommandLine::Parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  int options_end = 1;
+  while (options_end < argc && std::string_view(argv[options_end]) != "--") ++options_end;
+  for (int i = options_end + 1; i < argc; ++i) operands_.emplace_back(argv[i]);
   // CLI11 takes the arguments last first.
   std::vector<std::string> args;
-  for (int i = argc - 1; i >= 1; --i) {
+  for (int i = options_end - 1; i >= 1; --i) {
     std::string arg = argv[i];
     args.push_back(!help_host::kHelpAlias.empty() && arg == help_host::kHelpAlias ? "--help" : arg);
   }
@@ -165,7 +168,15 @@ std::optional<int> CommandLine::Parse(int argc, const char* const* argv, std::os
     err.flush();
     return kUsageStatus;
   }
+  if (operands_.size() > most_operands_) return Unexpected(operands_[most_operands_], err);
   return std::nullopt;
+}
+
+int CommandLine::Unexpected(const std::string& argument, std::ostream& err) const {
+  err << invoked_ << ": unexpected argument '" << Printable(argument) << "' (" << invoked_
+      << " --help lists the options)\n";
+  err.flush();
+  return kUsageStatus;
 }
 
 std::optional<int> TakeArguments(int argc, const char* const* argv, const ProgramHelp& help, std::ostream& out,

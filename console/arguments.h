@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -69,10 +70,21 @@ class CommandLine {
   // should go on, with the options' values set.
   std::optional<int> Parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
+  // The arguments after the first "--", which are no options whatever they
+  // look like (CLI11 would let an option's optional value swallow the "--").
+  // Parse takes at most this many; more are a usage error.
+  void AllowOperands(std::size_t most) { most_operands_ = most; }
+  const std::vector<std::string>& Operands() const { return operands_; }
+  // The usage error for an argument the program has no place for: its one
+  // line on `err`, and the status.
+  int Unexpected(const std::string& argument, std::ostream& err) const;
+
  private:
   const ProgramHelp& help_;
   std::string invoked_;
   CLI::App app_;
+  std::size_t most_operands_ = 0;
+  std::vector<std::string> operands_;
 };
 
 // For a program without options of its own: Parse on a CommandLine that has

@@ -26,6 +26,7 @@ class StreamHost : public Host {
     inner_.End(last, {});
     if (!tail.empty()) WritePlain(tail);
   }
+  GlyphEncoding PlainGlyphs() const override { return inner_.PlainGlyphs(); }
   bool PlainWriteFailed() const override { return !plain_; }
   void Restore() override { inner_.Restore(); }
   std::int64_t NowMs() override { return inner_.NowMs(); }

@@ -47,12 +47,14 @@ struct CommandMode {
 };
 
 // What the host file holds of the module: lines naming Yrk.EXE (the lines
-// an uninstall removes, each with the line after it), and among them the
-// registrations of exactly these directories followed by the name line.
+// an uninstall removes, each with the line after it), among them the
+// registrations of these directories (in any spelling DOS takes for them)
+// followed by the name line, and the first line that registers others.
 struct Registrations {
   bool found = false;  // the host file opened for reading
   int lines = 0;
-  int exact = 0;
+  int same = 0;
+  std::optional<std::string> other;
 };
 
 // Everything one run of the installer works on.
@@ -104,7 +106,9 @@ struct Installer {
   [[noreturn]] void Refuse(const std::vector<std::string>& lines);
   Registrations CountRegistrations(const std::string& host_name);
   std::string RegistrationLine() const;
+  bool RegistersThese(std::string_view line) const;
   bool ConfigHolds();
+  void CheckConfigWritable();
   void WriteConfig();
   void RemoveRegistrations(const std::string& host_name);
   void LockHostFile(dos::FileLock& lock, const std::string& name);

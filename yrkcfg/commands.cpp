@@ -28,11 +28,31 @@ struct Session {
 
 std::string Named(const std::string& file) { return file == kStandardStream ? "standard input" : file; }
 
+// The data file that an export to `target` would write over: the very file
+// (also by a link or a second name), or for one that is missing, the name
+// it would be created under in any case. Empty when there is none.
+std::string DataFileAt(dos::FileSystem& fs, const std::string& target) {
+  dos::hostfs::FileId target_id;
+  const bool target_exists = dos::IdentityOf(fs, target, &target_id) == 0;
+  const std::string target_key = dos::DirectoryKey(fs.Resolve(target).host_path);
+  for (const char* name : {kWeaponsFile, kArmourFile, kRussianFile}) {
+    dos::hostfs::FileId id;
+    if (dos::IdentityOf(fs, name, &id) == 0) {
+      if (target_exists && id == target_id) return name;
+    } else if (!target_exists && dos::DirectoryKey(fs.Resolve(name).host_path) == target_key) {
+      return name;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 int Export(dos::Host& host, const std::string& target, std::ostream& out, std::ostream& err,
            dos::DriveMap drives) {
   std::string doc;
+  const bool to_out = target.empty() || target == kStandardStream;
+  std::string over;  // the data file the target is
   {
     Session run(host, std::move(drives));
     // The load ends the editor with its report where it would end it, at
@@ -40,11 +60,25 @@ int Export(dos::Host& host, const std::string& target, std::ostream& out, std::o
     int status = run.Do([&] {
       run.editor.ReadDataFile(Missing::ReadDefaults);
       run.con.CheckIo();
-      doc = WriteSettings(run.editor);
+      if (to_out) return;
+      // A target whose directory cannot be reached gets the report of the
+      // create that would fail.
+      if (int code = run.files.Resolve(target).error) {
+        err << "YrkCfg: cannot write " << dos::Printable(target) << "\n";
+        err.flush();
+        run.files.Io().Fail(code);
+        run.con.CheckIo();
+      }
+      over = DataFileAt(run.files, target);
     });
     if (status != 0) return status;
+    if (!over.empty()) {
+      err << "YrkCfg: exporting to " << dos::Printable(target) << " would write over " << over
+          << ", one of the data files; nothing written\n";
+      return dos::kRefusedStatus;
+    }
+    doc = WriteSettings(run.editor);
   }
-  const bool to_out = target.empty() || target == kStandardStream;
   std::ofstream file;
   // Text, so that a Windows build writes the CRLF lines of Windows text.
   if (!to_out) file.open(target, std::ios::trunc);

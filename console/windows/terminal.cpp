@@ -230,6 +230,8 @@ class WindowsPort : public TerminalPort {
   // Keys from the console arrive as UTF-8 made here; redirected bytes are
   // in the output's character set, as on Linux.
   bool Utf8Input() const override { return console_in_ || utf8_; }
+  // Plain bytes go out as redirected frames do, also to a console.
+  GlyphEncoding PlainGlyphs() const override { return glyphs_; }
   int EscapeDelayMs() const override { return console_in_ ? kConsoleEscapeDelayMs : options_.escape_delay_ms; }
 
  private:
@@ -250,6 +252,7 @@ class WindowsPort : public TerminalPort {
   bool console_in_;   // keys from the console, not a file or pipe
   bool console_out_;  // frames to the console, not a file or pipe
   bool utf8_;         // the character set of redirected output and input
+  GlyphEncoding glyphs_;  // how redirected output and plain lines show CP437
   Renderer renderer_;  // for output that is no console
   SMALL_RECT window_{0, 0, kScreenWidth - 1, kScreenHeight - 1};
   WORD attributes_ = 0x07;  // the console's own colours, its background kept under every cell
@@ -266,8 +269,8 @@ WindowsPort::WindowsPort(const TerminalOptions& options)
       console_out_(IsConsole(out_)),
       utf8_(ChooseUtf8(options, console_out_ && options.screen)),
       // In CP437 mode bytes 0x80 to 0x9F go out raw: redirected output is a door's.
-      renderer_(utf8_ ? GlyphEncoding::Utf8 : options.charset_forced ? options.glyphs : GlyphEncoding::Cp437,
-                options.full_repaint) {
+      glyphs_(utf8_ ? GlyphEncoding::Utf8 : options.charset_forced ? options.glyphs : GlyphEncoding::Cp437),
+      renderer_(glyphs_, options.full_repaint) {
   if (g_wake == nullptr) g_wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ClearEndSignal();
   ResetEvent(g_wake);

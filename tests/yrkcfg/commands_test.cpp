@@ -2,6 +2,7 @@
 // data files, its way back into them, and what is refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -48,6 +49,13 @@ Outcome Export() {
   harness::ScriptHost host;
   std::ostringstream out, err;
   int status = yrkcfg::Export(host, "-", out, err, dos::DriveMap{});
+  return {status, out.str(), err.str(), host.PlainOutput()};
+}
+
+Outcome ExportTo(const std::string& target) {
+  harness::ScriptHost host;
+  std::ostringstream out, err;
+  int status = yrkcfg::Export(host, target, out, err, dos::DriveMap{});
   return {status, out.str(), err.str(), host.PlainOutput()};
 }
 
@@ -187,6 +195,55 @@ TEST(Export, OfFilesTheLoadRefusesGivesTheLoadsReport) {
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.report.rfind("Runtime error 100 at ", 0), 0u) << o.report;
   EXPECT_EQ(Read(dir), files);
+}
+
+// An export never writes over a data file, whatever name reaches it (another
+// case, a second name, a link), nor creates a missing one under any case of
+// its name: one line, status 1, nothing written.
+TEST(Export, RefusesATargetThatIsADataFile) {
+  harness::TempDir dir;
+  Write(dir, kOwn);
+  std::filesystem::create_hard_link(dir / "Weapons.Dat", dir / "second");
+  std::filesystem::create_symlink("Armour.Dat", dir / "link");
+  struct Case {
+    std::string target, file;
+  } cases[] = {
+      {"Weapons.Dat", "Weapons.Dat"}, {"armour.dat", "Armour.Dat"}, {"./RUSSIAN.DAT", "Russian.Dat"},
+      {"second", "Weapons.Dat"},      {"link", "Armour.Dat"},       {dir / "weapons.DAT", "Weapons.Dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto before = Snapshot(dir);
+    Outcome o = ExportTo(c.target);
+    EXPECT_EQ(o.status, dos::kRefusedStatus);
+    EXPECT_EQ(o.err, "YrkCfg: exporting to " + c.target + " would write over " + c.file +
+                         ", one of the data files; nothing written\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(Snapshot(dir), before);
+  }
+  std::filesystem::remove(dir / "Russian.Dat");
+  const auto before = Snapshot(dir);
+  Outcome o = ExportTo("russian.dat");
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.err, "YrkCfg: exporting to russian.dat would write over Russian.Dat, one of the data files; nothing written\n");
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
+// A target in a directory that is not there gets the report of a path not
+// found (3), not a write error; another file gets the document.
+TEST(Export, ToAMissingDirectoryGivesThePathNotFoundReport) {
+  harness::TempDir dir;
+  Write(dir, kOwn);
+  const auto before = Snapshot(dir);
+  Outcome o = ExportTo("nodir/settings.toml");
+  EXPECT_EQ(o.status, dos::kPathNotFound);
+  EXPECT_EQ(o.err, "YrkCfg: cannot write nodir/settings.toml\n");
+  EXPECT_EQ(o.report.rfind("Runtime error 003 at ", 0), 0u) << o.report;
+  EXPECT_EQ(Snapshot(dir), before);
+
+  o = ExportTo("settings.toml");
+  EXPECT_EQ(o.status, 0) << o.err << o.report;
+  EXPECT_EQ(ReadFile(dir / "settings.toml"), Export().out);
 }
 
 // Non-ASCII characters in every kind of string and in comments are taken.
