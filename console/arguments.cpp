@@ -133,7 +133,8 @@ std::string CommandLine::HelpText() const {
   text.append(help_.purpose).append("\n");
   text.append("Options:\n").append(OptionsSection(app_)).append("\n");
   if (!help_.examples.empty()) {
-    text.append("Examples:\n").append(Replace(help_.examples, "{invoked}", invoked_)).append("\n");
+    const std::string examples = Replace(Replace(help_.examples, "{invoked}", invoked_), "{q}", help_host::kPathQuote);
+    text.append("Examples:\n").append(examples).append("\n");
   }
   text.append("Files, in the current directory:\n").append(help_.files).append("\n");
   text.append("Environment:\n").append(help_host::kDriveSetting).append(help_host::kCharsetSetting);

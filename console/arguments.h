@@ -22,7 +22,9 @@ struct ProgramHelp {
   std::string_view purpose;  // what it does, one short paragraph
   std::string_view files;    // the files in the current directory it reads and writes
   std::string_view settings{};  // what the shared settings mean to it, when not all they say
-  std::string_view examples{};  // command lines worth showing; "{invoked}" is the program
+  // Command lines worth showing; "{invoked}" is the program, "{q}" quotes a
+  // DOS path as the host's shell needs it.
+  std::string_view examples{};
   std::string_view success;  // the planned ends that give status 0
   std::string_view refused{};   // what gives status 1, for a program with commands
   // What ends it with status 255; "{stops}" stands for the host's ways of

@@ -13,6 +13,9 @@ extern const std::string_view kStops;
 // The YRK_DRIVE_<letter> and YRK_CHARSET lines of the environment section.
 extern const std::string_view kDriveSetting;
 extern const std::string_view kCharsetSetting;
+// What quotes a DOS path in an example command line: a POSIX shell takes a
+// backslash as an escape, cmd does not.
+extern const std::string_view kPathQuote;
 // An argument that asks for help as --help does ("/?"), or empty.
 extern const std::string_view kHelpAlias;
 // The closing line of --help, for the manual page named `manual`.

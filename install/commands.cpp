@@ -4,6 +4,7 @@
 
 #include "arguments.h"
 #include "installer.h"
+#include "stream_host.h"
 
 namespace install {
 
@@ -79,7 +80,9 @@ int RunCommand(dos::Host& host, Command what, const std::optional<std::string>& 
                const std::optional<std::string>& module, std::ostream& refusals, dos::DriveMap drives) {
   dos::IoStatus io;
   dos::FileSystem files(io, std::move(drives));
-  dos::Console console(host, io, dos::Console::Mode::Plain);
+  // A report that ends a command is one of its refusals.
+  dos::StreamHost reports(host, refusals, dos::StreamHost::Routed::EndReport);
+  dos::Console console(reports, io, dos::Console::Mode::Plain);
   Installer installer(console, files);
   const CommandMode mode{refusals, dos::kRefusedStatus};
   installer.command = &mode;

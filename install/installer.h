@@ -104,6 +104,9 @@ struct Installer {
   // Ends the run after a failure message: the menu shows it and ends with
   // status 0; a command puts its lines on its refusal stream.
   [[noreturn]] void Refuse(const std::vector<std::string>& lines);
+  // Ends a command with a plain line on its refusal stream and the report
+  // for `code` after it, located where it is called as CheckIo's is.
+  [[noreturn]] void EndRefused(const std::string& line, int code, unsigned at = __builtin_LINE());
   Registrations CountRegistrations(const std::string& host_name);
   std::string RegistrationLine() const;
   bool RegistersThese(std::string_view line) const;

@@ -60,6 +60,7 @@ int PosFrom(int Start, std::string_view Pattern, std::string_view Line) {
 // left to the flow's own tested open.
 void Installer::LockHostFile(dos::FileLock& lock, const std::string& name) {
   if (lock.Take(name) != dos::FileLock::State::Busy) return;
+  if (command != nullptr) EndRefused(dos::InUseMessage(name), dos::kAccessDenied);
   con.WriteLine();
   con.EndInUse(name);
 }
@@ -79,6 +80,14 @@ void Installer::Refuse(const std::vector<std::string>& lines) {
   }
   command->refusals.flush();
   con.ExitProgram(command->refused_status);
+}
+
+void Installer::EndRefused(const std::string& line, int code, unsigned at) {
+  command->refusals << con.PlainForm(line) << "\n";
+  command->refusals.flush();
+  fs.Io().Fail(code);
+  con.CheckIo(at);
+  con.ExitProgram(code);
 }
 
 // Reads the host file line by line (in pieces, as the uninstall copies it),
@@ -152,9 +161,7 @@ void Installer::CheckConfigWritable() {
   if (code == 0) return;
   if (command != nullptr) {
     std::string line = dos::RefusedMessage(fs, std::string(kConfigInstall));
-    if (line.empty()) line = std::string(kConfigInstall) + " cannot be written: it is no regular file.";
-    command->refusals << con.PlainForm(line) << "\n";
-    command->refusals.flush();
+    EndRefused(line.empty() ? std::string(kConfigInstall) + " cannot be written: it is no regular file." : line, code);
   }
   fs.Io().Fail(code);
   con.CheckIo();

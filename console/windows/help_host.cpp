@@ -13,6 +13,8 @@ const std::string_view kCharsetSetting =
     "  YRK_CHARSET=utf8|cp437|ascii  the console's character set for the\n"
     "                          screens (default: from the console code page)\n";
 
+const std::string_view kPathQuote = "";
+
 const std::string_view kHelpAlias = "/?";
 
 std::string MoreLine(std::string_view) { return "More in README.txt, beside the programs.\n"; }
