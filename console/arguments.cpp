@@ -137,8 +137,11 @@ std::string CommandLine::HelpText() const {
     text.append("Examples:\n").append(examples).append("\n");
   }
   text.append("Files, in the current directory:\n").append(help_.files).append("\n");
-  text.append("Environment:\n").append(help_host::kDriveSetting).append(help_host::kCharsetSetting);
-  text.append(kEscapeDelaySetting).append(help_.settings).append("\n");
+  text.append("Environment:\n");
+  if (help_.shared_settings) {
+    text.append(help_host::kDriveSetting).append(help_host::kCharsetSetting).append(kEscapeDelaySetting);
+  }
+  text.append(help_.settings).append("\n");
   text.append("Exit status:\n");
   text.append("  0    ").append(help_.success).append("\n");
   if (!help_.refused.empty()) text.append("  1    ").append(help_.refused).append("\n");

@@ -22,6 +22,9 @@ struct ProgramHelp {
   std::string_view purpose;  // what it does, one short paragraph
   std::string_view files;    // the files in the current directory it reads and writes
   std::string_view settings{};  // what the shared settings mean to it, when not all they say
+  // A program that takes none of them (no path, no screen, no keys) shows
+  // only `settings` in their place.
+  bool shared_settings = true;
   // Command lines worth showing; "{invoked}" is the program, "{q}" quotes a
   // DOS path as the host's shell needs it.
   std::string_view examples{};
