@@ -3,8 +3,6 @@
 // directory, against the menu's I and U on the same files.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -173,18 +171,25 @@ TEST_F(InstallCommands, InstallRefusesWhereOtherDirectoriesAreRegistered) {
 // command before anything is written, with a line naming it and the
 // report, both where its refusals go, and the report's status.
 TEST_F(InstallCommands, InstallNamesAYrkCfgItCannotWrite) {
+  namespace fs = std::filesystem;
   struct Case {
     const char* what;
     std::function<void()> make;
     std::string line;
   } cases[] = {
-      {"read-only", [&] { harness::WriteFile(dir / "Yrk.Cfg", "old\r\n"); chmod((dir / "Yrk.Cfg").c_str(), 0444); },
+      {"read-only",
+       [&] {
+         harness::WriteFile(dir / "Yrk.Cfg", "old\r\n");
+         std::filesystem::permissions(dir / "Yrk.Cfg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
        "Yrk.Cfg is read-only. Make it writable, then try again.\n"},
       {"a directory", [&] { std::filesystem::create_directory(dir / "Yrk.Cfg"); },
        "Yrk.Cfg cannot be written: it is no regular file.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::error_code none;
+    std::filesystem::permissions(dir / "Yrk.Cfg", fs::perms::owner_write, fs::perm_options::add, none);
     std::filesystem::remove_all(dir / "Yrk.Cfg");
     c.make();
     const std::string host_file = harness::ReadFile(dir / "LORD/3RDPARTY.DAT");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -203,14 +204,21 @@ TEST(Export, OfFilesTheLoadRefusesGivesTheLoadsReport) {
 TEST(Export, RefusesATargetThatIsADataFile) {
   harness::TempDir dir;
   Write(dir, kOwn);
-  std::filesystem::create_hard_link(dir / "Weapons.Dat", dir / "second");
-  std::filesystem::create_symlink("Armour.Dat", dir / "link");
   struct Case {
     std::string target, file;
-  } cases[] = {
-      {"Weapons.Dat", "Weapons.Dat"}, {"armour.dat", "Armour.Dat"}, {"./RUSSIAN.DAT", "Russian.Dat"},
-      {"second", "Weapons.Dat"},      {"link", "Armour.Dat"},       {dir / "weapons.DAT", "Weapons.Dat"},
   };
+  std::vector<Case> cases = {
+      {"Weapons.Dat", "Weapons.Dat"},
+      {"armour.dat", "Armour.Dat"},
+      {"./RUSSIAN.DAT", "Russian.Dat"},
+      {dir / "weapons.DAT", "Weapons.Dat"},
+  };
+  std::filesystem::create_hard_link(dir / "Weapons.Dat", dir / "second");
+  cases.push_back({"second", "Weapons.Dat"});
+  // Where the host has symbolic links for this user (not wine's).
+  std::error_code no_links;
+  std::filesystem::create_symlink("Armour.Dat", dir / "link", no_links);
+  if (!no_links) cases.push_back({"link", "Armour.Dat"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     const auto before = Snapshot(dir);
@@ -243,7 +251,13 @@ TEST(Export, ToAMissingDirectoryGivesThePathNotFoundReport) {
 
   o = ExportTo("settings.toml");
   EXPECT_EQ(o.status, 0) << o.err << o.report;
-  EXPECT_EQ(ReadFile(dir / "settings.toml"), Export().out);
+  // A file gets the host's text lines (CR LF on Windows), as a text stream
+  // writes them.
+  { std::ofstream(dir / "line-end") << "\n"; }
+  const std::string line_end = ReadFile(dir / "line-end");
+  std::string expected;
+  for (char c : Export().out) expected += c == '\n' ? line_end : std::string(1, c);
+  EXPECT_EQ(ReadFile(dir / "settings.toml"), expected);
 }
 
 // Non-ASCII characters in every kind of string and in comments are taken.
