@@ -79,4 +79,6 @@ TerminalOptions TerminalOptions::FromEnvironment(bool output_is_terminal) {
   return o;
 }
 
+bool TypedTextIsUtf8(GlyphEncoding screen) { return screen != GlyphEncoding::Cp437; }
+
 }  // namespace dos

@@ -10,9 +10,9 @@ namespace dos {
 struct TerminalOptions {
   int in_fd = 0;
   int out_fd = 1;
-  // The terminal takes UTF-8: typed text arrives so, and the screen goes
-  // out so. From YRK_CHARSET=utf8, otherwise from the locale (LC_ALL,
-  // LC_CTYPE, LANG).
+  // The terminal takes UTF-8: the screen goes out so (and typed text is
+  // read so, see TypedTextIsUtf8). From YRK_CHARSET=utf8, otherwise from the
+  // locale (LC_ALL, LC_CTYPE, LANG).
   bool utf8 = true;
   // YRK_CHARSET chose the character set: a host that can ask its terminal
   // (the Windows console's code page) asks only when it did not.
@@ -33,5 +33,13 @@ struct TerminalOptions {
   // The same, told whether standard output is a terminal.
   static TerminalOptions FromEnvironment(bool output_is_terminal);
 };
+
+// Typed text is read as UTF-8 unless the screen goes out as raw CP437, to a
+// BBS terminal or a door's caller, which type CP437 bytes. A terminal in
+// ASCII mode is most often a UTF-8 one behind a locale that does not say so
+// (tmux, the Linux console, ssh without LANG). An 8-bit one cannot be told
+// from it: its upper-half bytes seldom form UTF-8 and are dropped, where
+// taken as CP437 they would be stored as letters that nobody typed.
+bool TypedTextIsUtf8(GlyphEncoding screen);
 
 }  // namespace dos

@@ -1,5 +1,6 @@
 // The three data files: built-in defaults, the load at start-up and the save.
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,12 @@ class RecordSource {
   void Reset() {
     if (!from_defaults_) file_.Reset();
   }
-  void Read(std::uint8_t* record) {
-    if (!from_defaults_) return file_.Read(record);
-    std::copy_n(defaults_.begin() + static_cast<long>(read_ * size_), size_, record);
+  // The record is the caller's whole buffer, so a default record never
+  // writes past it.
+  void Read(std::span<std::uint8_t> record) {
+    if (!from_defaults_) return file_.Read(record.data());
+    const std::size_t at = std::min(read_ * size_, defaults_.size());
+    std::copy_n(defaults_.data() + at, std::min({record.size(), size_, defaults_.size() - at}), record.data());
     ++read_;
   }
   long FilePos() { return from_defaults_ ? static_cast<long>(read_) : file_.FilePos(); }
@@ -203,16 +207,16 @@ void Editor::ReadDataFile(Missing missing) {
   // Names are read in pairs until Weapons.Dat ends; surplus records beyond
   // the ninth are left unread.
   for (int pairs = 0; pairs < kNames; ++pairs) {
-    armour.Read(A.data());
+    armour.Read(A);
     if (long n = armour.FilePos(); SlotFor(n, kNames)) Arm[n] = NameOf(A);
-    weapons.Read(W.data());
+    weapons.Read(W);
     if (long n = weapons.FilePos(); SlotFor(n, kNames)) Wep[n] = NameOf(W);
     if (weapons.Eof()) break;
   }
 
   roulette.Reset();
   for (int read = 0; read < kPrizes; ++read) {
-    roulette.Read(R.data());
+    roulette.Read(R);
     if (long n = roulette.FilePos(); SlotFor(n, kPrizes)) Rou[n] = MultiplierOf(R);
     if (roulette.Eof()) break;
   }

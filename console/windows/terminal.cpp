@@ -133,9 +133,11 @@ bool TakeRedirected(std::string& bytes) {
 // The character set of output that is no console, and of redirected input:
 // YRK_CHARSET when set, otherwise what the console shows (CP437 where its
 // code page is 437, else UTF-8); without a console, the options (the locale).
-bool ChooseUtf8(const TerminalOptions& options, bool console_out) {
-  if (options.charset_forced || !console_out) return options.utf8;
-  return GetConsoleOutputCP() != kCp437;
+GlyphEncoding ChooseGlyphs(const TerminalOptions& options, bool console_out) {
+  const bool utf8 = options.charset_forced || !console_out ? options.utf8 : GetConsoleOutputCP() != kCp437;
+  if (utf8) return GlyphEncoding::Utf8;
+  // In CP437 mode bytes 0x80 to 0x9F go out raw: redirected output is a door's.
+  return options.charset_forced ? options.glyphs : GlyphEncoding::Cp437;
 }
 
 bool IsConsole(HANDLE handle) {
@@ -229,7 +231,7 @@ class WindowsPort : public TerminalPort {
   void StopProcess() override {}
   // Keys from the console arrive as UTF-8 made here; redirected bytes are
   // in the output's character set, as on Linux.
-  bool Utf8Input() const override { return console_in_ || utf8_; }
+  bool Utf8Input() const override { return console_in_ || TypedTextIsUtf8(glyphs_); }
   // Plain bytes go out as redirected frames do, also to a console.
   GlyphEncoding PlainGlyphs() const override { return glyphs_; }
   int EscapeDelayMs() const override { return console_in_ ? kConsoleEscapeDelayMs : options_.escape_delay_ms; }
@@ -249,11 +251,10 @@ class WindowsPort : public TerminalPort {
   TerminalOptions options_;
   HANDLE in_;
   HANDLE out_;
-  bool console_in_;   // keys from the console, not a file or pipe
-  bool console_out_;  // frames to the console, not a file or pipe
-  bool utf8_;         // the character set of redirected output and input
-  GlyphEncoding glyphs_;  // how redirected output and plain lines show CP437
-  Renderer renderer_;  // for output that is no console
+  bool console_in_;       // keys from the console, not a file or pipe
+  bool console_out_;      // frames to the console, not a file or pipe
+  GlyphEncoding glyphs_;  // the character set of redirected output and input
+  Renderer renderer_;     // for output that is no console
   SMALL_RECT window_{0, 0, kScreenWidth - 1, kScreenHeight - 1};
   WORD attributes_ = 0x07;  // the console's own colours, its background kept under every cell
   bool shown_valid_ = false;
@@ -267,9 +268,7 @@ WindowsPort::WindowsPort(const TerminalOptions& options)
       out_(GetStdHandle(STD_OUTPUT_HANDLE)),
       console_in_(IsConsole(in_)),
       console_out_(IsConsole(out_)),
-      utf8_(ChooseUtf8(options, console_out_ && options.screen)),
-      // In CP437 mode bytes 0x80 to 0x9F go out raw: redirected output is a door's.
-      glyphs_(utf8_ ? GlyphEncoding::Utf8 : options.charset_forced ? options.glyphs : GlyphEncoding::Cp437),
+      glyphs_(ChooseGlyphs(options, console_out_ && options.screen)),
       renderer_(glyphs_, options.full_repaint) {
   if (g_wake == nullptr) g_wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ClearEndSignal();

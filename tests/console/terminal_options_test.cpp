@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace dos {
@@ -103,6 +104,50 @@ TEST(TerminalOptions, OutputThatIsNoTerminalGetsRawCp437) {
                  (c.charset ? c.charset : ""));
     Environment(c.lang, c.term, c.charset);
     EXPECT_EQ(TerminalOptions::FromEnvironment(false).glyphs, c.glyphs);
+  }
+  Environment(nullptr, nullptr, nullptr);
+}
+
+// Typed text follows the screen's character set: raw CP437 bytes only from
+// the terminals that are sent raw CP437 (BBS terminals, a door's caller).
+// In ASCII mode the terminal most often takes UTF-8 behind a locale that
+// does not say so, and what it types as UTF-8 is the CP437 letters; an
+// upper-half byte that forms no UTF-8 (a Latin-1 é, a CP437 byte) is
+// dropped, never stored as a letter nobody typed.
+TEST(TerminalOptions, TypedTextFollowsTheScreensCharacterSet) {
+  struct Case {
+    const char* lang;
+    const char* term;
+    const char* charset;
+    bool output_is_terminal;
+    std::string typed;
+    std::string keys;  // the CP437 characters decoded
+  } cases[] = {
+      {nullptr, "xterm-256color", nullptr, true, "Caf\xC3\xA9", "Caf\x82"},
+      {"C", "tmux-256color", nullptr, true, "\xC2\xA3\xE2\x94\x82\xE2\x82\xAC!", "\x9C\xB3!"},
+      {"C", "linux", nullptr, true, "\xC3\xBC", "\x81"},
+      {"en_US.ISO-8859-1", "xterm", nullptr, true, "Caf\xE9!", "Caf!"},
+      {"C", "linux", nullptr, true, "\x82\xB3\xFF!", "!"},
+      {"C.UTF-8", "screen", "ascii", true, "\xC3\xA9\x82", "\x82"},
+      {"C.UTF-8", "xterm", nullptr, true, "\xC3\xA9\x82", "\x82"},
+      {"C", "ansi-bbs", nullptr, true, "\x82\xC3\xA9", "\x82\xC3\xA9"},
+      {"C", "syncterm", nullptr, true, "\xB3\xFF", "\xB3\xFF"},
+      {"C.UTF-8", "xterm", "cp437", true, "\xC3\xA9", "\xC3\xA9"},
+      {"C", "xterm-256color", nullptr, false, "\x82\xC3\xA9", "\x82\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lang ? c.lang : "(no LANG)") + " " + (c.term ? c.term : "(no TERM)") + " " +
+                 (c.charset ? c.charset : "") + (c.output_is_terminal ? "" : " door"));
+    Environment(c.lang, c.term, c.charset);
+    KeyDecoder decoder(TypedTextIsUtf8(TerminalOptions::FromEnvironment(c.output_is_terminal).glyphs));
+    decoder.Feed(c.typed, 0);
+    decoder.EndOfInput();
+    std::string keys;
+    while (std::optional<Key> key = decoder.Next(0)) {
+      EXPECT_EQ(key->kind, Key::Kind::Char);
+      keys += static_cast<char>(key->code);
+    }
+    EXPECT_EQ(keys, c.keys);
   }
   Environment(nullptr, nullptr, nullptr);
 }

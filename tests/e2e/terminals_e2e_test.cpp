@@ -388,6 +388,64 @@ INSTANTIATE_TEST_SUITE_P(
                                 false}),
     [](const ::testing::TestParamInfo<AsciiCase>& info) { return std::string(info.param.name); });
 
+// Typed text in each mode, stored byte for byte. An ASCII-mode terminal is
+// most often a UTF-8 one behind a locale that does not say so (tmux, the
+// Linux console, ssh without LANG): what it types as UTF-8 is stored as the
+// CP437 letters, and upper-half bytes that form no UTF-8 (an 8-bit
+// terminal's Latin-1 é, a CP437 byte) are dropped, never stored raw. A BBS
+// terminal types CP437 bytes, which are stored as they come.
+struct TypedCase {
+  const char* name;
+  Env env;
+  bool emulator_utf8;
+  std::string typed;
+  std::string stored;  // the name in Weapons.Dat, in CP437
+  const char* shown;   // item 1 as the screen shows it; nullptr: not checked
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedText : public Terminals, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedText, IsStoredInCp437) {
+  const TypedCase& c = GetParam();
+  WriteOwnFiles();
+  auto s = Start("YrkCfg", c.env, 80, 25, c.emulator_utf8);
+  WaitForMainMenu(*s);
+  s->Type("W1" + c.typed + "\r");
+  EXPECT_TRUE(s->WaitUntil([&] {
+    return s->Row(18) == kWeaponsPromptRow && s->Row(20).empty() &&
+           (c.shown == nullptr || s->Row(8) == std::string("   1: ") + c.shown);
+  })) << s->ScreenText();
+  s->Type("qQ");
+  WaitForExit(*s, 0);
+  ExpectFiles(NameFile(With(kOwnWeaponNames, 0, c.stored)), NameFile(kOwnArmourNames), kOwnRussian);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, TypedText,
+    ::testing::Values(
+        TypedCase{"XtermWithoutLocale", {{"TERM", "xterm-256color"}}, true, "Caf\xC3\xA9", "Caf\x82", "Cafe"},
+        TypedCase{"LinuxConsoleInTheCLocale",
+                  {{"LANG", "C"}, {"TERM", "linux"}},
+                  true,
+                  "\xC2\xA3" "5 \xC3\xBC\xE2\x82\xAC",  // £5 ü€: the euro has no CP437 form
+                  "\x9C" "5 \x81",
+                  "L5 u"},
+        TypedCase{"EightBitTerminal",
+                  {{"LANG", "en_US.ISO-8859-1"}, {"TERM", "xterm"}},
+                  false,
+                  "Caf\xE9s\x82!",
+                  "Cafs!",
+                  "Cafs!"},
+        TypedCase{
+            "ForcedAscii", {{"LANG", "C.UTF-8"}, {"YRK_CHARSET", "ascii"}}, true, "Caf\xC3\xA9", "Caf\x82", "Cafe"},
+        TypedCase{
+            "BbsTerminal", {{"LANG", "C"}, {"TERM", "ansi-bbs"}}, false, "Caf\x82\xC3\xA9", "Caf\x82\xC3\xA9", nullptr},
+        TypedCase{"ForcedCp437", {{"LANG", "C.UTF-8"}, {"YRK_CHARSET", "cp437"}}, false, "Caf\x82", "Caf\x82", nullptr},
+        TypedCase{"Utf8", {{"LANG", "C.UTF-8"}}, true, "Caf\xC3\xA9\x82", "Caf\x82", "Caf\xC3\xA9"}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
+
 // ---- tmux ----------------------------------------------------------------------
 
 std::string FindProgram(const std::string& name) {
