@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "data_files.h"
 #include "editor.h"
+#include "files.h"
 #include "harness.h"
 #include "settings_text.h"
 
@@ -211,8 +212,9 @@ TEST(Export, RefusesATargetThatIsADataFile) {
       {"Weapons.Dat", "Weapons.Dat"},
       {"armour.dat", "Armour.Dat"},
       {"./RUSSIAN.DAT", "Russian.Dat"},
-      {dir / "weapons.DAT", "Weapons.Dat"},
   };
+  // A host path (not on Windows, where the tests map no drive).
+  if (dos::FileSystem::IsHostPath(dir.Path())) cases.push_back({dir / "weapons.DAT", "Weapons.Dat"});
   std::filesystem::create_hard_link(dir / "Weapons.Dat", dir / "second");
   cases.push_back({"second", "Weapons.Dat"});
   // Where the host has symbolic links for this user (not wine's).
