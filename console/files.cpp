@@ -317,36 +317,59 @@ std::vector<std::string> HostNames(const std::string& path) {
 
 }  // namespace
 
-std::string FileSystem::DosPathOf(const std::string& host_directory) const {
+FileSystem::OnDrive FileSystem::DriveOf(const std::string& host_directory) const {
   // With the links in both resolved, so the deepest drive that holds the
   // directory names it. Failing that, as typed against the drives as set: a
   // directory reached through a link inside a drive that points outside
   // every drive has its DOS path there, as the DOS game reaches it.
-  std::string resolved = DosPathAmong(host_directory, true);
-  return resolved.empty() ? DosPathAmong(host_directory, false) : resolved;
+  OnDrive resolved = DriveAmong(host_directory, true);
+  return resolved.letter != 0 ? resolved : DriveAmong(host_directory, false);
 }
 
-std::string FileSystem::DosPathAmong(const std::string& host_directory, bool links_resolved) const {
+FileSystem::OnDrive FileSystem::DriveAmong(const std::string& host_directory, bool links_resolved) const {
   auto names_of = [&](const std::string& path) {
     std::string real = links_resolved ? hostfs::CanonicalPath(path) : "";
     return HostNames(real.empty() ? path : real);
   };
   std::vector<std::string> names = names_of(host_directory);
-  std::string best;
-  std::size_t best_depth = 0;
+  OnDrive best;
   for (const auto& [letter, root] : drives_.roots) {
     std::vector<std::string> root_names = names_of(root);
     if (root_names.size() > names.size() || !std::equal(root_names.begin(), root_names.end(), names.begin()))
       continue;
-    if (!best.empty() && root_names.size() <= best_depth) continue;
-    best = std::string(1, letter) + ":\\";
-    for (std::size_t i = root_names.size(); i < names.size(); ++i) {
-      for (char c : names[i]) best += Upper(c);
-      best += '\\';
-    }
-    best_depth = root_names.size();
+    if (best.letter != 0 && root_names.size() <= best.root.size()) continue;
+    best.letter = letter;
+    best.names.assign(names.begin() + static_cast<long>(root_names.size()), names.end());
+    best.root = std::move(root_names);
   }
   return best;
+}
+
+namespace {
+
+// The DOS path of a drive's first `count` names ("C:\LORD\"): the names
+// in upper case, as DOS shows them, each closed by its backslash.
+std::string DosPathText(char letter, const std::vector<std::string>& names, std::size_t count) {
+  std::string path = std::string(1, letter) + ":\\";
+  for (std::size_t i = 0; i < count; ++i) {
+    for (char c : names[i]) path += Upper(c);
+    path += '\\';
+  }
+  return path;
+}
+
+// The absolute host path of names from the host root.
+std::string HostPathText(const std::vector<std::string>& names) {
+  std::string path;
+  for (const std::string& name : names) path += "/" + name;
+  return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
+std::string FileSystem::DosPathOf(const std::string& host_directory) const {
+  OnDrive place = DriveOf(host_directory);
+  return place.letter == 0 ? "" : DosPathText(place.letter, place.names, place.names.size());
 }
 
 namespace {
@@ -355,9 +378,30 @@ namespace {
 constexpr std::string_view kNotInDosNames = " \"*+,./:;<=>?[\\]|";
 constexpr std::size_t kDosBaseLength = 8;
 constexpr std::size_t kDosExtensionLength = 3;
+// The names DOS keeps for its devices, whatever extension follows: a path
+// through one of them opens the device.
+constexpr std::string_view kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+// And these followed by one digit from 1 to 9.
+constexpr std::string_view kNumberedDevices[] = {"COM", "LPT"};
+
+bool IsDeviceName(const std::string& base) {
+  std::string upper;
+  for (char c : base) upper += Upper(c);
+  for (std::string_view device : kDeviceNames)
+    if (upper == device) return true;
+  for (std::string_view device : kNumberedDevices)
+    if (upper.size() == device.size() + 1 && upper.starts_with(device) && upper.back() >= '1' && upper.back() <= '9')
+      return true;
+  return false;
+}
 
 DosDirectory::Problem NameProblem(const std::string& name) {
   using Problem = DosDirectory::Problem;
+  // Emulators show the host's other bytes as they each see fit (raw, in
+  // their code page, or under an alias of their own), so no spelling of
+  // such a name is one the DOS game is sure to find.
+  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; }))
+    return Problem::NameNotAscii;
   std::size_t dot = std::min(name.find('.'), name.size());
   std::string base = name.substr(0, dot);
   std::string extension = dot < name.size() ? name.substr(dot + 1) : "";
@@ -369,6 +413,7 @@ DosDirectory::Problem NameProblem(const std::string& name) {
   // ".name" and "name." have no DOS form either.
   if (base.empty() || (dot < name.size() && extension.empty()) || refused(base) || refused(extension))
     return Problem::NameNotDos;
+  if (IsDeviceName(base)) return Problem::DeviceName;
   if (base.size() > kDosBaseLength || extension.size() > kDosExtensionLength) return Problem::NameTooLong;
   return Problem::None;
 }
@@ -378,31 +423,40 @@ DosDirectory::Problem NameProblem(const std::string& name) {
 DosDirectory FileSystem::DosDirectoryOf(const std::string& host_directory) const {
   using Problem = DosDirectory::Problem;
   DosDirectory result;
-  result.path = DosPathOf(host_directory);
-  if (result.path.empty()) {
+  OnDrive place = DriveOf(host_directory);
+  if (place.letter == 0) {
     result.problem = Problem::OnNoDrive;
     return result;
   }
-  // The names below the drive's root, each closed by its backslash.
-  for (std::size_t start = 3; start < result.path.size();) {
-    std::size_t end = result.path.find('\\', start);
-    std::string name = result.path.substr(start, end - start);
+  result.path = DosPathText(place.letter, place.names, place.names.size());
+  // From the drive's root down: a name earlier in byte order that differs
+  // only in case takes the DOS path of any directory on the way, and then
+  // of everything below it, so the first such step is the one to rename.
+  // Each step is compared as the host finds it, links resolved, and looked
+  // up without its closing backslash, so that a file of the name counts too.
+  std::vector<std::string> typed_names = place.root;
+  std::string parent = hostfs::CanonicalPath(HostPathText(typed_names));  // reached alike so far
+  for (std::size_t i = 0; i < place.names.size(); ++i) {
+    const std::string& name = place.names[i];
     if (Problem problem = NameProblem(name); problem != Problem::None) {
       result.problem = problem;
       result.name = name;
       return result;
     }
-    start = end + 1;
-  }
-  // Both compared as the host finds them, links resolved.
-  std::string typed;
-  for (const std::string& name : HostNames(host_directory)) typed += "/" + name;
-  typed = hostfs::CanonicalPath(typed.empty() ? "/" : typed);
-  Resolved named = Resolve(result.path);
-  std::string reached = named.error == 0 ? hostfs::CanonicalPath(named.host_path) : "";
-  if (!typed.empty() && !reached.empty() && reached != typed) {
-    result.problem = Problem::TakenByOther;
-    result.other = reached;
+    typed_names.push_back(name);
+    if (parent.empty()) continue;  // not there: nothing can take its path
+    const std::string typed = hostfs::CanonicalPath(HostPathText(typed_names));
+    std::string taken = DosPathText(place.letter, place.names, i + 1);
+    Resolved named = typed.empty() ? Unresolved(kPathNotFound) : Resolve(taken.substr(0, taken.size() - 1));
+    const std::string reached = named.error == 0 ? hostfs::CanonicalPath(named.host_path) : "";
+    if (!reached.empty() && reached != typed) {
+      result.problem = Problem::TakenByOther;
+      result.taken = std::move(taken);
+      result.directory = Join(parent, name);
+      result.other = Join(parent, named.name);
+      return result;
+    }
+    parent = reached;
   }
   return result;
 }

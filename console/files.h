@@ -56,12 +56,16 @@ struct DosDirectory {
     OnNoDrive,     // no mapped drive holds it
     NameTooLong,   // `name` has more than 8 characters, or more than 3 after its dot
     NameNotDos,    // `name` holds a character or a second dot DOS refuses
-    TakenByOther,  // `path` names the host directory `other` instead
+    NameNotAscii,  // `name` holds a byte above 0x7F
+    DeviceName,    // `name` is a DOS device's (CON, LPT1, ...), with any extension
+    TakenByOther,  // `taken` names the host directory `other` instead of `directory`
   };
   Problem problem = Problem::None;
-  std::string path;   // the DOS path ("C:\LORD\"), empty on no drive
-  std::string name;   // the name at fault, as DOS shows it
-  std::string other;  // the directory that takes the DOS path
+  std::string path;       // the DOS path ("C:\LORD\"), empty on no drive
+  std::string name;       // the name at fault, as the host spells it
+  std::string taken;      // the DOS path up to the directory at fault ("C:\LORD\")
+  std::string directory;  // that directory, the one the typed path goes through
+  std::string other;      // the host directory that takes its DOS path
 };
 
 class FileSystem {
@@ -115,10 +119,12 @@ class FileSystem {
 
   // Whether a host directory typed at a prompt can be stored as its DOS
   // path (DosPathOf): it must lie on a mapped drive, every name of that path
-  // must be one DOS can hold, and the path must lead back to this very
-  // directory (a name that differs from it only in case, earlier in byte
-  // order, would take the DOS path instead). A directory that does not
-  // exist is only checked for the first two.
+  // must be one DOS can hold (8.3, plain ASCII, no device's), and each step
+  // of the path must lead to the directory the typed path goes through
+  // there (a name that differs from it only in case, earlier in byte order,
+  // would take the DOS path instead). The first name at fault, from the
+  // drive's root down, is the one reported. Directories that do not exist
+  // are only checked for their names.
   DosDirectory DosDirectoryOf(const std::string& host_directory) const;
 
   // Counts one operation for the fault plan; returns the injected error or 0.
@@ -140,7 +146,16 @@ class FileSystem {
     hostfs::FileId id;
     hostfs::FileHandle file;
   };
-  std::string DosPathAmong(const std::string& host_directory, bool links_resolved) const;
+  // Where a host directory lies on the mapped drives: the drive's letter
+  // (0 for none), the drive's directory and the names below it, both as
+  // the host spells them.
+  struct OnDrive {
+    char letter = 0;
+    std::vector<std::string> root;
+    std::vector<std::string> names;
+  };
+  OnDrive DriveOf(const std::string& host_directory) const;
+  OnDrive DriveAmong(const std::string& host_directory, bool links_resolved) const;
   static std::string HeldKey(const std::string& name);
   hostfs::DirectoryHandle HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
                                         const std::string& name, int* error) const;

@@ -22,9 +22,14 @@ constexpr std::string_view kHowToMap =
 constexpr std::string_view kEightDotThree = "DOS names are 8.3 (8 characters, a dot, 3 more): ";
 constexpr std::string_view kTooLong = " is too long.";
 constexpr std::string_view kNotADosName = " is not one.";
-// One whose DOS path names another directory, one that differs from it only
-// in case.
-constexpr std::string_view kNoPathOfItsOwn = "That directory has no DOS path of its own on drive ";
+constexpr std::string_view kPlainAscii = "DOS names here are plain ASCII: ";
+constexpr std::string_view kEmulatorsDiffer =
+    "Each DOS emulator shows other letters its own way: the game might not find it.";
+constexpr std::string_view kDeviceBefore = "DOS takes ";
+constexpr std::string_view kDeviceAfter = " for a device, as CON, NUL and LPT1 are, with any extension.";
+// One whose DOS path names another directory on the way, one that differs
+// from it only in case.
+constexpr std::string_view kNoPathOfItsOwn = "has no DOS path of its own on drive ";
 constexpr std::string_view kRenameOne =
     "DOS does not tell names apart by case: rename one of the two, then try again.";
 
@@ -198,8 +203,16 @@ std::vector<std::string> Installer::DosPathRefusal(const dos::DosDirectory& dos_
     case Problem::NameNotDos:
       lines.push_back(std::string(kEightDotThree) + dos_path.name + std::string(kNotADosName));
       break;
+    case Problem::NameNotAscii:
+      lines.push_back(std::string(kPlainAscii) + dos_path.name + std::string(kNotADosName));
+      lines.push_back(std::string(kEmulatorsDiffer));
+      break;
+    case Problem::DeviceName:
+      lines.push_back(std::string(kDeviceBefore) + dos_path.name + std::string(kDeviceAfter));
+      break;
     case Problem::TakenByOther:
-      lines.push_back(std::string(kNoPathOfItsOwn) + dos_path.path.substr(0, 2) + ", as " + dos_path.path + " is");
+      lines.push_back(dos_path.directory);
+      lines.push_back(std::string(kNoPathOfItsOwn) + dos_path.taken.substr(0, 2) + ", as " + dos_path.taken + " is");
       lines.push_back(dos_path.other);
       lines.push_back(std::string(kRenameOne));
       break;

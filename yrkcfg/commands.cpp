@@ -155,6 +155,7 @@ int Import(dos::Host& host, const std::string& source, std::istream& in, std::os
       if (s.roulette[k]) e.Rou[k] = s.roulette[k]->value;
     }
     e.SaveDataFiles();
+    e.NameBeforeReport(e.Unsaved);
     run.con.CheckIo();
   });
 }

@@ -224,16 +224,28 @@ void Editor::ReadDataFile(Missing missing) {
   // A file the load could neither read nor create is named before the
   // report, which would otherwise say only that a file was not open.
   if (!refused.empty()) {
-    int code = con.TakeIoError();
-    for (const std::string& line : refused) con.WriteLine(line);
-    fs.Io().Fail(code);
+    NameBeforeReport(refused);
     con.CheckIo();
   }
 }
 
+void Editor::NameBeforeReport(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  int code = con.TakeIoError();
+  for (const std::string& line : lines) con.WriteLine(line);
+  fs.Io().Fail(code);
+}
+
 void Editor::SaveDataFiles() {
-  WFile.Reset();
-  AFile.Reset();
+  // A file made read-only, or taken by another program, since the load is
+  // named later: the farewell's clearing of the screen would hide it now.
+  auto reopen = [&](dos::RecordFile& file, const char* name) {
+    file.Reset();
+    if (file.IsOpen() || fs.Io().Pending() != dos::kAccessDenied) return;
+    if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) Unsaved.push_back(line);
+  };
+  reopen(WFile, kWeaponsFile);
+  reopen(AFile, kArmourFile);
   for (int k = 1; k <= kNames; ++k) {
     StoreName(W, Wep[k]);
     StoreName(A, Arm[k]);
@@ -242,7 +254,7 @@ void Editor::SaveDataFiles() {
   }
   WFile.Close();
   AFile.Close();
-  RFile.Reset();
+  reopen(RFile, kRussianFile);
   for (int k = 1; k <= kPrizes; ++k) {
     StoreMultiplier(R, Rou[k]);
     RFile.Write(R.data());

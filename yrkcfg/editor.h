@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
 #include "files.h"
@@ -54,6 +55,9 @@ struct Editor {
   // The data files: the load at start-up and the save on Q.
   void ReadDataFile(Missing missing = Missing::Create);
   void SaveDataFiles();
+  // Writes lines naming data files before the report of the error pending,
+  // which would say only that a file was not open; the error stays pending.
+  void NameBeforeReport(const std::vector<std::string>& lines);
 
   // The name editors and the roulette editor.
   void DrawWeapons();
@@ -79,6 +83,9 @@ struct Editor {
   dos::RecordFile WFile;
   dos::RecordFile AFile;
   dos::RecordFile RFile;
+  // The plain lines for the data files the save could not open for
+  // writing, to be shown once the screen is cleared for the farewell.
+  std::vector<std::string> Unsaved;
   // Held from the load to the end of the program, so that no other run of
   // the editor loads or saves the files meanwhile.
   dos::FileLock WLock{fs};

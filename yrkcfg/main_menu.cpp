@@ -77,6 +77,7 @@ void Editor::Main() {
   ReadDataFile();
   MainMenu();
   con.ClrScr();
+  NameBeforeReport(Unsaved);
   dos::cwriteLn(con, "`2All done.  See ya later.");
   dos::cwriteLn(con, "");
   con.TextColor(dos::LightGray);

@@ -736,7 +736,7 @@ TEST_F(FilesTest, HostDirectoriesHaveTheDosPathOfTheirDrive) {
 
 // Every name below the drive's root must be one DOS can hold, and the DOS
 // path must lead back to the directory itself; the drive's own directory
-// may have any name.
+// may have any name. The name at fault is the host's own spelling.
 TEST_F(FilesTest, HostDirectoriesWhoseDosPathNoDosProgramCouldUse) {
   using Problem = dos::DosDirectory::Problem;
   MakeDir("Mixed/mixed");
@@ -748,12 +748,28 @@ TEST_F(FilesTest, HostDirectoriesWhoseDosPathNoDosProgramCouldUse) {
       {dir_ + "/12345678.123", Problem::None, ""},
       {dir_ + "/a~1/x_y-z!/{#$}", Problem::None, ""},
       {dir_ + "/Mixed/", Problem::None, ""},
+      {dir_ + "/console/clocks/com10/lpt0/nul2/auxx.nul", Problem::None, ""},  // near devices, but none
       {dir_ + "/123456789", Problem::NameTooLong, "123456789"},
       {dir_ + "/ok/12345678.1234/ok", Problem::NameTooLong, "12345678.1234"},
-      {dir_ + "/.hidden", Problem::NameNotDos, ".HIDDEN"},
-      {dir_ + "/name.", Problem::NameNotDos, "NAME."},
-      {dir_ + "/a+b", Problem::NameNotDos, "A+B"},
-      {dir_ + "/a[1]", Problem::NameNotDos, "A[1]"},
+      {dir_ + "/yrkhaven_long", Problem::NameTooLong, "yrkhaven_long"},
+      {dir_ + "/.hidden", Problem::NameNotDos, ".hidden"},
+      {dir_ + "/name.", Problem::NameNotDos, "name."},
+      {dir_ + "/a+b", Problem::NameNotDos, "a+b"},
+      {dir_ + "/a[1]", Problem::NameNotDos, "a[1]"},
+      // UTF-8 "éyrk" (C3 A9), and CP437 "é" (82) as the prompt gets it typed.
+      {dir_ + "/igm/\xC3\xA9yrk", Problem::NameNotAscii, "\xC3\xA9yrk"},
+      {dir_ + "/\x82yrk/ok", Problem::NameNotAscii, "\x82yrk"},
+      {dir_ + "/igm/yrk\xFF", Problem::NameNotAscii, "yrk\xFF"},
+      {dir_ + "/con", Problem::DeviceName, "con"},
+      {dir_ + "/igm/Con.Dir", Problem::DeviceName, "Con.Dir"},
+      {dir_ + "/PRN", Problem::DeviceName, "PRN"},
+      {dir_ + "/aux.1", Problem::DeviceName, "aux.1"},
+      {dir_ + "/nul/yrk", Problem::DeviceName, "nul"},
+      {dir_ + "/com1", Problem::DeviceName, "com1"},
+      {dir_ + "/COM9", Problem::DeviceName, "COM9"},
+      {dir_ + "/lpt1.x", Problem::DeviceName, "lpt1.x"},
+      {dir_ + "/LPT9", Problem::DeviceName, "LPT9"},
+      {dir_ + "/clock$", Problem::DeviceName, "clock$"},
       {dir_ + "/mixed", Problem::None, ""},  // not there yet: nothing to take its path
       {dir_ + "-beside/x", Problem::OnNoDrive, ""},
   };
@@ -767,7 +783,56 @@ TEST_F(FilesTest, HostDirectoriesWhoseDosPathNoDosProgramCouldUse) {
   dos::DosDirectory taken = fs().DosDirectoryOf(dir_ + "/mixed");
   EXPECT_EQ(taken.problem, Problem::TakenByOther);
   EXPECT_EQ(taken.path, "C:\\MIXED\\");
+  EXPECT_EQ(taken.taken, "C:\\MIXED\\");
+  EXPECT_EQ(taken.directory, dir_ + "/mixed");
   EXPECT_EQ(taken.other, dir_ + "/Mixed");
+}
+
+// A name that only its case tells from another one, earlier in byte order,
+// loses its DOS path to that one at any step of the way, and so does all
+// below it: the first such step is the one reported, whether the other is a
+// directory or a file.
+TEST_F(FilesTest, ACaseTwinOnTheWayTakesTheDosPathOfAllBelowIt) {
+  using Problem = dos::DosDirectory::Problem;
+  MakeDir("ct/lord/igm/yrk");
+  MakeDir("ct/LORD");
+  MakeDir("ct/lord/IGM");
+  MakeDir("ct/lord/igm/Yrk");
+  MakeDir("f/lord/igm");
+  Put("f/LORD", "a file");
+  MakeDir("ok/LORD/IGM/YRK");
+  MakeDir("ok/lord");  // later in byte order: C:\OK\LORD\ is still OK/LORD
+  struct Case {
+    std::string host;
+    std::string taken;      // empty: no problem
+    std::string directory;  // the typed one at that step
+    std::string other;
+  } cases[] = {
+      {dir_ + "/ct/lord/igm/yrk", "C:\\CT\\LORD\\", dir_ + "/ct/lord", dir_ + "/ct/LORD"},
+      {dir_ + "/ct/lord/igm/yrk/", "C:\\CT\\LORD\\", dir_ + "/ct/lord", dir_ + "/ct/LORD"},
+      {dir_ + "/ct/lord", "C:\\CT\\LORD\\", dir_ + "/ct/lord", dir_ + "/ct/LORD"},
+      {dir_ + "/ct/lord/not/there", "C:\\CT\\LORD\\", dir_ + "/ct/lord", dir_ + "/ct/LORD"},
+      {dir_ + "/ct/LORD", "", "", ""},
+      {dir_ + "/ct/LORD/igm", "", "", ""},  // not there: nothing to take its path
+      {dir_ + "/f/lord/igm", "C:\\F\\LORD\\", dir_ + "/f/lord", dir_ + "/f/LORD"},
+      {dir_ + "/ok/LORD/IGM/YRK", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    dos::DosDirectory d = fs().DosDirectoryOf(c.host);
+    EXPECT_EQ(d.problem, c.taken.empty() ? Problem::None : Problem::TakenByOther);
+    EXPECT_EQ(d.taken, c.taken);
+    EXPECT_EQ(d.directory, c.directory);
+    EXPECT_EQ(d.other, c.other);
+  }
+  // Below a step that leads where typed, the next twin is the one at fault.
+  std::filesystem::remove(Path("ct/LORD"));
+  dos::DosDirectory deeper = fs().DosDirectoryOf(dir_ + "/ct/lord/igm/yrk");
+  EXPECT_EQ(deeper.problem, Problem::TakenByOther);
+  EXPECT_EQ(deeper.taken, "C:\\CT\\LORD\\IGM\\");
+  EXPECT_EQ(deeper.directory, dir_ + "/ct/lord/igm");
+  EXPECT_EQ(deeper.other, dir_ + "/ct/lord/IGM");
+  EXPECT_EQ(deeper.path, "C:\\CT\\LORD\\IGM\\YRK\\");
 }
 
 // A scratch file is a new regular file of this run: a link in its name is

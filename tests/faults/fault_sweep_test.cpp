@@ -212,7 +212,13 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
           failed = WithWriteLost(*old_records, *new_records, op.record);
         }
         if (i >= kFirstSaveOp) {
-          EXPECT_EQ(out.last.Row(0), "") << "the farewell line is not shown";
+          // A save's open refused with 5 names its file, which the load
+          // found writable: another program keeps it from being written.
+          const bool named = op.kind == Op::Kind::Open && code == dos::kAccessDenied;
+          const std::string file = op.file == 'W' ? "Weapons.Dat" : op.file == 'A' ? "Armour.Dat" : "Russian.Dat";
+          EXPECT_EQ(out.last.Row(0), named ? file + " is in use by another program. Try again later." : "")
+              << "the farewell line is not shown";
+          EXPECT_EQ(out.last.Row(1), "");
         }
       }
       EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);

@@ -998,6 +998,51 @@ TEST_F(SharedMachine, AnEditorsSaveNeverWritesIntoFilesAnotherRunMadeUnderItsNam
   for (const char* name : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) EXPECT_EQ(ReadFile(dir / name), theirs) << name;
 }
 
+// A data file made read-only (no write bit, so for root too) while the
+// editor runs is named in a plain line before the save's report, as the load
+// names one; the report and status stay the save's own (103: the writes and
+// the close after the refused open), and the other files are saved.
+TEST_F(SharedMachine, AnEditorsSaveNamesADataFileMadeReadOnlyWhileItRan) {
+  const std::vector<std::string> edits = {"w", "1", "Sword\r", "q", "a", "1", "Chain Vest\r", "q", "r", "1", "99\r",
+                                          "q", "q"};
+  std::vector<std::string> weapons = harness::kOwnWeaponNames;
+  std::vector<std::string> armour = harness::kOwnArmourNames;
+  weapons[0] = "Sword";
+  armour[0] = "Chain Vest";
+  const std::map<std::string, std::string> saved = {
+      {"Weapons.Dat", harness::NameFile(weapons)},
+      {"Armour.Dat", harness::NameFile(armour)},
+      {"Russian.Dat", std::string("\x63\x00", 2) + harness::kOwnRussian.substr(2)},
+  };
+  const std::map<std::string, std::string> own = {
+      {"Weapons.Dat", harness::kOwnWeapons},
+      {"Armour.Dat", harness::kOwnArmour},
+      {"Russian.Dat", harness::kOwnRussian},
+  };
+  for (const auto& [name, bytes] : own) Put(name, bytes);
+  const long load = RunEditor({"x"}).operations;
+  for (const char* read_only : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) {
+    SCOPED_TRACE(read_only);
+    for (const auto& [name, bytes] : own) {
+      chmod((dir / name).c_str(), 0644);
+      Put(name, bytes);
+    }
+    dos::FaultPlan plan;
+    plan.before_at = load + 1;  // the save's first open
+    plan.before = [&] { ASSERT_EQ(chmod((dir / read_only).c_str(), 0444), 0); };
+
+    Outcome out = RunEditor(edits, plan);
+
+    EXPECT_EQ(out.status, 103) << out.plain << runs::Rows(out.last);
+    EXPECT_TRUE(IsReport(out.plain, 103)) << out.plain;
+    EXPECT_EQ(out.last.Row(0), std::string(read_only) + " is read-only. Make it writable, then try again.")
+        << runs::Rows(out.last);
+    EXPECT_EQ(out.last.Row(1), "") << runs::Rows(out.last);
+    for (const auto& [name, bytes] : own)
+      EXPECT_EQ(ReadFile(dir / name), name == read_only ? bytes : saved.at(name)) << name;
+  }
+}
+
 // Editor B starts while editor A is creating Armour.Dat from the defaults and
 // has not yet filled it. A's create holds the file's lock from the moment it
 // has a name, so B says the file is in use instead of reading it empty.

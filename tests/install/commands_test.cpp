@@ -258,6 +258,20 @@ TEST_F(InstallCommands, HostPathOnNoMappedDriveIsRefused) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// A LORD directory below a case twin of a directory above it (Games/lord
+// beside an empty GAMES) is refused as its prompt refuses it, naming the
+// twin, not as a directory without the LORD files.
+TEST_F(InstallCommands, HostPathThroughACaseTwinIsRefusedNamingTheTwin) {
+  dir.Put("x/Games/lord/PLAYER.DAT", "");
+  std::filesystem::create_directories(dir / "x/GAMES");
+  const auto before = Snapshot();
+  Outcome o = Command(install::Command::Install, dir / "x/Games/lord");
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.err, dir / "x/Games\n" + "has no DOS path of its own on drive C:, as C:\\X\\GAMES\\ is\n" +
+                       dir / "x/GAMES\n" + "DOS does not tell names apart by case: rename one of the two, then try again.\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
 // --uninstall takes out every registration, where one U leaves the second
 // of two in a row, and then changes nothing.
 TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {

@@ -199,10 +199,11 @@ TEST_F(InstallerTest, HostPathOnNoMappedDriveIsAskedForAgain) {
 }
 
 // A host directory whose DOS path no DOS program could use is asked for
-// again, saying why: a name that is not 8.3, or a name that only its case
-// tells from another one, earlier in byte order, which takes the DOS path.
-// The typed directory holds the test file each time, so only the path is
-// at fault.
+// again, saying why and naming what is at fault as the host spells it: a
+// name that is not 8.3, not plain ASCII or a device's, or a name that only
+// its case tells from another one, earlier in byte order, which takes the
+// DOS path. The typed directory holds the test file each time, so only the
+// path is at fault.
 TEST_F(InstallerTest, HostPathWithNoDosPathOfItsOwnIsAskedForAgain) {
   Put("LORD/PLAYER.DAT", "");
   std::filesystem::create_directories(dir / "case/LORD");
@@ -213,15 +214,24 @@ TEST_F(InstallerTest, HostPathWithNoDosPathOfItsOwnIsAskedForAgain) {
   };
   const std::vector<Case> cases = {
       {"lord9/yrkhaven_long/PLAYER.DAT", dir / "lord9/yrkhaven_long",
-       {"DOS names are 8.3 (8 characters, a dot, 3 more): YRKHAVEN_LONG is too long."}},
+       {"DOS names are 8.3 (8 characters, a dot, 3 more): yrkhaven_long is too long."}},
       {"lord9/data.base/PLAYER.DAT", dir / "lord9/data.base/",
-       {"DOS names are 8.3 (8 characters, a dot, 3 more): DATA.BASE is too long."}},
+       {"DOS names are 8.3 (8 characters, a dot, 3 more): data.base is too long."}},
       {"lord9/my lord/PLAYER.DAT", dir / "lord9/my lord",
-       {"DOS names are 8.3 (8 characters, a dot, 3 more): MY LORD is not one."}},
+       {"DOS names are 8.3 (8 characters, a dot, 3 more): my lord is not one."}},
       {"lord9/a.b.c/PLAYER.DAT", dir / "lord9/a.b.c",
-       {"DOS names are 8.3 (8 characters, a dot, 3 more): A.B.C is not one."}},
+       {"DOS names are 8.3 (8 characters, a dot, 3 more): a.b.c is not one."}},
+      // "é" typed in UTF-8 beside the host's UTF-8 name: the console reads
+      // it as CP437's é (82), as the screen shows it.
+      {"lord9/\xC3\xA9lord/PLAYER.DAT", dir / "lord9/\xC3\xA9lord",
+       {"DOS names here are plain ASCII: \x82lord is not one.",
+        "Each DOS emulator shows other letters its own way: the game might not find it."}},
+      {"lord9/con/PLAYER.DAT", dir / "lord9/con",
+       {"DOS takes con for a device, as CON, NUL and LPT1 are, with any extension."}},
+      {"lord9/Lpt1.Dat/PLAYER.DAT", dir / "lord9/Lpt1.Dat",
+       {"DOS takes Lpt1.Dat for a device, as CON, NUL and LPT1 are, with any extension."}},
       {"case/lord/PLAYER.DAT", dir / "case/lord",
-       {"That directory has no DOS path of its own on drive C:, as C:\\CASE\\LORD\\ is", dir / "case/LORD",
+       {dir / "case/lord", "has no DOS path of its own on drive C:, as C:\\CASE\\LORD\\ is", dir / "case/LORD",
         "DOS does not tell names apart by case: rename one of the two, then try again."}},
   };
   for (const Case& c : cases) {
@@ -234,6 +244,26 @@ TEST_F(InstallerTest, HostPathWithNoDosPathOfItsOwnIsAskedForAgain) {
     for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(failed.Row(4 + static_cast<int>(i)), c.lines[i]);
     EXPECT_EQ(failed.Row(4 + static_cast<int>(c.lines.size())), "");
   }
+}
+
+// A directory that holds the module beside a case twin of one of the
+// directories above it: the prompt names the step at fault and the twin
+// that takes its DOS path, never "files not found" for a directory that
+// holds them.
+TEST_F(InstallerTest, HostPathThroughACaseTwinOnTheWayNamesTheTwin) {
+  Put("ct/lord/PLAYER.DAT", "");
+  Put("ct/lord/igm/yrk/YRK.EXE", "");
+  std::filesystem::create_directories(dir / "ct/LORD");
+  Put("LORD/IGM/YRK/YRK.EXE", "");
+  ASSERT_EQ(Run({"w", dir / "ct/lord/igm/yrk\r", "C:\\LORD\\IGM\\YRK\r", "q"}), 0);
+  EXPECT_EQ(yrk_path, "C:\\LORD\\IGM\\YRK\\");
+  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
+  const dos::Screen& failed = host->ScreensAtDelay().front();
+  EXPECT_EQ(failed.Row(4), dir / "ct/lord");
+  EXPECT_EQ(failed.Row(5), "has no DOS path of its own on drive C:, as C:\\CT\\LORD\\ is");
+  EXPECT_EQ(failed.Row(6), dir / "ct/LORD");
+  EXPECT_EQ(failed.Row(7), "DOS does not tell names apart by case: rename one of the two, then try again.");
+  EXPECT_EQ(failed.Row(8), "");
 }
 
 TEST_F(InstallerTest, YrkPromptAsksForItsOwnDirectoryAndFile) {
