@@ -315,6 +315,24 @@ std::vector<std::string> HostNames(const std::string& path) {
   return names;
 }
 
+// The absolute path without links of a host directory, as the walk every
+// path takes finds it: only trusted links are followed, so another user's
+// link on the way gives none (empty) rather than where it points.
+std::string WalkedPath(const std::string& path) {
+  hostfs::DirectoryHandle dir;
+  return hostfs::OpenDirectory(path, &dir) == 0 ? hostfs::PathOf(*dir) : "";
+}
+
+// The same for a resolved name: a directory it leads to by that walk, else
+// the name itself in the directory that holds it.
+std::string WalkedPath(const Resolved& named) {
+  if (named.error != 0) return "";
+  hostfs::DirectoryHandle sub;
+  if (hostfs::OpenSubdirectory(*named.dir, named.name, &sub) == 0) return hostfs::PathOf(*sub);
+  std::string holder = hostfs::PathOf(*named.dir);
+  return holder.empty() ? "" : Join(holder, named.name);
+}
+
 }  // namespace
 
 FileSystem::OnDrive FileSystem::DriveOf(const std::string& host_directory) const {
@@ -328,7 +346,7 @@ FileSystem::OnDrive FileSystem::DriveOf(const std::string& host_directory) const
 
 FileSystem::OnDrive FileSystem::DriveAmong(const std::string& host_directory, bool links_resolved) const {
   auto names_of = [&](const std::string& path) {
-    std::string real = links_resolved ? hostfs::CanonicalPath(path) : "";
+    std::string real = links_resolved ? WalkedPath(path) : "";
     return HostNames(real.empty() ? path : real);
   };
   std::vector<std::string> names = names_of(host_directory);
@@ -435,7 +453,7 @@ DosDirectory FileSystem::DosDirectoryOf(const std::string& host_directory) const
   // Each step is compared as the host finds it, links resolved, and looked
   // up without its closing backslash, so that a file of the name counts too.
   std::vector<std::string> typed_names = place.root;
-  std::string parent = hostfs::CanonicalPath(HostPathText(typed_names));  // reached alike so far
+  std::string parent = WalkedPath(HostPathText(typed_names));  // reached alike so far
   for (std::size_t i = 0; i < place.names.size(); ++i) {
     const std::string& name = place.names[i];
     if (Problem problem = NameProblem(name); problem != Problem::None) {
@@ -445,10 +463,10 @@ DosDirectory FileSystem::DosDirectoryOf(const std::string& host_directory) const
     }
     typed_names.push_back(name);
     if (parent.empty()) continue;  // not there: nothing can take its path
-    const std::string typed = hostfs::CanonicalPath(HostPathText(typed_names));
+    const std::string typed = WalkedPath(HostPathText(typed_names));
     std::string taken = DosPathText(place.letter, place.names, i + 1);
     Resolved named = typed.empty() ? Unresolved(kPathNotFound) : Resolve(taken.substr(0, taken.size() - 1));
-    const std::string reached = named.error == 0 ? hostfs::CanonicalPath(named.host_path) : "";
+    const std::string reached = WalkedPath(named);
     if (!reached.empty() && reached != typed) {
       result.problem = Problem::TakenByOther;
       result.taken = std::move(taken);

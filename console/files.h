@@ -113,8 +113,9 @@ class FileSystem {
   // the mapped drive that holds it (the deepest where several do), with its
   // names in upper case as DOS shows them and a closing backslash; empty
   // when no mapped drive holds it. Links in either path are resolved first
-  // where the directory exists; where that finds no drive, the paths are
-  // compared as written.
+  // where the directory exists, by the walk every path takes (trusted links
+  // only); where that finds no drive, or another user's link stops it, the
+  // paths are compared as written.
   std::string DosPathOf(const std::string& host_directory) const;
 
   // Whether a host directory typed at a prompt can be stored as its DOS

@@ -159,6 +159,8 @@ EntryKind KindOf(Directory& dir, const std::string& name);
 int DirectoryError(const std::string& path);
 // The absolute path without links; empty when it cannot be had.
 std::string CanonicalPath(const std::string& path);
+// The same for a held directory, as it is named now.
+std::string PathOf(Directory& dir);
 std::string WorkingDirectory();
 // The host directory of a drive letter (upper case) that the environment
 // does not map: the drive itself where the host has drive letters ("C:/" on
@@ -171,6 +173,8 @@ bool SlashStartsHostPath();
 // The host's file system matches names without regard to case by itself
 // (Windows), so the DOS layer need not search directories for a spelling.
 bool NamesIgnoreCase();
+// How a line of the host's own text files ends ("\n"; "\r\n" on Windows).
+const char* TextLineEnd();
 // The host's limits on one name and on a whole path, in bytes.
 std::size_t MaxNameLength();
 std::size_t MaxPathLength();

@@ -1,10 +1,10 @@
 // YrkCfg's commands: --export and --import, the load and the save of the
 // editor without its screens.
 #include <algorithm>
-#include <fstream>
 #include <functional>
 
 #include "arguments.h"
+#include "files.h"
 #include "settings_text.h"
 
 namespace yrkcfg {
@@ -46,6 +46,53 @@ std::string DataFileAt(dos::FileSystem& fs, const std::string& target) {
   return "";
 }
 
+// A document's FILE is a file like every other the tools touch, found and
+// opened by the file layer's rules: another user's link, a FIFO or a device
+// is refused before anything could block on it. Returns the DOS error.
+int ReadDocument(const std::string& source, const dos::DriveMap& drives, std::string* text) {
+  dos::IoStatus io;
+  dos::FileSystem files(io, drives);
+  dos::Resolved at = files.Resolve(source);
+  dos::hostfs::FileHandle file;
+  int code = at.error != 0 ? at.error : dos::hostfs::Open(*at.dir, at.name, dos::hostfs::OpenMode::ReadExisting, &file);
+  char block[4096];
+  std::size_t got = sizeof block;
+  while (code == 0 && got == sizeof block) {
+    code = dos::hostfs::Read(*file, block, sizeof block, &got);
+    text->append(block, got);
+  }
+  return code;
+}
+
+// The document goes into a scratch file beside FILE, created exclusively,
+// that then takes FILE's place in one step (its owner and permissions, a
+// read-only FILE left alone), so FILE never holds half a document and a
+// link planted as FILE is never written through. Returns the DOS error.
+int WriteDocument(const std::string& target, const dos::DriveMap& drives, const std::string& doc) {
+  dos::IoStatus io;
+  dos::FileSystem files(io, drives);
+  dos::Resolved at = files.Resolve(target);
+  if (at.error != 0) return at.error;
+  if (at.name == ".") return dos::kAccessDenied;
+  std::string text;
+  for (char c : doc) {
+    if (c == '\n') {
+      text += dos::hostfs::TextLineEnd();
+    } else {
+      text += c;
+    }
+  }
+  const std::string scratch = at.host_path + ".new";
+  dos::RecordFile out(files, 1);
+  out.Assign(scratch);
+  out.Rewrite(dos::Creation::Scratch);
+  if (io.Pending() == 0) out.WriteRecords(text.data(), text.size());
+  if (io.Pending() == 0) out.Close();
+  if (io.Pending() == 0) dos::Replace(files, scratch, at.host_path);
+  if (io.Pending() != 0) out.RemoveMade();
+  return io.Take();
+}
+
 }  // namespace
 
 int Export(dos::Host& host, const std::string& target, std::ostream& out, std::ostream& err,
@@ -54,7 +101,7 @@ int Export(dos::Host& host, const std::string& target, std::ostream& out, std::o
   const bool to_out = target.empty() || target == kStandardStream;
   std::string over;  // the data file the target is
   {
-    Session run(host, std::move(drives));
+    Session run(host, drives);
     // The load ends the editor with its report where it would end it, at
     // the main menu's first coloured write.
     int status = run.Do([&] {
@@ -79,13 +126,11 @@ int Export(dos::Host& host, const std::string& target, std::ostream& out, std::o
     }
     doc = WriteSettings(run.editor);
   }
-  std::ofstream file;
-  // Text, so that a Windows build writes the CRLF lines of Windows text.
-  if (!to_out) file.open(target, std::ios::trunc);
-  std::ostream& sink = to_out ? out : file;
-  sink << doc;
-  sink.flush();
-  if (!sink) {
+  if (to_out) {
+    out << doc;
+    out.flush();
+  }
+  if (to_out ? !out : WriteDocument(target, drives, doc) != 0) {
     err << "YrkCfg: cannot write " << dos::Printable(to_out ? "standard output" : target) << "\n";
     return dos::kWriteErrorStatus;
   }
@@ -95,17 +140,17 @@ int Export(dos::Host& host, const std::string& target, std::ostream& out, std::o
 int Import(dos::Host& host, const std::string& source, std::istream& in, std::ostream& err,
            dos::DriveMap drives) {
   std::string text;
-  {
-    std::ifstream file;
-    const bool from_in = source == kStandardStream;
-    if (!from_in) file.open(source, std::ios::binary);
-    std::istream& stream = from_in ? in : file;
+  bool read = true;
+  if (source == kStandardStream) {
     char block[4096];
-    while (stream.read(block, sizeof block) || stream.gcount() > 0) text.append(block, stream.gcount());
-    if (stream.bad() || !stream.eof() || (!from_in && !file.is_open())) {
-      err << "YrkCfg: cannot read " << dos::Printable(Named(source)) << "\n";
-      return dos::kRefusedStatus;
-    }
+    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
+    read = !in.bad() && in.eof();
+  } else {
+    read = ReadDocument(source, drives, &text) == 0;
+  }
+  if (!read) {
+    err << "YrkCfg: cannot read " << dos::Printable(Named(source)) << "\n";
+    return dos::kRefusedStatus;
   }
   const std::string shown = source == kStandardStream ? "<stdin>" : source;
   Document doc = ReadSettings(text, shown);

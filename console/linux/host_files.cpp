@@ -154,7 +154,14 @@ int OpenBeneath(int at, const std::string& path) {
   long fd;
   do {
     fd = syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
-  } while (Retry(fd) || (fd < 0 && errno == EAGAIN));
+  } while (Retry(fd));
+  // EAGAIN: renames elsewhere raced the walk, and another user can keep
+  // them racing; asking again could go on for ever, so this walk goes name
+  // by name instead.
+  if (fd < 0 && errno == EAGAIN) {
+    errno = ENOSYS;
+    return -1;
+  }
   // EPERM: a seccomp filter; EINVAL, E2BIG: a kernel without these flags.
   if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)) {
     openat2_missing = true;
@@ -326,11 +333,19 @@ int OpenTrusted(int dir, const std::string& name, int flags, int* code, int dept
 // as DOS's read-only attribute is.
 bool MarkedReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
+// A regular file with more than one name. Where the kernel lets anyone
+// link any file (fs.protected_hardlinks=0), another user can give someone
+// else's file a name in a directory of theirs; the count cannot tell which
+// name was planted, so such a file is never written through any of them,
+// whoever owns it (for root, the victim is root's own file).
+bool HasOtherNames(const struct stat& st) { return st.st_nlink > 1; }
+
 // After an open: only a regular file is taken (and, when it is to be
-// written, one not marked read-only), and it reads and writes blocking again.
+// written, one not marked read-only and with no other name), and it reads
+// and writes blocking again.
 int RegularOnly(int fd, bool writing, int* code) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && MarkedReadOnly(st))) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && (MarkedReadOnly(st) || HasOtherNames(st)))) {
     close(fd);
     *code = kAccessDenied;
     return -1;
@@ -860,6 +875,15 @@ std::string CanonicalPath(const std::string& path) {
   return result;
 }
 
+std::string PathOf(Directory& dir) {
+  // The kernel's own name of the descriptor's directory.
+  std::string self = "/proc/self/fd/" + std::to_string(dir.fd);
+  char buf[PATH_MAX];
+  ssize_t length = readlink(self.c_str(), buf, sizeof buf);
+  if (length <= 0 || length >= static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return "";
+  return std::string(buf, static_cast<std::size_t>(length));
+}
+
 std::string WorkingDirectory() {
   char buf[PATH_MAX];
   return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
@@ -868,6 +892,7 @@ std::string WorkingDirectory() {
 std::string DriveRoot(char) { return ""; }
 bool SlashStartsHostPath() { return true; }
 bool NamesIgnoreCase() { return false; }
+const char* TextLineEnd() { return "\n"; }
 
 std::size_t MaxNameLength() { return NAME_MAX; }
 std::size_t MaxPathLength() { return PATH_MAX; }

@@ -593,6 +593,8 @@ std::string CanonicalPath(const std::string& path) {
   return real;
 }
 
+std::string PathOf(Directory& dir) { return FinalPath(dir.handle); }
+
 std::string WorkingDirectory() { return CanonicalPath("."); }
 
 std::string DriveRoot(char letter) {
@@ -602,6 +604,7 @@ std::string DriveRoot(char letter) {
 
 bool SlashStartsHostPath() { return false; }
 bool NamesIgnoreCase() { return true; }
+const char* TextLineEnd() { return "\r\n"; }
 
 std::size_t MaxNameLength() { return 255; }
 std::size_t MaxPathLength() { return MAX_PATH; }

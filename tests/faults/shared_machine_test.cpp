@@ -5,21 +5,27 @@
 // harmlessly. Planting another user's files needs root; the attacks that
 // need the tool itself to run unprivileged run it as "nobody".
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,11 +40,13 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
 }
 #endif
 
+#include "arguments.h"
 #include "data_files.h"
 #include "file_limits.h"
 #include "files.h"
 #include "harness.h"
 #include "program_runs.h"
+#include "settings_text.h"
 #include "unprivileged.h"
 
 namespace {
@@ -1112,6 +1120,199 @@ TEST_F(SharedMachine, AFileWithNoWriteBitIsReadOnlyForRootToo) {
     EXPECT_EQ(ReadFile(dir / c.file), c.content);
     EXPECT_EQ(StatOf(c.file).st_mode & 07777, 0444u);
   }
+}
+
+// ---- Hard links to another file ------------------------------------------------
+
+// Where fs.protected_hardlinks is off the game's user can give any file a
+// second name in the game's directories; planted here as root, which that
+// rule would not stop either. Nothing is ever written through such a name:
+// not an append, a save, or the create from the defaults that empties a
+// short data file.
+TEST_F(SharedMachine, AFileWithASecondNameIsNeverWrittenThroughIt) {
+  REQUIRE_ROOT();
+  const std::string weapons = harness::Bytes({3, 'O', 'n', 'e'}) + std::string(20 + 21 * 8, '\0');
+  struct Case {
+    const char* what;
+    const char* link;
+    std::string content;  // the victim's
+    std::function<Outcome()> run;
+    std::function<void(const Outcome&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"install's append", "LORD/3RDPARTY.DAT", kUnregistered, [&] { return RunInstaller({"i", "q"}, dir.Path()); },
+       [&](const Outcome& out) {
+         EXPECT_EQ(out.status, 0);
+         EXPECT_TRUE(HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."))
+             << runs::Rows(out.last);
+         EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+       }},
+      {"the editor's save", "Weapons.Dat", weapons, [] { return RunEditor({"q"}); },
+       [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
+      {"the editor's create over a short file", "Weapons.Dat", kVictim, [] { return RunEditor({"q"}); },
+       [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    std::filesystem::create_directories(dir / "LORD");
+    std::filesystem::remove(victim);
+    WriteFile(victim, c.content);
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    ASSERT_EQ(link(victim.c_str(), (dir / c.link).c_str()), 0);
+
+    Outcome out = c.run();
+
+    c.check(out);
+    EXPECT_EQ(ReadFile(victim), c.content);
+    EXPECT_EQ(StatOf(c.link).st_nlink, 2u);
+  }
+}
+
+// ---- A path walk the kernel keeps giving up on --------------------------------
+
+// Lets every openat2 of this process fail with EAGAIN, as the kernel answers
+// a walk that renames elsewhere keep racing (another user renaming in the
+// game's directories without pause can cause it at will).
+bool Openat2AlwaysBusy() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// The walk then goes name by name instead of asking again without end.
+TEST_F(SharedMachine, AWalkTheKernelKeepsCallingBusyStillEnds) {
+  Put("LORD/3RDPARTY.DAT", kUnregistered);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!Openat2AlwaysBusy()) _exit(3);
+    alarm(20);  // a walk that spins is ended here
+    Outcome out = RunInstaller({"i", "q"}, dir.Path());
+    _exit(out.status == 0 ? 0 : 1);
+  }
+  EXPECT_EQ(harness::ExitStatusOf(child), 0) << "-1: the walk never ended; 3: no seccomp filter";
+  EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kInstalled);
+  EXPECT_EQ(ReadFile(dir / "Yrk.Cfg"), kConfig);
+}
+
+// ---- YrkCfg's document files ---------------------------------------------------
+
+int ExportTo(const std::string& file, std::string* out_text = nullptr) {
+  harness::ScriptHost host;
+  std::ostringstream out, err;
+  int status = yrkcfg::Export(host, file, out, err, dos::DriveMap{});
+  if (out_text != nullptr) *out_text = out.str();
+  return status;
+}
+
+int ImportFrom(const std::string& file) {
+  harness::ScriptHost host;
+  std::istringstream in;
+  std::ostringstream err;
+  return yrkcfg::Import(host, file, in, err, dos::DriveMap{});
+}
+
+// The FILE of --export and --import is opened by the rules of every other
+// file: another user's link is never followed (whether to a file root alone
+// may read or write, or to nothing yet), and a FIFO is refused at once.
+TEST_F(SharedMachine, ADocumentFileIsOpenedByTheRulesOfEveryOtherFile) {
+  REQUIRE_ROOT();
+  const std::string document = "[roulette]\n2 = -5\n";
+  struct Case {
+    const char* what;
+    bool fifo;  // else another user's link to the victim
+    bool exporting;
+    bool victim_exists;
+  };
+  const std::vector<Case> cases = {
+      {"export through a link", false, true, true},
+      {"export through a dangling link", false, true, false},
+      {"import through a link", false, false, true},
+      {"export to a FIFO", true, true, false},
+      {"import from a FIFO", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : ListDir(dir.Path())) std::filesystem::remove_all(dir / name);
+    std::filesystem::remove(victim);
+    if (c.victim_exists) {
+      WriteFile(victim, document);
+      ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    }
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo((dir / "settings.toml").c_str(), 0666), 0);
+    } else {
+      PlantLink(victim, "settings.toml");
+    }
+
+    alarm(60);
+    int status = c.exporting ? ExportTo("settings.toml") : ImportFrom("settings.toml");
+    alarm(0);
+
+    EXPECT_EQ(status, c.exporting ? dos::kWriteErrorStatus : dos::kRefusedStatus);
+    EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"settings.toml"}) << "no data file, no scratch file";
+    EXPECT_TRUE(c.fifo ? std::filesystem::is_fifo(dir / "settings.toml") : IsLink("settings.toml"));
+    if (c.victim_exists) {
+      EXPECT_EQ(ReadFile(victim), document);
+    } else {
+      EXPECT_FALSE(FileExists(victim));
+    }
+  }
+}
+
+// An export over an existing document replaces it whole: it keeps its
+// owner and permissions without the set-user-ID bit, and one no one may
+// write is left as it was.
+TEST_F(SharedMachine, AnExportReplacesTheDocumentAsItsOwnerHadItExceptForReadOnly) {
+  REQUIRE_ROOT();
+  std::string doc;
+  ASSERT_EQ(ExportTo("-", &doc), 0);
+
+  Put("settings.toml", "old");
+  ASSERT_NO_FATAL_FAILURE(GiveToNobody("settings.toml", 04755));
+  EXPECT_EQ(ExportTo("settings.toml"), 0);
+  EXPECT_EQ(ReadFile(dir / "settings.toml"), doc);
+  ExpectNobodys("settings.toml", 0755);
+
+  ASSERT_EQ(chmod((dir / "settings.toml").c_str(), 0444), 0);
+  EXPECT_EQ(ExportTo("settings.toml"), dos::kWriteErrorStatus);
+  EXPECT_EQ(ReadFile(dir / "settings.toml"), doc);
+  EXPECT_EQ(StatOf("settings.toml").st_mode & 07777, 0444u);
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"settings.toml"});
+}
+
+// ---- Host directories typed at the installer -----------------------------------
+
+// A host directory typed at the installer is taken as the walk to it finds
+// it: through another user's link it leads nowhere (the LORD files are not
+// found there), never to the board the link points to; the operator's own
+// link still gives the DOS path of where it points.
+TEST_F(SharedMachine, AHostDirectoryTypedThroughAnotherUsersLinkIsNotWhereItPoints) {
+  REQUIRE_ROOT();
+  Put("OTHER/Player.dat", "");
+  Put("OTHER/3RDPARTY.DAT", kUnregistered);
+  std::filesystem::create_directories(dir / "LORD");
+  PlantLink(dir / "OTHER", "LORD/FAKE");
+
+  Outcome out = RunInstaller({"l", dir / "LORD/FAKE" + "\r", "i", "q"}, dir.Path());
+
+  ASSERT_FALSE(out.at_delay.empty()) << runs::Rows(out.last);
+  EXPECT_TRUE(HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\FAKE\\.. please try again."))
+      << runs::Rows(out.at_delay[0]);
+  EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"), kUnregistered);
+  EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+
+  ASSERT_EQ(lchown((dir / "LORD/FAKE").c_str(), 0, 0), 0);
+  Outcome trusted = RunInstaller({"l", dir / "LORD/FAKE" + "\r", "i", "q"}, dir.Path());
+  EXPECT_EQ(trusted.status, 0) << runs::Rows(trusted.last);
+  EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"),
+            "A\r\nB\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\OTHER\\\r\nYrkhaven\r\n");
 }
 
 }  // namespace

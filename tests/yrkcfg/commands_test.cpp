@@ -200,7 +200,7 @@ TEST(Export, OfFilesTheLoadRefusesGivesTheLoadsReport) {
 }
 
 // An export never writes over a data file, whatever name reaches it (another
-// case, a second name, a link), nor creates a missing one under any case of
+// case, a link; a second name the load itself refuses), nor creates a missing one under any case of
 // its name: one line, status 1, nothing written.
 TEST(Export, RefusesATargetThatIsADataFile) {
   harness::TempDir dir;
@@ -215,8 +215,6 @@ TEST(Export, RefusesATargetThatIsADataFile) {
   };
   // A host path (not on Windows, where the tests map no drive).
   if (dos::FileSystem::IsHostPath(dir.Path())) cases.push_back({dir / "weapons.DAT", "Weapons.Dat"});
-  std::filesystem::create_hard_link(dir / "Weapons.Dat", dir / "second");
-  cases.push_back({"second", "Weapons.Dat"});
   // Where the host has symbolic links for this user (not wine's).
   std::error_code no_links;
   std::filesystem::create_symlink("Armour.Dat", dir / "link", no_links);
