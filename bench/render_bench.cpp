@@ -328,9 +328,9 @@ class Pty {
 
 // ---- Scripted sessions ----------------------------------------------------------
 
-// A session: keys typed one at a time, each answered by one frame; the
+// A script: keys typed one at a time, each answered by one frame; the
 // last key ends the program.
-struct Session {
+struct Script {
   std::string name;
   std::string program;  // YrkCfg or install
   std::vector<std::string> keys;
@@ -342,8 +342,8 @@ void TypeEach(std::vector<std::string>& keys, std::string_view text) {
   for (char c : text) keys.emplace_back(1, c);
 }
 
-Session EditorSession(const ScratchDir& dir) {
-  Session s{"YrkCfg editor session", "YrkCfg", {}, [&dir] { WriteEditorFiles(dir); }, {}};
+Script EditorScript(const ScratchDir& dir) {
+  Script s{"YrkCfg editor session", "YrkCfg", {}, [&dir] { WriteEditorFiles(dir); }, {}};
   auto& k = s.keys;
   k.push_back("W");
   k.push_back("1");
@@ -370,8 +370,8 @@ Session EditorSession(const ScratchDir& dir) {
 }
 
 // The directories typed are host paths inside drive C:.
-Session InstallerSession(const ScratchDir& dir) {
-  Session s{"install session", "install", {}, [&dir] {
+Script InstallerScript(const ScratchDir& dir) {
+  Script s{"install session", "install", {}, [&dir] {
               WriteFile(dir / "Player.dat", "players");
               WriteFile(dir / "Yrk.Exe", "MZ");
             }, {"YRK_DRIVE_C=" + dir.Path()}};
@@ -479,7 +479,7 @@ class ReplayHost : public dos::Host {
 };
 
 // Runs the keys in-process; `ends` says the last key ends the program.
-ReplayHost Replay(const Session& s, const std::string& cwd, bool ends = true) {
+ReplayHost Replay(const Script& s, const std::string& cwd, bool ends = true) {
   s.prepare();
   char previous[4096];
   if (getcwd(previous, sizeof previous) == nullptr) Fail("getcwd failed");
@@ -663,7 +663,7 @@ double RendererMicrosPerFrame(const std::vector<dos::Screen>& presented) {
 // The editor session is held to the goals for bytes and compared with
 // ncurses; the installer's screens are mostly blank, so its figures are
 // for information.
-void MeasureSession(const Session& s, const ScratchDir& dir, const std::string& strace, bool goals) {
+void MeasureScript(const Script& s, const ScratchDir& dir, const std::string& strace, bool goals) {
   ReplayHost replay = Replay(s, dir.Path());
   std::vector<dos::Screen> screens = replay.Answers();
   std::vector<std::string> argv = {Program(s.program)};
@@ -805,7 +805,7 @@ void LatencyRows(const ScratchDir& editor_dir, const ScratchDir& install_dir) {
     return Us(l.keys) + Format("; echo %.0f us, %.2fx", l.echo.median, l.keys.median / l.echo.median);
   };
 
-  Session editor_keys{"YrkCfg W, q", "YrkCfg", {"W", "q"}, [&] { WriteEditorFiles(editor_dir); }, {}};
+  Script editor_keys{"YrkCfg W, q", "YrkCfg", {"W", "q"}, [&] { WriteEditorFiles(editor_dir); }, {}};
   std::vector<dos::Screen> editor_screens = Replay(editor_keys, editor_dir.Path(), false).Answers();
   WriteEditorFiles(editor_dir);
   Latency editor = KeyLatency({Program("YrkCfg")}, editor_dir.Path(), {}, "W", "q", editor_screens, kKeys);
@@ -824,7 +824,7 @@ void LatencyRows(const ScratchDir& editor_dir, const ScratchDir& install_dir) {
   // an empty reply passes the test and brings the menu back. The reply is
   // looked up on disk, so this is held to the wider goal of before.
   std::vector<std::string> install_env = {"YRK_DRIVE_C=" + install_dir.Path()};
-  Session install_keys{"install L, Enter", "install", {"L", "\r"}, [&] {
+  Script install_keys{"install L, Enter", "install", {"L", "\r"}, [&] {
                          WriteFile(install_dir / "Player.dat", "players");
                          WriteFile(install_dir / "Yrk.Exe", "MZ");
                        }, install_env};
@@ -990,8 +990,8 @@ int main(int argc, char** argv) {
   std::string strace = Which("strace");
   ScratchDir editor_dir;
   ScratchDir install_dir;
-  MeasureSession(EditorSession(editor_dir), editor_dir, strace, true);
-  MeasureSession(InstallerSession(install_dir), install_dir, strace, false);
+  MeasureScript(EditorScript(editor_dir), editor_dir, strace, true);
+  MeasureScript(InstallerScript(install_dir), install_dir, strace, false);
   LatencyRows(editor_dir, install_dir);
   PtyPieceRow(editor_dir.Path());
   if (!screens_only) ConvertRows(strace);

@@ -15,7 +15,7 @@
 #include "converter.h"
 #include "files.h"
 #include "fuzz_support.h"
-#include "harness.h"
+#include "rig.h"
 
 namespace {
 
@@ -52,14 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input = fuzz::AsString(data, size);
   fuzz::WriteFile(kPlayerFile, input);
 
-  harness::ScriptHost host;
-  dos::IoStatus io;
-  dos::FileSystem fs(io, dos::DriveMap{});
-  const int status = convert::Run(host, fs);
+  const harness::Outcome run = harness::Rig().Convert();
+  const int status = run.status;
   fuzz::Require(status == 0 || status == dos::kDiskReadError, "an exit status other than 0 or 100");
 
   const std::string after = fuzz::ReadFile(kPlayerFile).value_or("<missing>");
-  const bool converted = host.PlainOutput().find(kComplete) != std::string::npos;
+  const bool converted = run.plain.find(kComplete) != std::string::npos;
   if (status == dos::kDiskReadError) {
     fuzz::Require(size % kOld != 0, "error 100 on a file of whole records");
     fuzz::Require(!converted, "error 100 after the completion message");

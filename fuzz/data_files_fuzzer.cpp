@@ -19,7 +19,7 @@
 #include "editor.h"
 #include "files.h"
 #include "fuzz_support.h"
-#include "harness.h"
+#include "rig.h"
 
 namespace {
 
@@ -91,11 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (present & (1u << i)) fuzz::WriteFile(files[i]->name, given[i]);
   }
 
-  harness::ScriptHost host;
-  dos::IoStatus io;
-  dos::FileSystem fs(io, dos::DriveMap{});
-  dos::Console con(host, io);
-  yrkcfg::Editor editor(con, fs);
+  harness::Held<yrkcfg::Editor> run;
+  yrkcfg::Editor& editor = run.program;
+  dos::IoStatus& io = run.Io();
   editor.ReadDataFile();
 
   for (std::size_t k = 0; k <= yrkcfg::kNames; ++k) {

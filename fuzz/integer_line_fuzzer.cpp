@@ -104,9 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     break;
   }
 
-  harness::ScriptHost host({keys}, /*utf8=*/false);
-  dos::IoStatus io;
-  dos::Console con(host, io);
+  harness::ConsoleRig rig({keys}, /*utf8=*/false);
+  dos::Console& con = rig.con;
+  dos::IoStatus& io = rig.io;
   std::int32_t value = 0;
   bool ended = false;
   try {

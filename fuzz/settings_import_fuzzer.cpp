@@ -9,14 +9,13 @@
 // back byte for byte from the document written of them.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "console.h"
 #include "editor.h"
 #include "files.h"
 #include "fuzz_support.h"
-#include "harness.h"
+#include "rig.h"
 #include "settings_text.h"
 
 namespace {
@@ -41,29 +40,24 @@ void CheckDocument(const std::string& text) {
 
 void CheckImport(const std::string& text) {
   fuzz::ResetScratch();
-  harness::ScriptHost host;
-  std::istringstream in(text);
-  std::ostringstream err;
-  const int status = yrkcfg::Import(host, "-", in, err, dos::DriveMap{});
+  const harness::Outcome run = harness::Rig().Import("-", text);
+  const int status = run.status;
   const bool files = fuzz::Exists("Weapons.Dat") || fuzz::Exists("Armour.Dat") || fuzz::Exists("Russian.Dat");
   if (status != 0) {
     fuzz::Require(status == 1, "a refusal with another status than 1");
     fuzz::Require(!files, "a refused import wrote a file");
-    fuzz::Require(!err.str().empty() && err.str().back() == '\n', "a refusal without its lines");
+    fuzz::Require(!run.err.empty() && run.err.back() == '\n', "a refusal without its lines");
     return;
   }
-  fuzz::Require(err.str().empty(), "an import that went through reported problems");
+  fuzz::Require(run.err.empty(), "an import that went through reported problems");
   fuzz::Require(fuzz::ReadFile("Weapons.Dat").value_or("").size() == 189, "Weapons.Dat not whole");
   fuzz::Require(fuzz::ReadFile("Armour.Dat").value_or("").size() == 189, "Armour.Dat not whole");
   fuzz::Require(fuzz::ReadFile("Russian.Dat").value_or("").size() == 14, "Russian.Dat not whole");
 }
 
 void CheckRoundTrip(const std::string& bytes) {
-  harness::ScriptHost host;
-  dos::IoStatus io;
-  dos::FileSystem files(io, dos::DriveMap{});
-  dos::Console con(host, io);
-  yrkcfg::Editor editor(con, files);
+  harness::Held<yrkcfg::Editor> run;
+  yrkcfg::Editor& editor = run.program;
   for (int k = 1; k <= yrkcfg::kNames; ++k) {
     const std::size_t at = static_cast<std::size_t>(k - 1) * yrkcfg::kNameRecordSize;
     if (at >= bytes.size()) break;

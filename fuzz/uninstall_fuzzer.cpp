@@ -16,7 +16,7 @@
 #include "console.h"
 #include "files.h"
 #include "fuzz_support.h"
-#include "harness.h"
+#include "rig.h"
 #include "installer.h"
 
 namespace {
@@ -91,13 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteFile(host_path, input);
   fuzz::WriteFile("Yrk.CFG", kConfig);
 
-  harness::ScriptHost host;
-  dos::IoStatus io;
   dos::DriveMap drives;
   drives.roots['C'] = fuzz::ScratchDir();
-  dos::FileSystem fs(io, drives);
-  dos::Console con(host, io);
-  install::Installer installer(con, fs);
+  harness::Held<install::Installer> run({}, drives);
+  install::Installer& installer = run.program;
   try {
     installer.UninstallYrk();
   } catch (const dos::ProgramEnd&) {

@@ -76,13 +76,11 @@ int Installer::StatusCommand() {
   return found.lines > 0 ? 0 : command->refused_status;
 }
 
-int RunCommand(dos::Host& host, Command what, const std::optional<std::string>& lord,
-               const std::optional<std::string>& module, std::ostream& refusals, dos::DriveMap drives) {
-  dos::IoStatus io;
-  dos::FileSystem files(io, std::move(drives));
+int RunCommand(dos::Host& host, dos::FileSystem& files, Command what, const std::optional<std::string>& lord,
+               const std::optional<std::string>& module, std::ostream& refusals) {
   // A report that ends a command is one of its refusals.
   dos::StreamHost reports(host, refusals, dos::StreamHost::Routed::EndReport);
-  dos::Console console(reports, io, dos::Console::Mode::Plain);
+  dos::Console console(reports, files.Io(), dos::Console::Mode::Plain);
   Installer installer(console, files);
   const CommandMode mode{refusals, dos::kRefusedStatus};
   installer.command = &mode;

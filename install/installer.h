@@ -121,12 +121,13 @@ struct Installer {
 
 // Runs the installer on a host and returns the exit status.
 int Run(dos::Host& host, dos::DriveMap drives = dos::DriveMap::FromEnvironment());
+// The same on a given file system (whose pending I/O error the console shares).
+int Run(dos::Host& host, dos::FileSystem& files);
 
 // Runs one command on a plain console of the host: its messages are the
 // host's plain output, its refusals go to `refusals`.
 enum class Command { Install, Uninstall, Status };
-int RunCommand(dos::Host& host, Command command, const std::optional<std::string>& lord,
-               const std::optional<std::string>& module, std::ostream& refusals,
-               dos::DriveMap drives = dos::DriveMap::FromEnvironment());
+int RunCommand(dos::Host& host, dos::FileSystem& files, Command command, const std::optional<std::string>& lord,
+               const std::optional<std::string>& module, std::ostream& refusals);
 
 }  // namespace install

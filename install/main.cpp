@@ -65,11 +65,13 @@ int main(int argc, char** argv) {
   dos::TerminalOptions options = dos::TerminalOptions::FromEnvironment();
   options.screen = false;
   dos::TerminalHost host(options);
+  dos::IoStatus io;
+  dos::FileSystem files(io);
   auto given = [](const CLI::Option* option, const std::string& value) {
     return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
   };
   const install::Command command = install->count() > 0     ? install::Command::Install
                                    : uninstall->count() > 0 ? install::Command::Uninstall
                                                             : install::Command::Status;
-  return install::RunCommand(host, command, given(lord_option, lord), given(module_option, module), std::cerr);
+  return install::RunCommand(host, files, command, given(lord_option, lord), given(module_option, module), std::cerr);
 }

@@ -237,12 +237,16 @@ void Installer::QuitInstall() {
   con.ExitProgram(0);
 }
 
+int Run(dos::Host& host, dos::FileSystem& files) {
+  dos::Console console(host, files.Io());
+  Installer installer(console, files);
+  return dos::RunProgram(console, [&] { installer.Main(); });
+}
+
 int Run(dos::Host& host, dos::DriveMap drives) {
   dos::IoStatus io;
   dos::FileSystem files(io, std::move(drives));
-  dos::Console console(host, io);
-  Installer installer(console, files);
-  return dos::RunProgram(console, [&] { installer.Main(); });
+  return Run(host, files);
 }
 
 }  // namespace install

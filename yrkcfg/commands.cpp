@@ -16,12 +16,10 @@ constexpr std::string_view kStandardStream = "-";
 // The one run of an editor's load (and save) that a command makes, on a
 // plain console: what the load reports goes to the host's plain output.
 struct Session {
-  Session(dos::Host& host, dos::DriveMap drives)
-      : files(io, std::move(drives)), con(host, io, dos::Console::Mode::Plain), editor(con, files) {}
+  Session(dos::Host& host, dos::FileSystem& files)
+      : con(host, files.Io(), dos::Console::Mode::Plain), editor(con, files) {}
   int Do(const std::function<void()>& body) { return dos::RunProgram(con, body); }
 
-  dos::IoStatus io;
-  dos::FileSystem files;
   dos::Console con;
   Editor editor;
 };
@@ -49,9 +47,7 @@ std::string DataFileAt(dos::FileSystem& fs, const std::string& target) {
 // A document's FILE is a file like every other the tools touch, found and
 // opened by the file layer's rules: another user's link, a FIFO or a device
 // is refused before anything could block on it. Returns the DOS error.
-int ReadDocument(const std::string& source, const dos::DriveMap& drives, std::string* text) {
-  dos::IoStatus io;
-  dos::FileSystem files(io, drives);
+int ReadDocument(dos::FileSystem& files, const std::string& source, std::string* text) {
   dos::Resolved at = files.Resolve(source);
   dos::hostfs::FileHandle file;
   int code = at.error != 0 ? at.error : dos::hostfs::Open(*at.dir, at.name, dos::hostfs::OpenMode::ReadExisting, &file);
@@ -68,9 +64,8 @@ int ReadDocument(const std::string& source, const dos::DriveMap& drives, std::st
 // that then takes FILE's place in one step (its owner and permissions, a
 // read-only FILE left alone), so FILE never holds half a document and a
 // link planted as FILE is never written through. Returns the DOS error.
-int WriteDocument(const std::string& target, const dos::DriveMap& drives, const std::string& doc) {
-  dos::IoStatus io;
-  dos::FileSystem files(io, drives);
+int WriteDocument(dos::FileSystem& files, const std::string& target, const std::string& doc) {
+  dos::IoStatus& io = files.Io();
   dos::Resolved at = files.Resolve(target);
   if (at.error != 0) return at.error;
   if (at.name == ".") return dos::kAccessDenied;
@@ -95,13 +90,13 @@ int WriteDocument(const std::string& target, const dos::DriveMap& drives, const 
 
 }  // namespace
 
-int Export(dos::Host& host, const std::string& target, std::ostream& out, std::ostream& err,
-           dos::DriveMap drives) {
+int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, std::ostream& out,
+           std::ostream& err) {
   std::string doc;
   const bool to_out = target.empty() || target == kStandardStream;
   std::string over;  // the data file the target is
   {
-    Session run(host, drives);
+    Session run(host, files);
     // The load ends the editor with its report where it would end it, at
     // the main menu's first coloured write.
     int status = run.Do([&] {
@@ -110,13 +105,13 @@ int Export(dos::Host& host, const std::string& target, std::ostream& out, std::o
       if (to_out) return;
       // A target whose directory cannot be reached gets the report of the
       // create that would fail.
-      if (int code = run.files.Resolve(target).error) {
+      if (int code = files.Resolve(target).error) {
         err << "YrkCfg: cannot write " << dos::Printable(target) << "\n";
         err.flush();
-        run.files.Io().Fail(code);
+        files.Io().Fail(code);
         run.con.CheckIo();
       }
-      over = DataFileAt(run.files, target);
+      over = DataFileAt(files, target);
     });
     if (status != 0) return status;
     if (!over.empty()) {
@@ -130,15 +125,15 @@ int Export(dos::Host& host, const std::string& target, std::ostream& out, std::o
     out << doc;
     out.flush();
   }
-  if (to_out ? !out : WriteDocument(target, drives, doc) != 0) {
+  if (to_out ? !out : WriteDocument(files, target, doc) != 0) {
     err << "YrkCfg: cannot write " << dos::Printable(to_out ? "standard output" : target) << "\n";
     return dos::kWriteErrorStatus;
   }
   return 0;
 }
 
-int Import(dos::Host& host, const std::string& source, std::istream& in, std::ostream& err,
-           dos::DriveMap drives) {
+int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, std::istream& in,
+           std::ostream& err) {
   std::string text;
   bool read = true;
   if (source == kStandardStream) {
@@ -146,7 +141,7 @@ int Import(dos::Host& host, const std::string& source, std::istream& in, std::os
     while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
     read = !in.bad() && in.eof();
   } else {
-    read = ReadDocument(source, drives, &text) == 0;
+    read = ReadDocument(files, source, &text) == 0;
   }
   if (!read) {
     err << "YrkCfg: cannot read " << dos::Printable(Named(source)) << "\n";
@@ -159,7 +154,7 @@ int Import(dos::Host& host, const std::string& source, std::istream& in, std::os
   // A name of 20 characters cannot be typed, but one that is already stored
   // is the editor's as it stands: it is refused only where it changes a name.
   {
-    Session probe(host, drives);
+    Session probe(host, files);
     int status = probe.Do([&] {
       probe.editor.ReadDataFile(Missing::ReadDefaults);
       probe.con.CheckIo();
@@ -187,7 +182,7 @@ int Import(dos::Host& host, const std::string& source, std::istream& in, std::os
     return dos::kRefusedStatus;
   }
 
-  Session run(host, std::move(drives));
+  Session run(host, files);
   return run.Do([&] {
     Editor& e = run.editor;
     e.ReadDataFile();

@@ -95,5 +95,7 @@ struct Editor {
 
 // Runs the editor on a host and returns the exit status.
 int Run(dos::Host& host, dos::DriveMap drives = dos::DriveMap::FromEnvironment());
+// The same on a given file system (whose pending I/O error the console shares).
+int Run(dos::Host& host, dos::FileSystem& files);
 
 }  // namespace yrkcfg

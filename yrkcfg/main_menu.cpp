@@ -84,12 +84,16 @@ void Editor::Main() {
   con.NormVideo();
 }
 
+int Run(dos::Host& host, dos::FileSystem& files) {
+  dos::Console console(host, files.Io());
+  Editor editor(console, files);
+  return dos::RunProgram(console, [&] { editor.Main(); });
+}
+
 int Run(dos::Host& host, dos::DriveMap drives) {
   dos::IoStatus io;
   dos::FileSystem files(io, std::move(drives));
-  dos::Console console(host, io);
-  Editor editor(console, files);
-  return dos::RunProgram(console, [&] { editor.Main(); });
+  return Run(host, files);
 }
 
 }  // namespace yrkcfg

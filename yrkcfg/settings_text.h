@@ -57,14 +57,14 @@ std::string WriteSettings(const Editor& editor);
 // YrkCfg --export: the data files as a document, to `target` ("-" for
 // `out`). Creates and changes nothing. Returns the exit status; the load's
 // report, if any, goes to the host's plain output.
-int Export(dos::Host& host, const std::string& target, std::ostream& out, std::ostream& err,
-           dos::DriveMap drives = dos::DriveMap::FromEnvironment());
+int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, std::ostream& out,
+           std::ostream& err);
 
 // YrkCfg --import: reads the document from `source` ("-" for `in`) and, if
 // nothing is wrong with it, loads and saves the data files as the editor
 // does with its values typed in. Each problem is one line on `err`, and
 // status 1 with nothing written.
-int Import(dos::Host& host, const std::string& source, std::istream& in, std::ostream& err,
-           dos::DriveMap drives = dos::DriveMap::FromEnvironment());
+int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, std::istream& in,
+           std::ostream& err);
 
 }  // namespace yrkcfg

@@ -22,15 +22,16 @@ const dos::ProgramHelp kHelp = {
     .manual = "prog",
 };
 
-struct Outcome {
+// What the command line answered, if it did, and what it wrote.
+struct Answer {
   std::optional<int> status;
   std::string out;
   std::string err;
 };
 
-Outcome Take(std::vector<const char*> argv) {
+Answer Take(std::vector<const char*> argv) {
   std::ostringstream out, err;
-  Outcome o;
+  Answer o;
   o.status = dos::TakeArguments(static_cast<int>(argv.size()), argv.data(), kHelp, out, err);
   o.out = out.str();
   o.err = err.str();
@@ -39,7 +40,7 @@ Outcome Take(std::vector<const char*> argv) {
 
 TEST(Arguments, NoArgumentsMeansTheWork) {
   for (auto argv : {std::vector<const char*>{"prog"}, std::vector<const char*>{}}) {
-    Outcome o = Take(argv);
+    Answer o = Take(argv);
     EXPECT_FALSE(o.status.has_value());
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "");
@@ -67,7 +68,7 @@ TEST(Arguments, UsageErrorsNameTheWrongArgument) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    Outcome o = Take(c.argv);
+    Answer o = Take(c.argv);
     EXPECT_EQ(o.status, dos::kUsageStatus);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err.rfind("prog: ", 0), 0u) << o.err;
@@ -77,7 +78,7 @@ TEST(Arguments, UsageErrorsNameTheWrongArgument) {
     EXPECT_EQ(o.err.find('\x1b'), std::string::npos) << o.err;
   }
   // The invoked name is made safe the same way.
-  Outcome o = Take({"pr\x07og", "-x"});
+  Answer o = Take({"pr\x07og", "-x"});
   EXPECT_EQ(o.err.rfind("pr?og: ", 0), 0u) << o.err;
 }
 
@@ -87,7 +88,7 @@ TEST(Arguments, HelpWinsAndDoubleDashAloneIsNoArgument) {
   const std::string help = dos::CommandLine(kHelp, "prog").HelpText();
   for (auto argv : {std::vector<const char*>{"prog", "-h"}, std::vector<const char*>{"prog", "--help", "extra"},
                     std::vector<const char*>{"prog", "extra", "--help"}}) {
-    Outcome o = Take(argv);
+    Answer o = Take(argv);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, help);
     EXPECT_EQ(o.err, "");
@@ -98,18 +99,18 @@ TEST(Arguments, HelpWinsAndDoubleDashAloneIsNoArgument) {
   EXPECT_EQ(out.str() + err.str(), "");
   // Without options of its own (convert, whose work cannot be undone), not
   // even a lone -- starts the work.
-  Outcome o = Take({"prog", "--"});
+  Answer o = Take({"prog", "--"});
   EXPECT_EQ(o.status, dos::kUsageStatus);
   EXPECT_EQ(o.err, "prog: unexpected argument '--' (prog takes no arguments but --help or --version)\n");
 }
 
 TEST(Arguments, HelpAndVersionUseTheInvokedName) {
-  Outcome version = Take({"/usr/bin/yrk-prog", "--version"});
+  Answer version = Take({"/usr/bin/yrk-prog", "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "yrk-prog (Yrkhaven Tools) " + std::string(dos::Version()) + "\n");
   EXPECT_EQ(version.err, "");
 
-  Outcome help = Take({"../bin/Prog", "--help"});
+  Answer help = Take({"../bin/Prog", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out, dos::CommandLine(kHelp, "Prog").HelpText());

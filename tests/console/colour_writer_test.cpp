@@ -6,22 +6,16 @@
 
 namespace {
 
-struct Writer {
-  Writer() : con(host, io) {}
-  // The colours of row 0's cells up to the first blank tail, as text "c:colour ".
-  std::string Painted(int y = 0) const {
-    std::string out;
-    const dos::Screen& s = con.View();
-    for (int x = 0; x < static_cast<int>(s.Row(y).size()); ++x) {
-      out += static_cast<char>(s.At(x, y).ch);
-      out += std::to_string(s.At(x, y).colour) + " ";
-    }
-    return out;
+// The colours of a row's cells up to the first blank tail, as text "c:colour ".
+std::string Painted(const dos::Console& con, int y = 0) {
+  std::string out;
+  const dos::Screen& s = con.View();
+  for (int x = 0; x < static_cast<int>(s.Row(y).size()); ++x) {
+    out += static_cast<char>(s.At(x, y).ch);
+    out += std::to_string(s.At(x, y).colour) + " ";
   }
-  harness::ScriptHost host;
-  dos::IoStatus io;
-  dos::Console con;
-};
+  return out;
+}
 
 TEST(Cwrite, SwitchesColourAtEachCodeAndDropsTheCodes) {
   struct Case {
@@ -42,36 +36,36 @@ TEST(Cwrite, SwitchesColourAtEachCodeAndDropsTheCodes) {
       {"a`\"b`", "a7 `7 \"7 b7 `7 ", 7},                // not a code: shown as it stands
   };
   for (const Case& c : cases) {
-    Writer w;
+    harness::ConsoleRig w;
     w.con.TextColor(dos::LightGray);
     dos::Cwrite(w.con, c.text);
-    EXPECT_EQ(w.Painted(), c.painted) << c.text;
+    EXPECT_EQ(Painted(w.con), c.painted) << c.text;
     EXPECT_EQ(w.con.CurrentColour(), c.colour_after) << c.text;
     EXPECT_EQ(w.con.View().CursorY(), 0);
   }
 }
 
 TEST(Cwrite, WritesAtMost255CharactersOfAText) {
-  Writer w;
+  harness::ConsoleRig w;
   dos::Cwrite(w.con, std::string(300, 'x'));
   EXPECT_EQ(w.con.View().CursorX(), 255 % 80);
   EXPECT_EQ(w.con.View().CursorY(), 3);
 }
 
 TEST(CwriteLn, EndsTheLineAndAnEmptyTextPrintsOnlyTheLineEnd) {
-  Writer w;
+  harness::ConsoleRig w;
   w.con.TextColor(dos::Cyan);
   dos::cwriteLn(w.con, "");
   EXPECT_EQ(w.con.View().CursorY(), 1);
   EXPECT_EQ(w.con.CurrentColour(), dos::Cyan);
   dos::cwriteLn(w.con, "`2x");
-  EXPECT_EQ(w.Painted(1), "x2 ");
+  EXPECT_EQ(Painted(w.con, 1), "x2 ");
   EXPECT_EQ(w.con.View().CursorY(), 2);
 }
 
 TEST(Cwrite, APendingErrorEndsTheProgramBeforeAnythingIsShown) {
   for (const char* text : {"`2All done.", "no codes", ""}) {
-    Writer w;
+    harness::ConsoleRig w;
     w.con.TextColor(dos::Red);
     w.io.Fail(dos::kDiskReadError);
     int status = dos::RunProgram(w.con, [&] { dos::cwriteLn(w.con, text); });

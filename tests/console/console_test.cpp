@@ -11,15 +11,10 @@ namespace {
 
 using harness::ScriptHost;
 
-struct Session {
-  explicit Session(std::vector<std::string> keys) : host(std::move(keys)), con(host, io) {}
-  ScriptHost host;
-  dos::IoStatus io;
-  dos::Console con;
-};
+using harness::ConsoleRig;
 
 TEST(ReadKey, KeysWithoutACharacterGiveZeroThenTheirScanCode) {
-  Session r({"a", "\x1b[21~", "\x1b[B", "\r"});
+  ConsoleRig r({"a", "\x1b[21~", "\x1b[B", "\r"});
   std::vector<int> got;
   for (int i = 0; i < 6; ++i) got.push_back(r.con.ReadKey());
   EXPECT_EQ(got, (std::vector<int>{'a', 0, 0x44, 0, 0x50, 0x0D}));
@@ -29,7 +24,7 @@ TEST(ReadKey, CtrlCAndEndOfInputEndTheProgramAsCtrlBreak) {
   for (const char* last : std::initializer_list<const char*>{"\x03", nullptr}) {
     std::vector<std::string> keys = {"a"};
     if (last != nullptr) keys.push_back(last);
-    Session r(keys);
+    ConsoleRig r(keys);
     int status = dos::RunProgram(r.con, [&] {
       for (;;) r.con.ReadKey();
     });
@@ -57,13 +52,13 @@ TEST(ReadTextLine, EditsEchoesAndKeepsTheFirstCapacityCharacters) {
       {{"a\t", "\x7f", "b\r"}, 20, "ab"},                                 // and is erased as one
   };
   for (const Case& c : cases) {
-    Session r(c.keys);
+    ConsoleRig r(c.keys);
     EXPECT_EQ(r.con.ReadTextLine(c.capacity), c.want);
   }
 }
 
 TEST(ReadTextLine, EchoesInTheCurrentColourAndMovesDownAtEnter) {
-  Session r({"ab", "\x7f", "cdef\r"});
+  ConsoleRig r({"ab", "\x7f", "cdef\r"});
   r.con.TextColor(dos::LightCyan);
   r.con.WriteText(">");
   EXPECT_EQ(r.con.ReadTextLine(3), "acd");
@@ -104,14 +99,14 @@ TEST(ReadIntegerLine, TakesTheFirstWordAsANumber) {
       {{"-$80000000\r"}, 0, 106},
   };
   for (const Case& c : cases) {
-    Session r(c.keys);
+    ConsoleRig r(c.keys);
     EXPECT_EQ(r.con.ReadIntegerLine(), c.want) << c.keys.back();
     EXPECT_EQ(r.con.TakeIoError(), c.error) << c.keys.back();
   }
 }
 
 TEST(PendingError, WritesNothingAndLineReadsReturnAtOnce) {
-  Session r({"typed\r"});
+  ConsoleRig r({"typed\r"});
   r.io.Fail(dos::kDiskReadError);
   r.con.WriteLine("hidden");
   r.con.WriteInteger(5);
@@ -124,7 +119,7 @@ TEST(PendingError, WritesNothingAndLineReadsReturnAtOnce) {
 }
 
 TEST(CheckIo, EndsWithTheFatalReportAndTheErrorAsStatus) {
-  Session r({});
+  ConsoleRig r;
   int status = dos::RunProgram(r.con, [&] {
     r.io.Fail(dos::kFileNotOpen);
     r.con.CheckIo();
@@ -137,7 +132,7 @@ TEST(CheckIo, EndsWithTheFatalReportAndTheErrorAsStatus) {
 }
 
 TEST(Console, ExitProgramAndDelay) {
-  Session r({});
+  ConsoleRig r;
   int status = dos::RunProgram(r.con, [&] {
     r.con.WriteText("-");
     r.con.WriteInteger(-42);
@@ -151,7 +146,7 @@ TEST(Console, ExitProgramAndDelay) {
 }
 
 TEST(Console, ClrScrBlanksInTheCurrentColourAndNormVideoRestoresTheStartColours) {
-  Session r({});
+  ConsoleRig r;
   r.con.TextColor(dos::Green);
   r.con.WriteText("x");
   r.con.ClrScr();
@@ -198,7 +193,7 @@ TEST(Console, PlainModeShowsCp437AsTheOutputDoesAndNoControls) {
 }
 
 TEST(ReadTextLine, TabIsEchoedAsItsGlyphCell) {
-  Session r({"a\tb\r"});
+  ConsoleRig r({"a\tb\r"});
   EXPECT_EQ(r.con.ReadTextLine(20), "a\tb");
   EXPECT_EQ(r.con.View().At(1, 0).ch, '\t') << "the renderer shows the cell as its CP437 glyph";
   EXPECT_EQ(r.con.View().At(2, 0).ch, 'b');
@@ -208,7 +203,7 @@ TEST(ReadTextLine, TabIsEchoedAsItsGlyphCell) {
 // line end is no Enter), and nothing of it ever reaches ReadKey, where the
 // D and Q of the second line would restore defaults and save.
 TEST(Paste, FeedsOnlyTheOpenLineInputUpToItsFirstLineEnd) {
-  Session r({"\x1b[200~Dq\x1b[201~", "1", "Ha\x1b[200~lf\r\nD\rQ\r\x1b[201~", "\x1b[200~more\x1b[201~", "\r", "x"});
+  ConsoleRig r({"\x1b[200~Dq\x1b[201~", "1", "Ha\x1b[200~lf\r\nD\rQ\r\x1b[201~", "\x1b[200~more\x1b[201~", "\r", "x"});
   EXPECT_EQ(r.con.ReadKey(), '1') << "a paste while no line input is open is dropped whole";
   EXPECT_EQ(r.con.ReadTextLine(20), "Halfmore");
   EXPECT_EQ(r.con.View().Row(0), "Halfmore");
@@ -216,7 +211,7 @@ TEST(Paste, FeedsOnlyTheOpenLineInputUpToItsFirstLineEnd) {
 }
 
 TEST(Paste, IsTakenByTheIntegerLineToo) {
-  Session r({"\x1b[200~  77 and\rQ\r\x1b[201~", "\r", "q"});
+  ConsoleRig r({"\x1b[200~  77 and\rQ\r\x1b[201~", "\r", "q"});
   EXPECT_EQ(r.con.ReadIntegerLine(), 77);
   EXPECT_EQ(r.con.TakeIoError(), 0);
   EXPECT_EQ(r.con.ReadKey(), 'q');
@@ -225,7 +220,7 @@ TEST(Paste, IsTakenByTheIntegerLineToo) {
 // Out of memory anywhere in a program ends it as DOS's heap overflow did:
 // the last frame, the terminal restored, then the report and status 203.
 TEST(OutOfMemory, EndsWithRuntimeError203) {
-  Session r({"abc\r"});
+  ConsoleRig r({"abc\r"});
   int status = dos::RunProgram(r.con, [&] {
     r.con.WriteLine("Reading the host file");
     std::string line = r.con.ReadTextLine(20);

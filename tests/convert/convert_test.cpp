@@ -15,6 +15,7 @@
 #include "as_nobody.h"
 #include "file_limits.h"
 #include "harness.h"
+#include "rig.h"
 
 namespace {
 
@@ -169,26 +170,10 @@ const std::string kEmpty = "\nYRKUSER.DAT holds no players; nothing to convert.\
   return ::testing::AssertionFailure() << "not the report of " << code << ": \"" << output << "\"";
 }
 
-struct Outcome {
-  int status;
-  std::string output;
-};
+using harness::Outcome;
 
 class ConvertTest : public ::testing::Test {
  protected:
-  Outcome RunConvert(dos::FaultPlan faults = {}) {
-    harness::ScriptHost host;
-    return RunOn(host, faults);
-  }
-
-  Outcome RunOn(harness::ScriptHost& host, dos::FaultPlan faults = {}) {
-    dos::IoStatus io;
-    dos::FileSystem files(io, dos::DriveMap{});
-    files.Faults() = faults;
-    int status = convert::Run(host, files);
-    return {status, host.PlainOutput()};
-  }
-
   std::string Dat() const { return dir / "YRKUSER.DAT"; }
   std::string New() const { return dir / "YRKUSER.NEW"; }
   std::vector<std::string> Listing() const { return harness::ListDir(dir.Path()); }
@@ -213,10 +198,10 @@ TEST_P(ConversionTest, ReplacesThePlayerFileWithTheConvertedRecords) {
   const auto& players = GetParam().players;
   harness::WriteFile(Dat(), OldFile(players));
 
-  Outcome run = RunConvert();
+  Outcome run = harness::Rig().Convert();
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kDone);
+  EXPECT_EQ(run.plain, kDone);
   EXPECT_EQ(harness::ReadFile(Dat()), ConvertedFile(players));
   EXPECT_EQ(Listing(), Names{"YRKUSER.DAT"});
 }
@@ -264,7 +249,7 @@ TEST_F(ConvertTest, WritesTheNewRecordByteForByte) {
            .gems = 0x05060708, .gold = -1};
   harness::WriteFile(Dat(), OldRecord(p));
 
-  ASSERT_EQ(RunConvert().status, 0);
+  ASSERT_EQ(harness::Rig().Convert().status, 0);
 
   std::string expected = harness::Bytes({3, 'K', 'i', 'm'}) + Zeros(47) +  // RealName, no "zz"
                          harness::Bytes({1, 'K'}) + Zeros(19) +           // Handle
@@ -282,10 +267,10 @@ TEST_F(ConvertTest, ReplacesAnExistingNewFileWithoutAQuestion) {
   harness::WriteFile(Dat(), OldFile(Roster(2)));
   harness::WriteFile(New(), std::string(1234, 'Q'));
 
-  Outcome run = RunConvert();
+  Outcome run = harness::Rig().Convert();
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kDone);
+  EXPECT_EQ(run.plain, kDone);
   EXPECT_EQ(harness::ReadFile(Dat()), ConvertedFile(Roster(2)));
   EXPECT_EQ(Listing(), Names{"YRKUSER.DAT"});
 }
@@ -294,10 +279,10 @@ TEST_F(ConvertTest, KeepsTheNameCaseAndPermissionsOfThePlayerFile) {
   harness::WriteFile(dir / "yrkuser.dat", OldFile({Bob()}));
   ASSERT_EQ(chmod((dir / "yrkuser.dat").c_str(), 0640), 0);
 
-  Outcome run = RunConvert();
+  Outcome run = harness::Rig().Convert();
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kDone);
+  EXPECT_EQ(run.plain, kDone);
   EXPECT_EQ(Listing(), Names{"yrkuser.dat"});
   EXPECT_EQ(harness::ReadFile(dir / "yrkuser.dat"), ConvertedFile({Bob()}));
   struct stat st;
@@ -308,10 +293,10 @@ TEST_F(ConvertTest, KeepsTheNameCaseAndPermissionsOfThePlayerFile) {
 /*** Ends without a conversion ***/
 
 TEST_F(ConvertTest, MissingPlayerFileIsReportedAndNothingIsCreated) {
-  Outcome run = RunConvert();
+  Outcome run = harness::Rig().Convert();
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kCannotOpen);
+  EXPECT_EQ(run.plain, kCannotOpen);
   EXPECT_EQ(Listing(), Names{});
 }
 
@@ -320,9 +305,9 @@ TEST_F(ConvertTest, ReadOnlyPlayerFileIsReported) {
   ASSERT_EQ(chmod(Dat().c_str(), 0444), 0);
 
   harness::AsUnprivileged(dir.Path(), [&] {
-    Outcome run = RunConvert();
+    Outcome run = harness::Rig().Convert();
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, kCannotOpen);
+    EXPECT_EQ(run.plain, kCannotOpen);
   });
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile({Bob()}));
   EXPECT_EQ(Listing(), Names{"YRKUSER.DAT"});
@@ -332,10 +317,10 @@ TEST_F(ConvertTest, PlayerFileRefusedByTheFileSystemIsReported) {
   harness::WriteFile(Dat(), OldFile({Bob()}));
 
   // The first file operation is the opening of the player file.
-  Outcome run = RunConvert({.fail_at = 1, .code = dos::kAccessDenied});
+  Outcome run = harness::Rig().Faults({.fail_at = 1, .code = dos::kAccessDenied}).Convert();
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kCannotOpen);
+  EXPECT_EQ(run.plain, kCannotOpen);
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile({Bob()}));
   EXPECT_EQ(Listing(), Names{"YRKUSER.DAT"});
 }
@@ -344,10 +329,10 @@ TEST_F(ConvertTest, NewFileThatCannotBeCreatedIsReported) {
   harness::WriteFile(Dat(), OldFile(Roster(3)));
   ASSERT_EQ(mkdir(New().c_str(), 0755), 0);
 
-  Outcome run = RunConvert();
+  Outcome run = harness::Rig().Convert();
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kCannotCreate);
+  EXPECT_EQ(run.plain, kCannotCreate);
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
   EXPECT_TRUE(std::filesystem::is_directory(New()));
 }
@@ -355,10 +340,10 @@ TEST_F(ConvertTest, NewFileThatCannotBeCreatedIsReported) {
 TEST_F(ConvertTest, EmptyPlayerFileIsLeftAlone) {
   harness::WriteFile(Dat(), "");
 
-  Outcome run = RunConvert();
+  Outcome run = harness::Rig().Convert();
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kEmpty);
+  EXPECT_EQ(run.plain, kEmpty);
   EXPECT_EQ(harness::ReadFile(Dat()), "");
   EXPECT_EQ(Listing(), Names{"YRKUSER.DAT"});
 }
@@ -375,10 +360,10 @@ class AlreadyNewTest : public ConvertTest, public ::testing::WithParamInterface<
 TEST_P(AlreadyNewTest, IsRefusedAndNothingChanges) {
   harness::WriteFile(Dat(), GetParam().bytes);
 
-  Outcome run = RunConvert();
+  Outcome run = harness::Rig().Convert();
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kAlreadyNew);
+  EXPECT_EQ(run.plain, kAlreadyNew);
   EXPECT_EQ(harness::ReadFile(Dat()), GetParam().bytes);
   EXPECT_EQ(Listing(), Names{"YRKUSER.DAT"});
 }
@@ -411,10 +396,10 @@ TEST_F(ConvertTest, PartialLastRecordEndsWithReadErrorAndLeavesThePlayerFile) {
   std::string dat = OldFile(Roster(2)) + OldRecord(Bob()).substr(0, 40);
   harness::WriteFile(Dat(), dat);
 
-  Outcome run = RunConvert();
+  Outcome run = harness::Rig().Convert();
 
   EXPECT_EQ(run.status, 100);
-  EXPECT_TRUE(IsFatalReport(run.output, "100"));
+  EXPECT_TRUE(IsFatalReport(run.plain, "100"));
   EXPECT_EQ(harness::ReadFile(Dat()), dat);
   EXPECT_FALSE(harness::FileExists(New()));
 }
@@ -430,10 +415,10 @@ TEST_F(ConvertTest, OldFileWhosePartialRecordMakesAMultipleOfAHundredIsConverted
     harness::WriteFile(Dat(), dat);
     std::filesystem::remove(New());
 
-    Outcome run = RunConvert();
+    Outcome run = harness::Rig().Convert();
 
     EXPECT_EQ(run.status, 100);
-    EXPECT_TRUE(IsFatalReport(run.output, "100")) << run.output;
+    EXPECT_TRUE(IsFatalReport(run.plain, "100")) << run.plain;
     EXPECT_EQ(harness::ReadFile(Dat()), dat);
     EXPECT_FALSE(harness::FileExists(New()));
   }
@@ -443,10 +428,10 @@ TEST_F(ConvertTest, FileShorterThanOneRecordEndsWithReadError) {
   std::string dat = OldRecord(Bob()).substr(0, 60);
   harness::WriteFile(Dat(), dat);
 
-  Outcome run = RunConvert();
+  Outcome run = harness::Rig().Convert();
 
   EXPECT_EQ(run.status, 100);
-  EXPECT_TRUE(IsFatalReport(run.output, "100"));
+  EXPECT_TRUE(IsFatalReport(run.plain, "100"));
   EXPECT_EQ(harness::ReadFile(Dat()), dat);
   EXPECT_FALSE(harness::FileExists(New()));
 }
@@ -456,11 +441,11 @@ TEST_F(ConvertTest, FullDiskEndsWithWriteErrorAndLeavesThePlayerFile) {
   Outcome run;
   {
     harness::FileSizeLimit nearly_full(250);  // two of the three new records fit
-    run = RunConvert();
+    run = harness::Rig().Convert();
   }
 
   EXPECT_EQ(run.status, 101);
-  EXPECT_TRUE(IsFatalReport(run.output, "101"));
+  EXPECT_TRUE(IsFatalReport(run.plain, "101"));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
   // The records that did fit are not left to keep the disk full.
   EXPECT_FALSE(harness::FileExists(New()));
@@ -472,22 +457,20 @@ TEST_F(ConvertTest, FailedReplaceLeavesBothFiles) {
   {
     harness::TempDir scratch;
     harness::WriteFile(scratch / "YRKUSER.DAT", OldFile(Roster(3)));
-    harness::ScriptHost host;
-    dos::IoStatus io;
-    dos::FileSystem files(io, dos::DriveMap{});
-    ASSERT_EQ(convert::Run(host, files), 0);
-    operations = files.Faults().count;
+    const Outcome clean = harness::Rig().Convert();
+    ASSERT_EQ(clean.status, 0);
+    operations = clean.operations;
   }
   harness::WriteFile(Dat(), OldFile(Roster(3)));
 
-  Outcome run = RunConvert({.fail_at = operations, .code = dos::kAccessDenied});
+  Outcome run = harness::Rig().Faults({.fail_at = operations, .code = dos::kAccessDenied}).Convert();
 
   EXPECT_EQ(run.status, 5);
   // The closing lines come before the replace, and the line after them
   // takes them back.
   const std::string not_replaced = "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n";
-  ASSERT_EQ(run.output.substr(0, kDone.size() + not_replaced.size()), kDone + not_replaced);
-  EXPECT_TRUE(IsFatalReport(run.output.substr(kDone.size() + not_replaced.size()), "005"));
+  ASSERT_EQ(run.plain.substr(0, kDone.size() + not_replaced.size()), kDone + not_replaced);
+  EXPECT_TRUE(IsFatalReport(run.plain.substr(kDone.size() + not_replaced.size()), "005"));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
   // The scratch file that never took its place goes with the run.
   EXPECT_FALSE(harness::FileExists(New()));
@@ -514,10 +497,10 @@ TEST_F(ConvertTest, InterruptionBetweenBlocksLeavesThePlayerFile) {
   harness::WriteFile(Dat(), OldFile(Roster(2 * kBlock + 5)));
   SignalAfterRecords host(New(), kBlock);
 
-  Outcome run = RunOn(host);
+  Outcome run = harness::Rig(host).Convert();
 
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.plain, "");
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(2 * kBlock + 5)));
   EXPECT_FALSE(harness::FileExists(New()));
 }

@@ -22,16 +22,13 @@
 
 #include "data_files.h"
 #include "harness.h"
-#include "program_runs.h"
+#include "rig.h"
 #include "settings_text.h"
 #include "unprivileged.h"
 
 namespace {
 
-using runs::Outcome;
-using runs::RunConvert;
-using runs::RunEditor;
-using runs::RunInstaller;
+using harness::Outcome;
 using harness::ListDir;
 using harness::ReadFile;
 using harness::WriteFile;
@@ -78,7 +75,7 @@ class BadInput : public ::testing::Test {
   // and nothing on disk changed.
   void ExpectUninstallFindsNoHostFile() {
     const auto before = Tree(dir.Path());
-    Outcome out = RunInstaller({"u", "never read"}, dir.Path());
+    Outcome out = harness::Rig({"u", "never read"}).Drive('C', dir.Path()).Installer();
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.plain, "");
     EXPECT_TRUE(HasRow(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
@@ -118,7 +115,7 @@ TEST_F(BadInput, TypedPathLongerThanTheSystemAllowsIsAskedForAgain) {
   const std::string long_dir = "C:\\" + std::string(120, 'L');
   const std::string lord = "LORD";  // relative to the working directory
   const auto before = Tree(dir.Path());
-  Outcome out = RunInstaller({"l", long_dir + "\r", lord + "\r", "q"}, drive_c);
+  Outcome out = harness::Rig({"l", long_dir + "\r", lord + "\r", "q"}).Drive('C', drive_c).Installer();
   EXPECT_EQ(out.status, 0);
   ASSERT_EQ(out.at_delay.size(), 1u);
   EXPECT_NE(Joined(out.at_delay[0]).find("LORD files not found in " + long_dir + "\\.. please try again."),
@@ -149,9 +146,7 @@ TEST_F(BadInput, TypedPathWithControlBytesOr0xFFIsAskedForAgainAndCreatesNothing
     if (b != 0x03 && b != 0x08 && b != 0x09 && b != 0x0A && b != 0x0D && b != 0x1B) controls += static_cast<char>(b);
   }
   const auto before = Tree(dir.Path());
-  Outcome out = RunInstaller(
-      {"l", "C:\\NEW" + controls + "DIR\r", "C:\\ODD\xFF\r", std::string("C:\\NU\0XL\r", 9), lord + "\r", "q"},
-      dir.Path(), {}, /*utf8=*/false);
+  Outcome out = harness::Rig({"l", "C:\\NEW" + controls + "DIR\r", "C:\\ODD\xFF\r", std::string("C:\\NU\0XL\r", 9), lord + "\r", "q"}, /*utf8=*/false).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(out.status, 0);
   ASSERT_EQ(out.at_delay.size(), 3u);
   // Bytes without a character are not taken into the line; 0xFF is a
@@ -184,7 +179,7 @@ TEST_F(BadInput, DataFileThatIsADirectoryEndsTheEditorAtTheMenuAndLosesNothing) 
   Put("Weapons.Dat", std::string(1, 5) + "Sword" + std::string(15, '\0'));
   Put("Armour.Dat", std::string(1, 3) + "Hat" + std::string(17, '\0'));
   const auto before = Tree(dir.Path());
-  Outcome out = RunEditor({"q"});
+  Outcome out = harness::Rig({"q"}).Editor();
   ExpectReport(out, 103);
   EXPECT_EQ(out.last.Row(0), "") << "the menu is never drawn";
   EXPECT_EQ(Tree(dir.Path()), before);
@@ -195,7 +190,7 @@ TEST_F(BadInput, WeaponsDatAsADirectoryEndsTheEditorAtTheMenuAndLosesNothing) {
   Put("Armour.Dat", std::string(1, 3) + "Hat" + std::string(17, '\0'));
   Put("Russian.Dat", harness::Bytes({9, 0}));
   const auto before = Tree(dir.Path());
-  Outcome out = RunEditor({"q"});
+  Outcome out = harness::Rig({"q"}).Editor();
   ExpectReport(out, 103);
   EXPECT_EQ(out.last.Row(0), "") << "the menu is never drawn";
   EXPECT_EQ(Tree(dir.Path()), before) << "Russian.Dat must not be made anew from the defaults";
@@ -209,7 +204,7 @@ TEST(OpenOrCreate, AFailedCreationOfOneDataFileDoesNotRecreateTheNext) {
   const std::string weapons = std::string(1, 5) + "Sword" + std::string(15, '\0');
   WriteFile(dir / "Weapons.Dat", weapons);
   WriteFile(dir / "Russian.Dat", harness::Bytes({9, 0}));
-  RunEditor({"x"}, {2, 101, 0});
+  harness::Rig({"x"}).Faults({2, 101, 0}).Editor();
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);
   EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::Bytes({9, 0}));
 }
@@ -221,7 +216,7 @@ TEST_F(BadInput, UninstallRewritesTheFileAHostFileLinkPointsTo) {
   std::filesystem::create_directories(dir / "LORD");
   std::filesystem::create_symlink("../BBS/3rdparty.dat", dir / "LORD/3RDPARTY.DAT");
   Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
-  Outcome out = RunInstaller({"u", "q"}, dir.Path());
+  Outcome out = harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "LORD/3RDPARTY.DAT")) << "the link was replaced by a file";
   EXPECT_EQ(ReadFile(dir / "BBS/3rdparty.dat"), "A\r\nB\r\n") << "the file the link points to is stale";
@@ -232,7 +227,7 @@ TEST_F(BadInput, ConversionRewritesTheFileAPlayerFileLinkPointsTo) {
   const std::string players = std::string(1, 3) + "Ann" + std::string(89, '\0');
   Put("data/players.dat", players);
   std::filesystem::create_symlink("data/players.dat", dir / "YRKUSER.DAT");
-  Outcome out = RunConvert();
+  Outcome out = harness::Rig().Convert();
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "YRKUSER.DAT")) << "the link was replaced by a file";
   EXPECT_EQ(ReadFile(dir / "data/players.dat"), players + std::string(7, '\0'));
@@ -242,7 +237,7 @@ TEST_F(BadInput, InstallAppendsToTheFileAHostFileLinkPointsTo) {
   Put("BBS/3rdparty.dat", "A\r\n");
   std::filesystem::create_directories(dir / "LORD");
   std::filesystem::create_symlink("../BBS/3rdparty.dat", dir / "LORD/3RDPARTY.DAT");
-  Outcome out = RunInstaller({"i", "q"}, dir.Path());
+  Outcome out = harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "LORD/3RDPARTY.DAT"));
   EXPECT_EQ(ReadFile(dir / "BBS/3rdparty.dat"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
@@ -254,16 +249,16 @@ TEST_F(BadInput, HostOrPlayerFileThatIsADirectoryGetsTheNotFoundMessage) {
   Put("YRKUSER.DAT/keep.txt", "inside");
   const auto before = Tree(dir.Path());
 
-  Outcome install = RunInstaller({"i", "never read"}, dir.Path());
+  Outcome install = harness::Rig({"i", "never read"}).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(install.status, 0);
   EXPECT_TRUE(HasRow(install.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."));
   EXPECT_TRUE(HasRow(install.last, "Program Terminated with an Error..."));
 
-  Outcome uninstall = RunInstaller({"u", "never read"}, dir.Path());
+  Outcome uninstall = harness::Rig({"u", "never read"}).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(uninstall.status, 0);
   EXPECT_TRUE(HasRow(uninstall.last, "3RDPARTY.DAT not found.  Can't uninstall."));
 
-  Outcome conversion = RunConvert();
+  Outcome conversion = harness::Rig().Convert();
   EXPECT_EQ(conversion.status, 0);
   EXPECT_EQ(conversion.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
 
@@ -290,7 +285,7 @@ TEST_F(ReadOnlyDirectory, UninstallCannotMakeItsTemporaryFileAndLeavesTheHostFil
   Put("LORD/3RDPARTY.DAT", host);
   Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
   chmod((dir / "LORD").c_str(), 0555);
-  ChildResult r = RunUnprivileged([&] { return RunInstaller({"u", "q"}, dir.Path()); });
+  ChildResult r = RunUnprivileged([&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); });
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, 5);
   EXPECT_TRUE(std::regex_match(r.text, kReport005)) << r.text;
@@ -304,7 +299,7 @@ TEST_F(ReadOnlyDirectory, InstallThatCannotWriteYrkCfgRegistersNothing) {
   Put("LORD/3RDPARTY.DAT", "A\r\n");
   chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
   chmod(dir.Path().c_str(), 0555);
-  ChildResult r = RunUnprivileged([&] { return RunInstaller({"i", "q"}, dir.Path()); });
+  ChildResult r = RunUnprivileged([&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); });
   chmod(dir.Path().c_str(), 0755);
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, 5);
@@ -319,7 +314,7 @@ TEST_F(ReadOnlyDirectory, ConversionCannotMakeYrkuserNewAndSaysSo) {
   Put("YRKUSER.DAT", players);
   chmod((dir / "YRKUSER.DAT").c_str(), 0666);
   chmod(dir.Path().c_str(), 0555);
-  ChildResult r = RunUnprivileged([&] { return RunConvert(); });
+  ChildResult r = RunUnprivileged([&] { return harness::Rig().Convert(); });
   chmod(dir.Path().c_str(), 0755);
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, 0);
@@ -339,7 +334,7 @@ TEST_F(ReadOnlyDirectory, EditorNamesAReadOnlyDataFileBeforeTheReport) {
     Put("Russian.Dat", harness::kOwnRussian);
     for (const char* each : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"})
       chmod((dir / each).c_str(), std::string(each) == name ? 0444 : 0666);
-    ChildResult r = RunUnprivileged([&] { return RunEditor({"q"}); });
+    ChildResult r = RunUnprivileged([&] { return harness::Rig({"q"}).Editor(); });
     ASSERT_NE(r.status, 120) << "could not drop privileges";
     EXPECT_EQ(r.status, 103);
     std::smatch m;
@@ -360,11 +355,8 @@ TEST_F(ReadOnlyDirectory, EditorNamesAReadOnlyDataFileBeforeTheReport) {
 // file, and a read-only directory that holds none of the files.
 TEST_F(ReadOnlyDirectory, ExportRefusesWhatTheEditorsLoadRefuses) {
   auto exported = [] {
-    harness::ScriptHost host;
-    std::ostringstream out, err;
-    runs::Outcome o;
-    o.status = yrkcfg::Export(host, "-", out, err, dos::DriveMap{});
-    o.plain = host.PlainOutput() + "document:" + out.str() + "|";
+    Outcome o = harness::Rig().Export();
+    o.plain += "document:" + o.out + "|";
     return o;
   };
   Put("Armour.Dat", harness::kOwnArmour);
@@ -372,7 +364,7 @@ TEST_F(ReadOnlyDirectory, ExportRefusesWhatTheEditorsLoadRefuses) {
   Put("Russian.Dat", harness::kOwnRussian);
   for (const char* each : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"})
     chmod((dir / each).c_str(), std::string(each) == "Weapons.Dat" ? 0444 : 0666);
-  ChildResult editor = RunUnprivileged([&] { return RunEditor({"q"}); });
+  ChildResult editor = RunUnprivileged([&] { return harness::Rig({"q"}).Editor(); });
   ChildResult r = RunUnprivileged(exported);
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, editor.status);
@@ -385,7 +377,7 @@ TEST_F(ReadOnlyDirectory, ExportRefusesWhatTheEditorsLoadRefuses) {
 
   for (const char* name : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"}) std::remove((dir / name).c_str());
   chmod(dir.Path().c_str(), 0555);
-  editor = RunUnprivileged([&] { return RunEditor({"q"}); });
+  editor = RunUnprivileged([&] { return harness::Rig({"q"}).Editor(); });
   r = RunUnprivileged(exported);
   chmod(dir.Path().c_str(), 0755);
   EXPECT_EQ(r.status, editor.status);
@@ -396,7 +388,7 @@ TEST_F(ReadOnlyDirectory, ExportRefusesWhatTheEditorsLoadRefuses) {
 
 TEST_F(ReadOnlyDirectory, EditorThatCanCreateNoDataFileEndsWithTheReportAtTheMenu) {
   chmod(dir.Path().c_str(), 0555);
-  ChildResult r = RunUnprivileged([&] { return RunEditor({"q"}); });
+  ChildResult r = RunUnprivileged([&] { return harness::Rig({"q"}).Editor(); });
   chmod(dir.Path().c_str(), 0755);
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   std::smatch m;

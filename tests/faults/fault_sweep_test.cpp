@@ -12,11 +12,11 @@
 
 #include "data_files.h"
 #include "harness.h"
-#include "program_runs.h"
+#include "rig.h"
 
 namespace {
 
-using runs::Outcome;
+using harness::Outcome;
 using harness::FileExists;
 using harness::ListDir;
 using harness::ReadFile;
@@ -141,8 +141,7 @@ class EditorSweep : public ::testing::Test {
     WriteFile(dir / "Weapons.Dat", Join(kOldWeapons));
     WriteFile(dir / "Armour.Dat", Join(kOldArmour));
     WriteFile(dir / "Russian.Dat", Join(kOldRussian));
-    return runs::RunEditor({"w", "1", "Sword\r", "q", "a", "1", "Chain Vest\r", "q", "r", "1", "99\r", "q", "q"},
-                           faults);
+    return harness::Rig({"w", "1", "Sword\r", "q", "a", "1", "Chain Vest\r", "q", "r", "1", "99\r", "q", "q"}).Faults(faults).Editor();
   }
 
   harness::TempDir dir;
@@ -253,7 +252,7 @@ const std::string kHostUnregistered =
 class InstallerSweep : public ::testing::Test {
  protected:
   Outcome Run(std::vector<std::string> keys, dos::FaultPlan faults) {
-    return runs::RunInstaller(std::move(keys), dir.Path(), faults);
+    return harness::Rig(std::move(keys)).Drive('C', dir.Path()).Faults(faults).Installer();
   }
 
   void Prepare(const std::string& host_file, const std::string* config) {
@@ -388,7 +387,7 @@ class ConvertSweep : public ::testing::Test {
   Outcome Run(dos::FaultPlan faults) {
     std::filesystem::remove(dir / "YRKUSER.NEW");
     WriteFile(dir / "YRKUSER.DAT", kPlayersOld);
-    return runs::RunConvert(faults);
+    return harness::Rig().Faults(faults).Convert();
   }
 
   harness::TempDir dir;

@@ -25,7 +25,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,8 +44,7 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
 #include "file_limits.h"
 #include "files.h"
 #include "harness.h"
-#include "program_runs.h"
-#include "settings_text.h"
+#include "rig.h"
 #include "unprivileged.h"
 
 namespace {
@@ -55,10 +53,7 @@ using harness::FileExists;
 using harness::ListDir;
 using harness::ReadFile;
 using harness::WriteFile;
-using runs::Outcome;
-using runs::RunConvert;
-using runs::RunEditor;
-using runs::RunInstaller;
+using harness::Outcome;
 
 constexpr uid_t kNobody = 65534;
 
@@ -116,7 +111,7 @@ class SharedMachine : public ::testing::Test {
     chmod((dir / "LORD").c_str(), 0777);
     chmod((dir / relative).c_str(), mode);
     if (geteuid() == 0 && chown((dir / relative).c_str(), kNobody, kNobody) != 0) return {};
-    return runs::RunUnprivileged([&] { return RunInstaller(keys, dir.Path()); });
+    return runs::RunUnprivileged([&] { return harness::Rig(keys).Drive('C', dir.Path()).Installer(); });
   }
 
   // The file is still nobody's, user and group, with the mode given.
@@ -147,9 +142,9 @@ TEST_F(SharedMachine, UninstallOverASetUserIdHostFileDropsTheBitsAndKeepsItsOwne
   Put("Yrk.CFG", kConfig);
   ASSERT_NO_FATAL_FAILURE(GiveToNobody("LORD/3RDPARTY.DAT", 07755));
 
-  Outcome out = RunInstaller({"u", "q"}, dir.Path());
+  Outcome out = harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer();
 
-  EXPECT_EQ(out.status, 0) << out.plain << runs::Rows(out.last);
+  EXPECT_EQ(out.status, 0) << out.plain << harness::Rows(out.last);
   EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
   ExpectNobodys("LORD/3RDPARTY.DAT", 0755);
 }
@@ -159,7 +154,7 @@ TEST_F(SharedMachine, ConversionKeepsThePlayerFilesOwnerSoTheGameCanStillWriteIt
   Put("YRKUSER.DAT", OldPlayer());
   ASSERT_NO_FATAL_FAILURE(GiveToNobody("YRKUSER.DAT", 02660));
 
-  Outcome out = RunConvert();
+  Outcome out = harness::Rig().Convert();
 
   EXPECT_EQ(out.status, 0) << out.plain;
   EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), NewPlayer());
@@ -181,7 +176,7 @@ TEST_F(SharedMachine, ALinkPlantedAsAScratchFileIsRemovedAndItsTargetLeftAlone) 
     Put("Yrk.CFG", kConfig);
     std::filesystem::remove(dir / "LORD/3rdparty.cse");
     PlantLink(victim, "LORD/3rdparty.cse");
-    Outcome uninstall = RunInstaller({"u", "q"}, dir.Path());
+    Outcome uninstall = harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer();
     EXPECT_EQ(uninstall.status, 0);
     EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
     EXPECT_FALSE(IsLink("LORD/3RDPARTY.DAT"));
@@ -189,7 +184,7 @@ TEST_F(SharedMachine, ALinkPlantedAsAScratchFileIsRemovedAndItsTargetLeftAlone) 
 
     Put("YRKUSER.DAT", OldPlayer());
     PlantLink(victim, "YRKUSER.NEW");
-    Outcome conversion = RunConvert();
+    Outcome conversion = harness::Rig().Convert();
     EXPECT_EQ(conversion.status, 0) << conversion.plain;
     EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), NewPlayer());
     EXPECT_FALSE(IsLink("YRKUSER.DAT"));
@@ -212,7 +207,7 @@ TEST_F(SharedMachine, AScratchFileTheUserMayNotWriteFailsItsCreateAndIsLeftAlone
   chmod((dir / "YRKUSER.DAT").c_str(), 0666);
   Put("YRKUSER.NEW", theirs);
   chmod((dir / "YRKUSER.NEW").c_str(), 0444);
-  runs::ChildResult conversion = runs::RunUnprivileged([] { return RunConvert(); });
+  runs::ChildResult conversion = runs::RunUnprivileged([] { return harness::Rig().Convert(); });
   ASSERT_NE(conversion.status, 120) << "could not drop privileges";
   EXPECT_EQ(conversion.status, 0);
   EXPECT_EQ(conversion.text.substr(0, conversion.text.find('|')),
@@ -226,7 +221,7 @@ TEST_F(SharedMachine, AScratchFileTheUserMayNotWriteFailsItsCreateAndIsLeftAlone
   chmod((dir / "LORD").c_str(), 0777);
   chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
   chmod((dir / "LORD/3rdparty.cse").c_str(), 0444);
-  runs::ChildResult uninstall = runs::RunUnprivileged([&] { return RunInstaller({"u", "q"}, dir.Path()); });
+  runs::ChildResult uninstall = runs::RunUnprivileged([&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); });
   EXPECT_EQ(uninstall.status, 5);
   EXPECT_TRUE(IsReport(uninstall.text, 5)) << uninstall.text;
   EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kRegistered);
@@ -246,8 +241,8 @@ TEST_F(SharedMachine, AnotherUsersLinkIsRefusedUnderEveryName) {
     std::function<void(const Outcome&)> check;
     std::function<Outcome()> run;
   };
-  auto install = [&] { return RunInstaller({"i", "q"}, dir.Path()); };
-  auto uninstall = [&] { return RunInstaller({"u", "q"}, dir.Path()); };
+  auto install = [&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); };
+  auto uninstall = [&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); };
   const std::vector<Case> cases = {
       {"Yrk.Cfg at install", "Yrk.Cfg", [&] { Put("LORD/3RDPARTY.DAT", kUnregistered); },
        [&](const Outcome& out) {
@@ -283,20 +278,20 @@ TEST_F(SharedMachine, AnotherUsersLinkIsRefusedUnderEveryName) {
          EXPECT_EQ(out.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
          EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
        },
-       [] { return RunConvert(); }},
+       [] { return harness::Rig().Convert(); }},
       {"a data file", "Weapons.Dat", [] {},
        [&](const Outcome& out) {
          EXPECT_NE(out.status, 0);
          EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain;
        },
-       [] { return RunEditor({"q"}); }},
+       [] { return harness::Rig({"q"}).Editor(); }},
       {"the existence test's Player.dat", "LORD/Player.dat", [] {},
        [&](const Outcome& out) {
          EXPECT_EQ(out.status, 255);  // asked again until the keys ran out
          ASSERT_FALSE(out.at_delay.empty());
          EXPECT_TRUE(HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\.. please try again."));
        },
-       [&] { return RunInstaller({"l", "C:\\LORD\r"}, dir.Path()); }},
+       [&] { return harness::Rig({"l", "C:\\LORD\r"}).Drive('C', dir.Path()).Installer(); }},
   };
   for (bool dangling : {false, true}) {
     for (const Case& c : cases) {
@@ -357,7 +352,7 @@ TEST_F(SharedMachine, AnotherUsersLinkToADirectoryOnThePathIsRefused) {
     } else {
       ASSERT_EQ(symlink(target.c_str(), (dir / "LORD").c_str()), 0);
     }
-    Outcome out = RunInstaller(c.keys, dir.Path());
+    Outcome out = harness::Rig(c.keys).Drive('C', dir.Path()).Installer();
     EXPECT_EQ(out.status, 0) << out.plain;
     if (c.row != nullptr) {
       EXPECT_TRUE(HasRowWith(out.last, c.row));
@@ -418,19 +413,19 @@ TEST_F(SharedMachine, AFifoUnderAnyNameIsRefusedWithoutBlocking) {
     std::function<void(const Outcome&)> check;
   };
   const std::vector<Case> cases = {
-      {"Weapons.Dat", [] { return RunEditor({"q"}); },
+      {"Weapons.Dat", [] { return harness::Rig({"q"}).Editor(); },
        [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
-      {"LORD/3RDPARTY.DAT", [&] { return RunInstaller({"i", "q"}, dir.Path()); },
+      {"LORD/3RDPARTY.DAT", [&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); },
        [](const Outcome& out) { EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path.")); }},
-      {"LORD/3RDPARTY.DAT", [&] { return RunInstaller({"u", "q"}, dir.Path()); },
+      {"LORD/3RDPARTY.DAT", [&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); },
        [](const Outcome& out) { EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")); }},
-      {"Yrk.CFG", [&] { return RunInstaller({"u", "q"}, dir.Path()); },
+      {"Yrk.CFG", [&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); },
        [](const Outcome& out) { EXPECT_TRUE(HasRowWith(out.last, "YRK.CFG not found.")); }},
-      {"YRKUSER.DAT", [] { return RunConvert(); },
+      {"YRKUSER.DAT", [] { return harness::Rig().Convert(); },
        [](const Outcome& out) {
          EXPECT_EQ(out.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
        }},
-      {"LORD/Player.dat", [&] { return RunInstaller({"l", "C:\\LORD\r"}, dir.Path()); },
+      {"LORD/Player.dat", [&] { return harness::Rig({"l", "C:\\LORD\r"}).Drive('C', dir.Path()).Installer(); },
        [](const Outcome& out) {
          ASSERT_FALSE(out.at_delay.empty());
          EXPECT_TRUE(HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\.. please try again."));
@@ -515,20 +510,20 @@ TEST_F(SharedMachine, ASecondRunFindsTheLockHeldSaysSoAndChangesNothing) {
     std::function<void()> check_after;  // the flow's result once it can run
   };
   const std::vector<Case> cases = {
-      {"install", "LORD/3RDPARTY.DAT", [&] { return RunInstaller({"i", "q"}, dir.Path()); }, "screen",
+      {"install", "LORD/3RDPARTY.DAT", [&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); }, "screen",
        "C:\\LORD\\3rdParty.Dat is in use by another program. Try again later.",
        [&] { EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kInstalled); }},
-      {"uninstall", "LORD/3RDPARTY.DAT", [&] { return RunInstaller({"u", "q"}, dir.Path()); }, "screen",
+      {"uninstall", "LORD/3RDPARTY.DAT", [&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); }, "screen",
        "C:\\LORD\\3rdparty.dat is in use by another program. Try again later.",
        [&] { EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), "A\r\nB\r\n"); }},
-      {"conversion", "YRKUSER.DAT", [] { return RunConvert(); }, "plain",
+      {"conversion", "YRKUSER.DAT", [] { return harness::Rig().Convert(); }, "plain",
        "YRKUSER.DAT is in use by another program. Try again later.",
        [&] { EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), NewPlayer()); }},
-      {"editor, armour", "Armour.Dat", [] { return RunEditor({"q"}); }, "screen",
+      {"editor, armour", "Armour.Dat", [] { return harness::Rig({"q"}).Editor(); }, "screen",
        "Armour.Dat is in use by another program. Try again later.", [] {}},
-      {"editor, weapons", "Weapons.Dat", [] { return RunEditor({"q"}); }, "screen",
+      {"editor, weapons", "Weapons.Dat", [] { return harness::Rig({"q"}).Editor(); }, "screen",
        "Weapons.Dat is in use by another program. Try again later.", [] {}},
-      {"editor, roulette", "Russian.Dat", [] { return RunEditor({"q"}); }, "screen",
+      {"editor, roulette", "Russian.Dat", [] { return harness::Rig({"q"}).Editor(); }, "screen",
        "Russian.Dat is in use by another program. Try again later.", [] {}},
   };
   for (const Case& c : cases) {
@@ -578,10 +573,10 @@ TEST_F(SharedMachine, AnEditorStartedAtTheSameMomentNeitherEmptiesNorSharesAData
       Put("Armour.Dat", theirs);
       other = std::make_unique<OtherRun>("Armour.Dat");
     };
-    Outcome out = RunEditor({"q"}, plan);
+    Outcome out = harness::Rig({"q"}).Faults(plan).Editor();
     ASSERT_TRUE(other && other->Locked());
     EXPECT_EQ(out.status, 5) << out.plain;
-    EXPECT_TRUE(HasRowWith(out.last, "Armour.Dat is in use by another program. Try again later.")) << runs::Rows(out.last) << out.plain;
+    EXPECT_TRUE(HasRowWith(out.last, "Armour.Dat is in use by another program. Try again later.")) << harness::Rows(out.last) << out.plain;
     EXPECT_EQ(ReadFile(dir / "Armour.Dat"), theirs);
   }
 }
@@ -615,7 +610,7 @@ TEST_F(SharedMachine, AFailedAppendLeavesTheHostFileExactlyAsItWas) {
     Outcome out;
     {
       harness::FileSizeLimit nearly_full(host.size() + 20);
-      out = RunInstaller({"i", "q"}, dir.Path());
+      out = harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer();
     }
     EXPECT_EQ(out.status, 101);
     EXPECT_TRUE(IsReport(out.plain, 101)) << out.plain;
@@ -630,14 +625,14 @@ TEST_F(SharedMachine, DataFilesThatCouldNotBeFilledAreRemovedForTheNextStart) {
   Outcome full;
   {
     harness::FileSizeLimit nearly_full(100);
-    full = RunEditor({"q"});
+    full = harness::Rig({"q"}).Editor();
   }
   EXPECT_EQ(full.status, 101);
   EXPECT_TRUE(IsReport(full.plain, 101)) << "the failing write's report: " << full.plain;
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"Russian.Dat"});  // 14 bytes fit
   EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::kDefaultRussian);
 
-  Outcome roomy = RunEditor({"q"});
+  Outcome roomy = harness::Rig({"q"}).Editor();
   EXPECT_EQ(roomy.status, 0) << roomy.plain;
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), harness::kDefaultArmour);
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), harness::kDefaultWeapons);
@@ -697,7 +692,7 @@ TEST_F(SharedMachine, AHugeHostFileLineIsCopiedWithoutMemoryGrowingWithIt) {
   if (pid == 0) {
     close(report[0]);
     int status = -1;
-    long grown_kib = PeakGrowthKib([&] { status = RunInstaller({"u", "q"}, dir.Path()).status; });
+    long grown_kib = PeakGrowthKib([&] { status = harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer().status; });
     (void)!write(report[1], &grown_kib, sizeof grown_kib);
     _exit(status);
   }
@@ -745,10 +740,10 @@ TEST_F(SharedMachine, InstallKnowsBeforeRegisteringWhetherYrkCfgMayBeWritten) {
   std::filesystem::remove(dir / "Yrk.Cfg");
   std::filesystem::create_directory(dir / "Yrk.Cfg");
   std::filesystem::remove_all(dir / "LORD");
-  Outcome wrong_lord = RunInstaller({"i", "q"}, dir.Path());
+  Outcome wrong_lord = harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(wrong_lord.status, 0) << wrong_lord.plain;
   EXPECT_TRUE(HasRowWith(wrong_lord.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."))
-      << runs::Rows(wrong_lord.last);
+      << harness::Rows(wrong_lord.last);
 }
 
 // Both spellings of the host file's name name one file, the first of the
@@ -757,9 +752,9 @@ TEST_F(SharedMachine, InstallKnowsBeforeRegisteringWhetherYrkCfgMayBeWritten) {
 TEST_F(SharedMachine, InstallAndUninstallUseOneHostFileForBothSpellings) {
   Put("LORD/3RDPARTY.DAT", kUnregistered);
   Put("LORD/3rdparty.dat", "other\r\n");
-  ASSERT_EQ(RunInstaller({"i", "q"}, dir.Path()).status, 0);
+  ASSERT_EQ(harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer().status, 0);
   EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kInstalled);
-  ASSERT_EQ(RunInstaller({"u", "q"}, dir.Path()).status, 0);
+  ASSERT_EQ(harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer().status, 0);
   EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
   EXPECT_EQ(ReadFile(dir / "LORD/3rdparty.dat"), "other\r\n");
   EXPECT_EQ(ListDir(dir / "LORD"), (std::vector<std::string>{"3RDPARTY.DAT", "3rdparty.dat"}));
@@ -791,11 +786,11 @@ TEST_F(SharedMachine, AScratchFileSwappedForAHardLinkBeforeTheReplaceIsRefused) 
     std::function<Outcome(dos::FaultPlan)> run;
   };
   const std::vector<Case> cases = {
-      {"conversion", "YRKUSER.DAT", "YRKUSER.NEW", OldPlayer(), [](dos::FaultPlan plan) { return RunConvert(plan); }},
+      {"conversion", "YRKUSER.DAT", "YRKUSER.NEW", OldPlayer(), [](dos::FaultPlan plan) { return harness::Rig().Faults(plan).Convert(); }},
       {"uninstall", "LORD/3RDPARTY.DAT", "LORD/3rdparty.cse", kRegistered,
-       [&](dos::FaultPlan plan) { return RunInstaller({"u", "q"}, dir.Path(), plan); }},
+       [&](dos::FaultPlan plan) { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Faults(plan).Installer(); }},
       {"uninstall, twin name", "LORD/3RDPARTY.DAT", "LORD/3RDPARTY.CSE", kRegistered,
-       [&](dos::FaultPlan plan) { return RunInstaller({"u", "q"}, dir.Path(), plan); }},
+       [&](dos::FaultPlan plan) { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Faults(plan).Installer(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -821,7 +816,7 @@ TEST_F(SharedMachine, AScratchFileSwappedForAHardLinkBeforeTheReplaceIsRefused) 
     Outcome out = c.run(plan);
 
     ASSERT_TRUE(swapped);
-    EXPECT_EQ(out.status, 5) << out.plain << runs::Rows(out.last);
+    EXPECT_EQ(out.status, 5) << out.plain << harness::Rows(out.last);
     struct stat st {};
     ASSERT_EQ(lstat(victim.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
@@ -873,7 +868,7 @@ TEST_F(SharedMachine, AHostDirectorySwappedForALinkWhileTheRunLooksInItLeadsNowh
       close(opened);
     });
   };
-  Outcome out = RunInstaller({"u", "q"}, dir.Path(), plan);
+  Outcome out = harness::Rig({"u", "q"}).Drive('C', dir.Path()).Faults(plan).Installer();
   if (attacker.joinable()) attacker.join();
 
   ASSERT_TRUE(swapped);
@@ -883,7 +878,7 @@ TEST_F(SharedMachine, AHostDirectorySwappedForALinkWhileTheRunLooksInItLeadsNowh
   EXPECT_EQ(ListDir(root_only), std::vector<std::string>{});
   EXPECT_TRUE(IsLink("LORD"));
   // The run finished in the directory it held, now named LINK.
-  EXPECT_EQ(out.status, 0) << out.plain << runs::Rows(out.last);
+  EXPECT_EQ(out.status, 0) << out.plain << harness::Rows(out.last);
   EXPECT_EQ(ReadFile(dir / "LINK/3RDPARTY.DAT"), kUnregistered);
 }
 
@@ -902,8 +897,8 @@ TEST_F(SharedMachine, ADirectoryInsideTheTargetOfTheOperatorsLinkIsCheckedToo) {
     std::function<Outcome()> run;
   };
   const std::vector<Case> cases = {
-      {"editor", "Weapons.Dat", [] { return RunEditor({"q"}); }},
-      {"install", "Yrk.Cfg", [&] { return RunInstaller({"i", "q"}, dir.Path()); }},
+      {"editor", "Weapons.Dat", [] { return harness::Rig({"q"}).Editor(); }},
+      {"install", "Yrk.Cfg", [&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -921,7 +916,7 @@ TEST_F(SharedMachine, ADirectoryInsideTheTargetOfTheOperatorsLinkIsCheckedToo) {
 
     Outcome out = c.run();
 
-    EXPECT_NE(out.status, 0) << out.plain << runs::Rows(out.last);
+    EXPECT_NE(out.status, 0) << out.plain << harness::Rows(out.last);
     EXPECT_EQ(ListDir(root_only), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
   }
@@ -950,9 +945,9 @@ TEST_F(SharedMachine, TheReplacedFileKeepsItsAccessListAndGetsNoOther) {
     std::function<Outcome()> run;
   };
   const std::vector<Case> cases = {
-      {"conversion", "YRKUSER.DAT", OldPlayer(), NewPlayer(), [] { return RunConvert(); }},
+      {"conversion", "YRKUSER.DAT", OldPlayer(), NewPlayer(), [] { return harness::Rig().Convert(); }},
       {"uninstall", "LORD/3RDPARTY.DAT", kRegistered, kUnregistered,
-       [&] { return RunInstaller({"u", "q"}, dir.Path()); }},
+       [&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); }},
   };
   for (const Case& c : cases) {
     for (bool listed : {true, false}) {
@@ -987,8 +982,8 @@ TEST_F(SharedMachine, TheReplacedFileKeepsItsAccessListAndGetsNoOther) {
 // into them and ends with the report, leaving B's files as B has them.
 TEST_F(SharedMachine, AnEditorsSaveNeverWritesIntoFilesAnotherRunMadeUnderItsNames) {
   const std::string theirs = harness::Bytes({3, 'T', 'h', 'e'}) + std::string(20 * 9 + 8, '\0');
-  ASSERT_EQ(RunEditor({"x"}).status, 0);  // makes the files from the defaults
-  const long load = RunEditor({"x"}).operations;
+  ASSERT_EQ(harness::Rig({"x"}).Editor().status, 0);  // makes the files from the defaults
+  const long load = harness::Rig({"x"}).Editor().operations;
   std::vector<std::unique_ptr<OtherRun>> others;
   dos::FaultPlan plan;
   plan.before_at = load + 1;  // the save's first open
@@ -999,10 +994,10 @@ TEST_F(SharedMachine, AnEditorsSaveNeverWritesIntoFilesAnotherRunMadeUnderItsNam
       others.push_back(std::make_unique<OtherRun>(name));
     }
   };
-  Outcome out = RunEditor({"q"}, plan);
+  Outcome out = harness::Rig({"q"}).Faults(plan).Editor();
 
   ASSERT_EQ(others.size(), 3u);
-  EXPECT_NE(out.status, 0) << out.plain << runs::Rows(out.last);
+  EXPECT_NE(out.status, 0) << out.plain << harness::Rows(out.last);
   for (const char* name : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) EXPECT_EQ(ReadFile(dir / name), theirs) << name;
 }
 
@@ -1028,7 +1023,7 @@ TEST_F(SharedMachine, AnEditorsSaveNamesADataFileMadeReadOnlyWhileItRan) {
       {"Russian.Dat", harness::kOwnRussian},
   };
   for (const auto& [name, bytes] : own) Put(name, bytes);
-  const long load = RunEditor({"x"}).operations;
+  const long load = harness::Rig({"x"}).Editor().operations;
   for (const char* read_only : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) {
     SCOPED_TRACE(read_only);
     for (const auto& [name, bytes] : own) {
@@ -1039,13 +1034,13 @@ TEST_F(SharedMachine, AnEditorsSaveNamesADataFileMadeReadOnlyWhileItRan) {
     plan.before_at = load + 1;  // the save's first open
     plan.before = [&] { ASSERT_EQ(chmod((dir / read_only).c_str(), 0444), 0); };
 
-    Outcome out = RunEditor(edits, plan);
+    Outcome out = harness::Rig(edits).Faults(plan).Editor();
 
-    EXPECT_EQ(out.status, 103) << out.plain << runs::Rows(out.last);
+    EXPECT_EQ(out.status, 103) << out.plain << harness::Rows(out.last);
     EXPECT_TRUE(IsReport(out.plain, 103)) << out.plain;
     EXPECT_EQ(out.last.Row(0), std::string(read_only) + " is read-only. Make it writable, then try again.")
-        << runs::Rows(out.last);
-    EXPECT_EQ(out.last.Row(1), "") << runs::Rows(out.last);
+        << harness::Rows(out.last);
+    EXPECT_EQ(out.last.Row(1), "") << harness::Rows(out.last);
     for (const auto& [name, bytes] : own)
       EXPECT_EQ(ReadFile(dir / name), name == read_only ? bytes : saved.at(name)) << name;
   }
@@ -1064,12 +1059,12 @@ TEST_F(SharedMachine, AnEditorStartedWhileAnotherCreatesTheDefaultsSaysTheFileIs
     theirs.Assign("Armour.Dat");
     theirs.Rewrite();
   };
-  Outcome out = RunEditor({"q"}, plan);
+  Outcome out = harness::Rig({"q"}).Faults(plan).Editor();
 
   ASSERT_TRUE(theirs.IsOpen());
-  EXPECT_EQ(out.status, 5) << out.plain << runs::Rows(out.last);
+  EXPECT_EQ(out.status, 5) << out.plain << harness::Rows(out.last);
   EXPECT_TRUE(HasRowWith(out.last, "Armour.Dat is in use by another program. Try again later."))
-      << runs::Rows(out.last) << out.plain;
+      << harness::Rows(out.last) << out.plain;
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), "");
 }
 
@@ -1089,22 +1084,22 @@ TEST_F(SharedMachine, AFileWithNoWriteBitIsReadOnlyForRootToo) {
   };
   const std::string weapons = harness::Bytes({3, 'O', 'n', 'e'}) + std::string(20 + 21 * 8, '\0');
   const std::vector<Case> cases = {
-      {"conversion", "YRKUSER.DAT", OldPlayer(), [] { return RunConvert(); },
+      {"conversion", "YRKUSER.DAT", OldPlayer(), [] { return harness::Rig().Convert(); },
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
          EXPECT_EQ(out.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
        }},
-      {"install", "LORD/3RDPARTY.DAT", kUnregistered, [&] { return RunInstaller({"i", "q"}, dir.Path()); },
+      {"install", "LORD/3RDPARTY.DAT", kUnregistered, [&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); },
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
-         EXPECT_TRUE(HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.")) << runs::Rows(out.last);
+         EXPECT_TRUE(HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.")) << harness::Rows(out.last);
        }},
-      {"uninstall", "LORD/3RDPARTY.DAT", kRegistered, [&] { return RunInstaller({"u", "q"}, dir.Path()); },
+      {"uninstall", "LORD/3RDPARTY.DAT", kRegistered, [&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); },
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 5);
          EXPECT_TRUE(IsReport(out.plain, 5)) << out.plain;
        }},
-      {"editor", "Weapons.Dat", weapons, [] { return RunEditor({"q"}); },
+      {"editor", "Weapons.Dat", weapons, [] { return harness::Rig({"q"}).Editor(); },
        [](const Outcome& out) { EXPECT_NE(out.status, 0) << out.plain; }},
   };
   for (const Case& c : cases) {
@@ -1140,16 +1135,16 @@ TEST_F(SharedMachine, AFileWithASecondNameIsNeverWrittenThroughIt) {
     std::function<void(const Outcome&)> check;
   };
   const std::vector<Case> cases = {
-      {"install's append", "LORD/3RDPARTY.DAT", kUnregistered, [&] { return RunInstaller({"i", "q"}, dir.Path()); },
+      {"install's append", "LORD/3RDPARTY.DAT", kUnregistered, [&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); },
        [&](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
          EXPECT_TRUE(HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."))
-             << runs::Rows(out.last);
+             << harness::Rows(out.last);
          EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
        }},
-      {"the editor's save", "Weapons.Dat", weapons, [] { return RunEditor({"q"}); },
+      {"the editor's save", "Weapons.Dat", weapons, [] { return harness::Rig({"q"}).Editor(); },
        [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
-      {"the editor's create over a short file", "Weapons.Dat", kVictim, [] { return RunEditor({"q"}); },
+      {"the editor's create over a short file", "Weapons.Dat", kVictim, [] { return harness::Rig({"q"}).Editor(); },
        [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
   };
   for (const Case& c : cases) {
@@ -1193,7 +1188,7 @@ TEST_F(SharedMachine, AWalkTheKernelKeepsCallingBusyStillEnds) {
   if (child == 0) {
     if (!Openat2AlwaysBusy()) _exit(3);
     alarm(20);  // a walk that spins is ended here
-    Outcome out = RunInstaller({"i", "q"}, dir.Path());
+    Outcome out = harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer();
     _exit(out.status == 0 ? 0 : 1);
   }
   EXPECT_EQ(harness::ExitStatusOf(child), 0) << "-1: the walk never ended; 3: no seccomp filter";
@@ -1204,19 +1199,12 @@ TEST_F(SharedMachine, AWalkTheKernelKeepsCallingBusyStillEnds) {
 // ---- YrkCfg's document files ---------------------------------------------------
 
 int ExportTo(const std::string& file, std::string* out_text = nullptr) {
-  harness::ScriptHost host;
-  std::ostringstream out, err;
-  int status = yrkcfg::Export(host, file, out, err, dos::DriveMap{});
-  if (out_text != nullptr) *out_text = out.str();
-  return status;
+  const Outcome run = harness::Rig().Export(file);
+  if (out_text != nullptr) *out_text = run.out;
+  return run.status;
 }
 
-int ImportFrom(const std::string& file) {
-  harness::ScriptHost host;
-  std::istringstream in;
-  std::ostringstream err;
-  return yrkcfg::Import(host, file, in, err, dos::DriveMap{});
-}
+int ImportFrom(const std::string& file) { return harness::Rig().Import(file).status; }
 
 // The FILE of --export and --import is opened by the rules of every other
 // file: another user's link is never followed (whether to a file root alone
@@ -1300,17 +1288,17 @@ TEST_F(SharedMachine, AHostDirectoryTypedThroughAnotherUsersLinkIsNotWhereItPoin
   std::filesystem::create_directories(dir / "LORD");
   PlantLink(dir / "OTHER", "LORD/FAKE");
 
-  Outcome out = RunInstaller({"l", dir / "LORD/FAKE" + "\r", "i", "q"}, dir.Path());
+  Outcome out = harness::Rig({"l", dir / "LORD/FAKE" + "\r", "i", "q"}).Drive('C', dir.Path()).Installer();
 
-  ASSERT_FALSE(out.at_delay.empty()) << runs::Rows(out.last);
+  ASSERT_FALSE(out.at_delay.empty()) << harness::Rows(out.last);
   EXPECT_TRUE(HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\FAKE\\.. please try again."))
-      << runs::Rows(out.at_delay[0]);
+      << harness::Rows(out.at_delay[0]);
   EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"), kUnregistered);
   EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
 
   ASSERT_EQ(lchown((dir / "LORD/FAKE").c_str(), 0, 0), 0);
-  Outcome trusted = RunInstaller({"l", dir / "LORD/FAKE" + "\r", "i", "q"}, dir.Path());
-  EXPECT_EQ(trusted.status, 0) << runs::Rows(trusted.last);
+  Outcome trusted = harness::Rig({"l", dir / "LORD/FAKE" + "\r", "i", "q"}).Drive('C', dir.Path()).Installer();
+  EXPECT_EQ(trusted.status, 0) << harness::Rows(trusted.last);
   EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"),
             "A\r\nB\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\OTHER\\\r\nYrkhaven\r\n");
 }

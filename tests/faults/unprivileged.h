@@ -8,7 +8,7 @@
 #include <string>
 
 #include "as_nobody.h"
-#include "program_runs.h"
+#include "rig.h"
 
 namespace runs {
 
@@ -20,12 +20,12 @@ struct ChildResult {
   std::string text;
 };
 
-inline ChildResult RunUnprivileged(const std::function<Outcome()>& body) {
+inline ChildResult RunUnprivileged(const std::function<harness::Outcome()>& body) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = harness::StartAsNobody([&] {
     close(fds[0]);
-    Outcome out = body();
+    harness::Outcome out = body();
     std::string text = out.plain;
     for (int y = 0; y < dos::kScreenHeight; ++y) text += "|" + out.last.Row(y);
     (void)!write(fds[1], text.data(), text.size());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "host.h"
 #include "screen.h"
 
@@ -51,6 +52,16 @@ class ScriptHost : public dos::Host {
   std::vector<dos::Screen> at_delay_;
   std::vector<int> delays_;
   int restores_ = 0;
+};
+
+// A console on a scripted host with no program over it, for the tests of
+// the console's own procedures (the rig.h Rig runs whole programs).
+struct ConsoleRig {
+  explicit ConsoleRig(std::vector<std::string> keys = {}, bool utf8 = true)
+      : host(std::move(keys), utf8), con(host, io) {}
+  ScriptHost host;
+  dos::IoStatus io;
+  dos::Console con;
 };
 
 // Creates a new directory of this run's own under the system's temporary

@@ -11,17 +11,13 @@
 #include "arguments.h"
 #include "harness.h"
 #include "installer.h"
+#include "rig.h"
 
 namespace {
 
 constexpr const char* kOtherModules = "OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n";
 
-struct Outcome {
-  int status;
-  std::string out;  // the plain console's lines
-  std::string err;  // the refusals
-  std::size_t delays;
-};
+using harness::Outcome;
 
 class InstallCommands : public ::testing::Test {
  protected:
@@ -34,17 +30,11 @@ class InstallCommands : public ::testing::Test {
 
   Outcome Command(install::Command command, std::optional<std::string> lord = std::nullopt,
                   std::optional<std::string> module = std::nullopt) {
-    harness::ScriptHost host;
-    std::ostringstream err;
-    int status = install::RunCommand(host, command, lord, module, err, drives);
-    return {status, host.PlainOutput(), err.str(), host.Delays().size()};
+    return harness::Rig({}, drives).Command(command, lord, module);
   }
 
   // The installer's menu on typed keys.
-  int Menu(std::vector<std::string> keys) {
-    harness::ScriptHost host(std::move(keys));
-    return install::Run(host, drives);
-  }
+  int Menu(std::vector<std::string> keys) { return harness::Rig(std::move(keys), drives).Installer().status; }
 
   std::map<std::string, std::string> Snapshot() {
     std::map<std::string, std::string> files;
@@ -84,8 +74,8 @@ TEST_F(InstallCommands, InstallWritesWhatTheMenusIWrites) {
     Outcome o = Command(install::Command::Install, c.lord, c.module);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.out, "\nYrk has been installed into the LORD 3rdparty.dat file.\n");
-    EXPECT_EQ(o.delays, 0u);
+    EXPECT_EQ(o.plain, "\nYrk has been installed into the LORD 3rdparty.dat file.\n");
+    EXPECT_EQ(o.delays.size(), 0u);
     EXPECT_EQ(Snapshot(), menu);
   }
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kRegistered);
@@ -100,13 +90,13 @@ TEST_F(InstallCommands, SecondInstallChangesNothing) {
   const auto once = Snapshot();
   Outcome again = Command(install::Command::Install);
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
+  EXPECT_EQ(again.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
   EXPECT_EQ(Snapshot(), once);
 
   harness::WriteFile(dir / "Yrk.Cfg", "C:\\ELSEWHERE\\\r\n");
   again = Command(install::Command::Install);
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; Yrk.Cfg written.\n");
+  EXPECT_EQ(again.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; Yrk.Cfg written.\n");
   EXPECT_EQ(Snapshot(), once);
 
   ASSERT_EQ(Menu({"i", "q"}), 0);
@@ -132,8 +122,8 @@ TEST_F(InstallCommands, SecondInstallInAnotherSpellingChangesNothing) {
     Outcome o = Command(install::Command::Install, c.lord, c.module);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.out.rfind("Yrk is already installed in ", 0), 0u) << o.out;
-    EXPECT_NE(o.out.find("3RDPARTY.DAT; nothing changed.\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.plain.rfind("Yrk is already installed in ", 0), 0u) << o.plain;
+    EXPECT_NE(o.plain.find("3RDPARTY.DAT; nothing changed.\n"), std::string::npos) << o.plain;
     EXPECT_EQ(Snapshot(), once);
   }
 }
@@ -148,7 +138,7 @@ TEST_F(InstallCommands, InstallRefusesWhereOtherDirectoriesAreRegistered) {
   const auto once = Snapshot();
   Outcome o = Command(install::Command::Install, std::nullopt, "C:\\LORD\\IGM\\YRK2");
   EXPECT_EQ(o.status, dos::kRefusedStatus);
-  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.plain, "");
   EXPECT_EQ(o.err,
             "C:\\LORD\\3RDPARTY.DAT already registers Yrk from other directories:\n"
             "  C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\n"
@@ -195,7 +185,7 @@ TEST_F(InstallCommands, InstallNamesAYrkCfgItCannotWrite) {
     const std::string host_file = harness::ReadFile(dir / "LORD/3RDPARTY.DAT");
     Outcome o = Command(install::Command::Install);
     EXPECT_EQ(o.status, dos::kAccessDenied);
-    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.plain, "");
     EXPECT_EQ(o.err.rfind(c.line + "Runtime error 005 at ", 0), 0u) << o.err;
     EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), host_file);
   }
@@ -207,7 +197,7 @@ TEST_F(InstallCommands, InstallNamesAYrkCfgItCannotWrite) {
 TEST_F(InstallCommands, EchoedTextCannotDriveTheTerminal) {
   harness::WriteFile(dir / "Yrk.Cfg", "C:\\LORD\\\r\nC:\\\x82\x1b]0;pwned\x07\x1b[2J\x9b\r\n");
   Outcome o = Command(install::Command::Status);
-  EXPECT_EQ(o.out,
+  EXPECT_EQ(o.plain,
             "LORD directory:     C:\\LORD\\\n"
             "Yrkhaven directory: C:\\\u00e9?]0;pwned??[2J\u00a2\n"
             "C:\\LORD\\3RDPARTY.DAT holds no registration of Yrk.\n"
@@ -235,7 +225,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
     Outcome o = Command(install::Command::Install, c.lord, c.module);
     EXPECT_EQ(o.status, dos::kRefusedStatus);
     EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.plain, "");
     EXPECT_EQ(Snapshot(), before);
   }
   // The defaults stand untested, as in the menu; the host file's absence is
@@ -285,10 +275,10 @@ TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
   harness::WriteFile(dir / "LORD/3RDPARTY.DAT", twice);
   Outcome o = Command(install::Command::Uninstall);
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out,
+  EXPECT_EQ(o.plain,
             "If Yrk was in there, its not anymore...\n"
             "Yrk's registration was removed from C:\\LORD\\3RDPARTY.DAT.\n");
-  EXPECT_EQ(o.delays, 0u);
+  EXPECT_EQ(o.delays.size(), 0u);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kOtherModules);
 
   // With no registration, U would still rewrite the file without its empty
@@ -297,7 +287,7 @@ TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
   const auto before = Snapshot();
   o = Command(install::Command::Uninstall);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "Yrk is not installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
+  EXPECT_EQ(o.plain, "Yrk is not installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -322,7 +312,7 @@ TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
   o = Command(install::Command::Status);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out,
+  EXPECT_EQ(o.plain,
             "LORD directory:     C:\\LORD\\\n"
             "Yrkhaven directory: C:\\LORD\\IGM\\YRK\\\n"
             "C:\\LORD\\3RDPARTY.DAT registers Yrk 2 times.\n"
@@ -333,7 +323,7 @@ TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
   const auto before = Snapshot();
   o = Command(install::Command::Status);
   EXPECT_EQ(o.status, dos::kRefusedStatus);
-  EXPECT_EQ(o.out,
+  EXPECT_EQ(o.plain,
             "LORD directory:     C:\\LORD\\\n"
             "Yrkhaven directory: C:\\LORD\\IGM\\YRK\\\n"
             "C:\\LORD\\3RDPARTY.DAT holds no registration of Yrk.\n"

@@ -1,9 +1,9 @@
-// Runs the installer in process on a scripted keyboard, with drive C: mapped
-// to a fresh temporary directory that is also the working directory.
+// The installer run in process on a scripted keyboard (the rig's Held), with
+// drive C: mapped to a fresh temporary directory that is also the working
+// directory; what the run left, in members the tests read.
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "files.h"
 #include "harness.h"
 #include "installer.h"
+#include "rig.h"
 
 namespace install_test {
 
@@ -20,19 +21,16 @@ class InstallerTest : public ::testing::Test {
  protected:
   // Runs the installer to its end on the given key chunks, one read each.
   int Run(std::vector<std::string> keys, dos::FaultPlan faults = {}) {
-    host = std::make_unique<harness::ScriptHost>(std::move(keys));
     dos::DriveMap drives;
     drives.roots['C'] = dir.Path();
-    dos::IoStatus io;
-    dos::FileSystem fs(io, drives);
-    fs.Faults() = faults;
-    dos::Console console(*host, io);
-    install::Installer installer(console, fs);
-    status = dos::RunProgram(console, [&] { installer.Main(); });
-    lord_path = installer.LordPath;
-    yrk_path = installer.YrkPath;
-    clears = console.Clears();
-    operations = fs.Faults().count;
+    // The run's files and locks are released when it ends, as in main.
+    harness::Held<install::Installer> run(std::move(keys), drives, std::move(faults));
+    outcome = run.Do(&install::Installer::Main);
+    status = outcome.status;
+    operations = outcome.operations;
+    lord_path = run.program.LordPath;
+    yrk_path = run.program.YrkPath;
+    clears = run.con.Clears();
     return status;
   }
 
@@ -42,7 +40,7 @@ class InstallerTest : public ::testing::Test {
 
   // The menu as last shown.
   const dos::Screen& LastMenu() const {
-    const auto& frames = host->Frames();
+    const auto& frames = outcome.frames;
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
       if (it->Row(0) == "Yrkhaven v2.1" && it->Row(15) == "  Q] Quit") return *it;
     }
@@ -51,7 +49,7 @@ class InstallerTest : public ::testing::Test {
   }
 
   harness::TempDir dir;
-  std::unique_ptr<harness::ScriptHost> host;
+  harness::Outcome outcome;
   int status = -1;
   std::string lord_path;
   std::string yrk_path;

@@ -28,8 +28,8 @@ TEST_F(InstallerTest, InstallWithDefaultsAppendsThePairAndWritesTheConfig) {
   EXPECT_EQ(Get("Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
   EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
 
-  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
-  const dos::Screen& done = host->ScreensAtDelay().front();
+  ASSERT_EQ(outcome.delays, std::vector<int>{3000});
+  const dos::Screen& done = outcome.at_delay.front();
   EXPECT_EQ(done.Row(15), "  Q] Quit");  // below the menu, which stays
   EXPECT_EQ(done.Row(16), "");
   ExpectPieces(done, 17, {{"Yrk has been installed into the LORD 3rdparty.dat file.", 2}});
@@ -46,7 +46,7 @@ TEST_F(InstallerTest, InstallingTwiceAppendsTwoPairsAndRewritesTheConfig) {
             "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "YRK.CFG"}));
   EXPECT_EQ(Get("YRK.CFG"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
-  EXPECT_EQ(host->Delays(), (std::vector<int>{3000, 3000}));
+  EXPECT_EQ(outcome.delays, (std::vector<int>{3000, 3000}));
 }
 
 TEST_F(InstallerTest, InstallStartsTheRegistrationOnALineOfItsOwn) {
@@ -78,9 +78,9 @@ TEST_F(InstallerTest, InstallStartsTheRegistrationOnALineOfItsOwn) {
 TEST_F(InstallerTest, InstallWithoutHostFileEndsWithStatusZeroAndWritesNothing) {
   std::filesystem::create_directories(dir / "LORD");
   ASSERT_EQ(Run({"i", "never read"}), 0);
-  EXPECT_EQ(host->Unread(), 1u);
-  EXPECT_TRUE(host->Delays().empty());
-  const dos::Screen& last = host->Frames().back();
+  EXPECT_EQ(outcome.unread, 1u);
+  EXPECT_TRUE(outcome.delays.empty());
+  const dos::Screen& last = outcome.frames.back();
   EXPECT_EQ(last.Row(15), "  Q] Quit");
   EXPECT_EQ(last.Row(16), "");
   ExpectPieces(last, 17, {{"C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.", 2}});
@@ -88,7 +88,7 @@ TEST_F(InstallerTest, InstallWithoutHostFileEndsWithStatusZeroAndWritesNothing) 
   ExpectPieces(last, 19, {{"Program Terminated with an Error...", 2}});
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"LORD"});
   EXPECT_TRUE(ListDir(dir / "LORD").empty());
-  EXPECT_EQ(host->PlainOutput(), "");
+  EXPECT_EQ(outcome.plain, "");
 }
 
 // A host directory typed at the prompt is stored as the DOS path the game
@@ -138,8 +138,8 @@ TEST_F(InstallerTest, UninstallDropsEachRegistrationWithTheLineAfterIt) {
     ASSERT_EQ(Run({"u", "q"}), 0);
     EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), c.after);
     EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
-    ASSERT_EQ(host->Delays(), std::vector<int>{2000});
-    const dos::Screen& done = host->ScreensAtDelay().front();
+    ASSERT_EQ(outcome.delays, std::vector<int>{2000});
+    const dos::Screen& done = outcome.at_delay.front();
     EXPECT_EQ(done.Row(16), "");
     ExpectPieces(done, 17, {{"If Yrk was in there, its not anymore...", 2}});
   }
@@ -206,9 +206,9 @@ TEST_F(InstallerTest, UninstallFailingOpensEndWithStatusZeroAndChangeNothing) {
     if (c.config != nullptr) Put("Yrk.CFG", c.config);
     Put("LORD/3RDPARTY.DAT", "A\r\n" + std::string(kPair));
     ASSERT_EQ(Run({"u", "never read"}), 0);
-    EXPECT_EQ(host->Unread(), 1u);
-    EXPECT_TRUE(host->Delays().empty());
-    const dos::Screen& last = host->Frames().back();
+    EXPECT_EQ(outcome.unread, 1u);
+    EXPECT_TRUE(outcome.delays.empty());
+    const dos::Screen& last = outcome.frames.back();
     EXPECT_EQ(last.Row(16), "");
     ExpectPieces(last, 17, {{c.message, 2}});
     EXPECT_EQ(last.Row(18), "");
@@ -234,10 +234,10 @@ TEST_F(InstallerTest, FailedReplaceLeavesTheHostFileWholeAndRemovesTheTemporaryF
   const long replace = operations;
   Put("LORD/3RDPARTY.DAT", before);
   EXPECT_EQ(Run({"u", "q"}, dos::FaultPlan{replace, 5}), 5);
-  EXPECT_TRUE(host->PlainOutput().starts_with("Runtime error 005 at ")) << host->PlainOutput();
+  EXPECT_TRUE(outcome.plain.starts_with("Runtime error 005 at ")) << outcome.plain;
   EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n");
   EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
-  EXPECT_TRUE(host->Delays().empty());
+  EXPECT_TRUE(outcome.delays.empty());
 }
 
 // A keyboard on which the operator stops the run at a chosen moment: by a
@@ -288,16 +288,13 @@ TEST_F(InstallerTest, AStopDuringTheUninstallLeavesTheHostFileAsItWasOrEndsAsDon
     keys.signal_in_wait = when == When::SignalInTheClosingWait;
     dos::DriveMap drives;
     drives.roots['C'] = dir.Path();
-    dos::IoStatus io;
-    dos::FileSystem fs(io, drives);
-    fs.Faults().before_at = 40;  // well into the copy loop
-    fs.Faults().before = [&] {
+    dos::FaultPlan plan;
+    plan.before_at = 40;  // well into the copy loop
+    plan.before = [&] {
       if (when == When::SignalInCopy) keys.Signal();
       if (when == When::KeyInCopy) keys.PressCtrlC();
     };
-    dos::Console console(keys, io);
-    install::Installer installer(console, fs);
-    const int ended = dos::RunProgram(console, [&] { installer.Main(); });
+    const int ended = harness::Rig(keys, drives, plan).Installer().status;
 
     if (when == When::SignalInTheClosingWait) {
       EXPECT_EQ(ended, 0);

@@ -18,7 +18,7 @@ constexpr char kYrkQuestion[] = "Enter the path where you're Yrk files to. (eg. 
 TEST_F(InstallerTest, MenuShowsBannerDirectoriesAndOptionsInTheirColours) {
   // The default directories do not exist; they are shown all the same.
   ASSERT_EQ(Run({"q"}), 0);
-  const dos::Screen& menu = host->Frames().front();
+  const dos::Screen& menu = outcome.frames.front();
   ExpectPieces(menu, 0, {{"Yrkhaven v2.1", 13}});
   ExpectPieces(menu, 1, {{"=-=-=-=-=-=-=-=-=-=", 2}});
   EXPECT_EQ(menu.Row(2), "");
@@ -45,10 +45,10 @@ TEST_F(InstallerTest, QuitClearsTheScreenAndEndsWithStatusZero) {
     SCOPED_TRACE(key);
     EXPECT_EQ(Run({key, "never read"}), 0);
     EXPECT_EQ(clears, 2);  // the banner, then the quit
-    const dos::Screen& last = host->Frames().back();
+    const dos::Screen& last = outcome.frames.back();
     for (int row = 0; row < dos::kScreenHeight; ++row) EXPECT_EQ(last.Row(row), "") << "row " << row;
-    EXPECT_EQ(host->Unread(), 1u);
-    EXPECT_EQ(host->PlainOutput(), "");
+    EXPECT_EQ(outcome.unread, 1u);
+    EXPECT_EQ(outcome.plain, "");
   }
 }
 
@@ -89,8 +89,8 @@ TEST_F(InstallerTest, OtherKeysDoNothingAndDoNotRedraw) {
                                    "\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1bOP", "q"};
   ASSERT_EQ(Run(keys), 0);
   EXPECT_EQ(clears, 2);
-  EXPECT_TRUE(host->Delays().empty());
-  const auto& frames = host->Frames();
+  EXPECT_TRUE(outcome.delays.empty());
+  const auto& frames = outcome.frames;
   ASSERT_GE(frames.size(), 2u);
   for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
     for (int row = 0; row < dos::kScreenHeight; ++row) {
@@ -103,7 +103,7 @@ TEST_F(InstallerTest, ExtendedKeyCountsByItsScanCode) {
   // Page Down's scan code 0x51 is "Q"; Page Up's 0x49 is "I".
   EXPECT_EQ(Run({"\x1b[6~", "never read"}), 0);
   EXPECT_EQ(clears, 2);
-  EXPECT_EQ(host->Unread(), 1u);
+  EXPECT_EQ(outcome.unread, 1u);
 
   Put("LORD/3RDPARTY.DAT", "");
   ASSERT_EQ(Run({"\x1b[5~", "q"}), 0);
@@ -135,7 +135,7 @@ TEST_F(InstallerTest, PassingReplyIsStoredWithItsBackslash) {
     Put(c.test_file, "");
     ASSERT_EQ(Run({"l", c.reply + "\r", "q"}), 0);
     EXPECT_EQ(lord_path, c.stored);
-    EXPECT_TRUE(host->Delays().empty());
+    EXPECT_TRUE(outcome.delays.empty());
     EXPECT_EQ(clears, 4);  // banner, prompt, banner, quit
     EXPECT_EQ(LastMenu().Row(5), "  L] LORD Path (" + c.stored + ")");
     std::filesystem::remove(dir / c.test_file);
@@ -147,7 +147,7 @@ TEST_F(InstallerTest, PromptShowsQuestionLabelAndReplyInTheirColours) {
   ASSERT_EQ(Run({"l", "C:\\LORD\r", "q"}), 0);
   // The frame shown while the last character of the reply is awaited.
   const dos::Screen* typing = nullptr;
-  for (const dos::Screen& frame : host->Frames()) {
+  for (const dos::Screen& frame : outcome.frames) {
     if (frame.Row(2) == "LORD Path: C:\\LOR") typing = &frame;
   }
   ASSERT_NE(typing, nullptr);
@@ -161,9 +161,9 @@ TEST_F(InstallerTest, FailingReplyShowsMessageWaitsAndAsksAgain) {
   // Trailing spaces are kept, and the backslash comes after them.
   ASSERT_EQ(Run({"l", "C:\\NOPE  \r", "C:\\LORD\r", "q"}), 0);
   EXPECT_EQ(lord_path, "C:\\LORD\\");
-  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
+  ASSERT_EQ(outcome.delays, std::vector<int>{3000});
 
-  const dos::Screen& failed = host->ScreensAtDelay().front();
+  const dos::Screen& failed = outcome.at_delay.front();
   ExpectPieces(failed, 0, {{kLordQuestion, 13}});
   EXPECT_EQ(failed.Row(1), "");
   ExpectPieces(failed, 2, {{"LORD Path: ", 15}, {"C:\\NOPE  ", 14}});
@@ -171,7 +171,7 @@ TEST_F(InstallerTest, FailingReplyShowsMessageWaitsAndAsksAgain) {
   ExpectPieces(failed, 4, {{"LORD files not found in C:\\NOPE  \\.. please try again.", 14}});
 
   // After the wait the prompt is drawn again on a cleared screen.
-  const auto& frames = host->Frames();
+  const auto& frames = outcome.frames;
   std::size_t last_failed = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (frames[i].Row(4).starts_with("LORD files not found")) last_failed = i;
@@ -192,8 +192,8 @@ TEST_F(InstallerTest, HostPathOnNoMappedDriveIsAskedForAgain) {
   harness::WriteFile(outside / "PLAYER.DAT", "");
   ASSERT_EQ(Run({"l", outside.Path() + "\r", dir.Path() + "/lord/\r", "q"}), 0);
   EXPECT_EQ(lord_path, "C:\\LORD\\");
-  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
-  const dos::Screen& failed = host->ScreensAtDelay().front();
+  ASSERT_EQ(outcome.delays, std::vector<int>{3000});
+  const dos::Screen& failed = outcome.at_delay.front();
   EXPECT_EQ(failed.Row(4), "That directory is on no mapped drive, so the DOS game could not find it.");
   EXPECT_EQ(failed.Row(5), "Map a drive above it first (export YRK_DRIVE_C=/srv/bbs), then try again.");
 }
@@ -239,8 +239,8 @@ TEST_F(InstallerTest, HostPathWithNoDosPathOfItsOwnIsAskedForAgain) {
     Put(c.test_file, "");
     ASSERT_EQ(Run({"l", c.typed + "\r", "C:\\LORD\r", "q"}), 0);
     EXPECT_EQ(lord_path, "C:\\LORD\\");
-    ASSERT_EQ(host->Delays(), std::vector<int>{3000});
-    const dos::Screen& failed = host->ScreensAtDelay().front();
+    ASSERT_EQ(outcome.delays, std::vector<int>{3000});
+    const dos::Screen& failed = outcome.at_delay.front();
     for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(failed.Row(4 + static_cast<int>(i)), c.lines[i]);
     EXPECT_EQ(failed.Row(4 + static_cast<int>(c.lines.size())), "");
   }
@@ -257,8 +257,8 @@ TEST_F(InstallerTest, HostPathThroughACaseTwinOnTheWayNamesTheTwin) {
   Put("LORD/IGM/YRK/YRK.EXE", "");
   ASSERT_EQ(Run({"w", dir / "ct/lord/igm/yrk\r", "C:\\LORD\\IGM\\YRK\r", "q"}), 0);
   EXPECT_EQ(yrk_path, "C:\\LORD\\IGM\\YRK\\");
-  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
-  const dos::Screen& failed = host->ScreensAtDelay().front();
+  ASSERT_EQ(outcome.delays, std::vector<int>{3000});
+  const dos::Screen& failed = outcome.at_delay.front();
   EXPECT_EQ(failed.Row(4), dir / "ct/lord");
   EXPECT_EQ(failed.Row(5), "has no DOS path of its own on drive C:, as C:\\CT\\LORD\\ is");
   EXPECT_EQ(failed.Row(6), dir / "ct/LORD");
@@ -272,8 +272,8 @@ TEST_F(InstallerTest, YrkPromptAsksForItsOwnDirectoryAndFile) {
   ASSERT_EQ(Run({"w", "C:\\LORD\r", "c:\\lord\\igm\\yrk\r", "q"}), 0);
   EXPECT_EQ(yrk_path, "c:\\lord\\igm\\yrk\\");
   EXPECT_EQ(lord_path, "C:\\LORD\\");
-  ASSERT_EQ(host->Delays(), std::vector<int>{3000});
-  const dos::Screen& failed = host->ScreensAtDelay().front();
+  ASSERT_EQ(outcome.delays, std::vector<int>{3000});
+  const dos::Screen& failed = outcome.at_delay.front();
   ExpectPieces(failed, 0, {{kYrkQuestion, 13}});
   ExpectPieces(failed, 2, {{"YRK Path: ", 15}, {"C:\\LORD", 14}});
   ExpectPieces(failed, 4, {{"Yrk files not found in C:\\LORD\\.. please try again.", 14}});
@@ -298,8 +298,8 @@ TEST_F(InstallerTest, AnyFailingOpenOfTheTestFileAsksAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     ASSERT_EQ(Run({"l", std::string(c.reply) + "\r", "C:\\LORD\r", "q"}), 0);
-    ASSERT_EQ(host->Delays(), std::vector<int>{3000});
-    EXPECT_EQ(host->ScreensAtDelay().front().Row(4), c.message);
+    ASSERT_EQ(outcome.delays, std::vector<int>{3000});
+    EXPECT_EQ(outcome.at_delay.front().Row(4), c.message);
     EXPECT_EQ(lord_path, "C:\\LORD\\");
   }
   // The test opens nothing for good and creates nothing.

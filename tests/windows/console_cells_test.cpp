@@ -15,6 +15,7 @@
 #include "cp437.h"
 #include "editor.h"
 #include "harness.h"
+#include "rig.h"
 #include "installer.h"
 #include "programs.h"
 
@@ -210,7 +211,7 @@ TEST_F(ConsoleCells, EditorSessionShowsTheScreensOfTheCellModel) {
   std::vector<std::string> saved;
   {
     harness::TempDir in_process;
-    EXPECT_EQ(yrkcfg::Run(expected), 0);
+    EXPECT_EQ(harness::Rig(expected, dos::DriveMap::FromEnvironment()).Editor().status, 0);
     for (const std::string& name : files) saved.push_back(harness::ReadFile(in_process / name));
   }
   harness::TempDir dir;
@@ -233,7 +234,7 @@ TEST_F(ConsoleCells, InstallerSessionShowsTheScreensOfTheCellModel) {
   {
     harness::TempDir in_process;
     prepare(in_process);
-    EXPECT_EQ(install::Run(expected), 0);
+    EXPECT_EQ(harness::Rig(expected, dos::DriveMap::FromEnvironment()).Installer().status, 0);
     std::filesystem::current_path(in_process.Path());
   }
   harness::TempDir dir;

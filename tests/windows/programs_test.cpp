@@ -25,14 +25,14 @@ using harness::WriteFile;
 
 using windows_tests::Program;
 
-struct Outcome {
+struct Process {
   DWORD status = 0;
   std::string output;
 };
 
 // Runs a program in the working directory with `keys` as its standard input;
 // with `unread_output`, its standard output is a pipe that no one reads.
-Outcome Start(const std::string& name, const std::string& keys, const std::string& scratch,
+Process Start(const std::string& name, const std::string& keys, const std::string& scratch,
               bool unread_output = false, const std::wstring& args = L"") {
   const std::filesystem::path in_path = std::filesystem::path(scratch) / "keys.in";
   const std::filesystem::path out_path = std::filesystem::path(scratch) / "screen.out";
@@ -51,7 +51,7 @@ Outcome Start(const std::string& name, const std::string& keys, const std::strin
   startup.hStdError = out;
   std::wstring command = L"\"" + Program(name).wstring() + L"\"" + (args.empty() ? L"" : L" " + args);
   PROCESS_INFORMATION process{};
-  Outcome run;
+  Process run;
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     ADD_FAILURE() << "cannot start " << name << ": error " << GetLastError();
   } else {
@@ -95,7 +95,7 @@ class Programs : public ::testing::Test {
 };
 
 TEST_F(Programs, YrkCfgCreatesTheDataFilesFromTheDefaultsAndSaves) {
-  Outcome run = Start("YrkCfg", "q", dir.Path());
+  Process run = Start("YrkCfg", "q", dir.Path());
   EXPECT_EQ(run.status, 0u) << run.output;
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), harness::kDefaultWeapons);
@@ -107,7 +107,7 @@ TEST_F(Programs, CtrlCEndsYrkCfgWith255AndSavesNothing) {
   Put("WEAPONS.DAT", harness::kOwnWeapons);
   Put("ARMOUR.DAT", harness::kOwnArmour);
   Put("RUSSIAN.DAT", harness::kOwnRussian);
-  Outcome run = Start("YrkCfg", "\x03", dir.Path());
+  Process run = Start("YrkCfg", "\x03", dir.Path());
   EXPECT_EQ(run.status, 255u);
   EXPECT_EQ(run.output.substr(run.output.size() - 4), "^C\r\n");
   EXPECT_EQ(ReadFile(dir / "WEAPONS.DAT"), harness::kOwnWeapons);
@@ -121,8 +121,8 @@ TEST_F(Programs, InstallRegistersThroughAMappedDriveAndUninstallRemovesIt) {
   std::filesystem::create_directories(dir / "BBS/LORD/IGM/YRK");
   ASSERT_EQ(_putenv_s("YRK_DRIVE_C", (dir / "BBS").c_str()), 0);
   std::filesystem::current_path(dir / "BBS/LORD/IGM/YRK");
-  Outcome installed = Start("install", "iq", dir.Path());
-  Outcome uninstalled = Start("install", "uq", dir.Path());
+  Process installed = Start("install", "iq", dir.Path());
+  Process uninstalled = Start("install", "uq", dir.Path());
   std::filesystem::current_path(dir.Path());
   ASSERT_EQ(_putenv_s("YRK_DRIVE_C", ""), 0);
 
@@ -135,7 +135,7 @@ TEST_F(Programs, InstallRegistersThroughAMappedDriveAndUninstallRemovesIt) {
 
 TEST_F(Programs, ConvertRewritesThePlayerFileInTheNewLayout) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
-  Outcome run = Start("convert", "", dir.Path());
+  Process run = Start("convert", "", dir.Path());
   EXPECT_EQ(run.status, 0u) << run.output;
   EXPECT_NE(run.output.find("Conversion of YRKUSER.DAT complete."), std::string::npos) << run.output;
   EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersNew);
@@ -146,7 +146,7 @@ TEST_F(Programs, ConvertRewritesThePlayerFileInTheNewLayout) {
 // the replace, as on Linux.
 TEST_F(Programs, ConvertsClosingLinesThatCannotBeWrittenAreAWriteErrorBeforeTheReplace) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
-  Outcome run = Start("convert", "", dir.Path(), true);
+  Process run = Start("convert", "", dir.Path(), true);
   EXPECT_EQ(run.status, 101u) << run.output;
   EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersOld);
 }
@@ -159,7 +159,7 @@ TEST_F(Programs, ConvertThatCannotReplaceThePlayerFileSaysSoAfterTheClosingLines
   HANDLE node = CreateFileW(std::filesystem::path(dir / "YRKUSER.DAT").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(node, INVALID_HANDLE_VALUE);
-  Outcome run = Start("convert", "", dir.Path());
+  Process run = Start("convert", "", dir.Path());
   CloseHandle(node);
   EXPECT_EQ(run.status, 5u) << run.output;
   std::string output = run.output;
@@ -181,14 +181,14 @@ TEST_F(Programs, YrkCfgNamesADataFileItCanNeitherOpenNorCreate) {
   Put("Russian.Dat", harness::kOwnRussian);
   HANDLE other = CreateFileW(std::filesystem::path(dir / "Weapons.Dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  Outcome held = Start("YrkCfg", "q", dir.Path());
+  Process held = Start("YrkCfg", "q", dir.Path());
   CloseHandle(other);
   EXPECT_EQ(held.status, 103u) << held.output;
   EXPECT_NE(held.output.find("Weapons.Dat is in use by another program. Try again later."), std::string::npos)
       << held.output;
 
   ASSERT_TRUE(SetFileAttributesW(std::filesystem::path(dir / "Russian.Dat").c_str(), FILE_ATTRIBUTE_READONLY));
-  Outcome read_only = Start("YrkCfg", "q", dir.Path());
+  Process read_only = Start("YrkCfg", "q", dir.Path());
   SetFileAttributesW(std::filesystem::path(dir / "Russian.Dat").c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(read_only.status, 103u) << read_only.output;
   EXPECT_NE(read_only.output.find("Russian.Dat is read-only. Make it writable, then try again."), std::string::npos)
@@ -205,7 +205,7 @@ TEST_F(Programs, ASecondRunFindsThePlayerFileLockedAndChangesNothing) {
   ASSERT_EQ(dos::hostfs::OpenDirectory(".", &here), 0);
   ASSERT_EQ(dos::hostfs::Open(*here, "YRKUSER.DAT", dos::hostfs::OpenMode::ReadExisting, &held), 0);
   ASSERT_EQ(dos::hostfs::Lock(*held), dos::hostfs::LockResult::Locked);
-  Outcome run = Start("convert", "", dir.Path());
+  Process run = Start("convert", "", dir.Path());
   EXPECT_EQ(run.status, 5u) << run.output;
   EXPECT_NE(run.output.find("YRKUSER.DAT is in use by another program. Try again later."), std::string::npos)
       << run.output;
@@ -220,8 +220,8 @@ TEST_F(Programs, ASecondRunFindsThePlayerFileLockedAndChangesNothing) {
 TEST_F(Programs, HelpIsAskedWithSlashQuestionMarkAndSpeaksOfWindows) {
   for (const std::string& name : kPrograms) {
     SCOPED_TRACE(name);
-    Outcome slash = Start(name, "", dir.Path(), false, L"/?");
-    Outcome dashes = Start(name, "", dir.Path(), false, L"--help");
+    Process slash = Start(name, "", dir.Path(), false, L"/?");
+    Process dashes = Start(name, "", dir.Path(), false, L"--help");
     EXPECT_EQ(slash.status, 0u) << slash.output;
     EXPECT_EQ(slash.output, dashes.output);
     const std::string& help = slash.output;
@@ -261,22 +261,22 @@ TEST_F(Programs, EachProgramCarriesItsVersionResource) {
 
 // The commands for scripts work on Windows as on Linux.
 TEST_F(Programs, CommandsForScriptsWork) {
-  Outcome exported = Start("YrkCfg", "", dir.Path(), false, L"--export");
+  Process exported = Start("YrkCfg", "", dir.Path(), false, L"--export");
   EXPECT_EQ(exported.status, 0u) << exported.output;
   EXPECT_NE(exported.output.find("[weapons]\r\n1 = \"Rubber Chicken\"\r\n"), std::string::npos) << exported.output;
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{});
   // A document written to a file is Windows text too.
-  Outcome to_file = Start("YrkCfg", "", dir.Path(), false, L"--export exported.toml");
+  Process to_file = Start("YrkCfg", "", dir.Path(), false, L"--export exported.toml");
   EXPECT_EQ(to_file.status, 0u) << to_file.output;
   EXPECT_EQ(ReadFile(dir / "exported.toml"), exported.output);
   std::filesystem::remove(dir / "exported.toml");
 
   Put("settings.toml", "[roulette]\r\n2 = -5\r\n");
-  Outcome imported = Start("YrkCfg", "", dir.Path(), false, L"--import settings.toml");
+  Process imported = Start("YrkCfg", "", dir.Path(), false, L"--import settings.toml");
   EXPECT_EQ(imported.status, 0u) << imported.output;
   EXPECT_EQ(ReadFile(dir / "Russian.Dat"), harness::MultiplierFile({800, -5, 5, 12, 12, 6, 25}));
 
-  Outcome status = Start("install", "", dir.Path(), false, L"--status");
+  Process status = Start("install", "", dir.Path(), false, L"--status");
   EXPECT_EQ(status.status, 1u) << status.output;
   EXPECT_NE(status.output.find("YRK.CFG not found"), std::string::npos) << status.output;
 }

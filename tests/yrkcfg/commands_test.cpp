@@ -12,6 +12,7 @@
 #include "editor.h"
 #include "files.h"
 #include "harness.h"
+#include "rig.h"
 #include "settings_text.h"
 
 namespace {
@@ -42,38 +43,16 @@ std::map<std::string, std::string> Snapshot(const harness::TempDir& dir) {
   return files;
 }
 
-struct Outcome {
-  int status;
-  std::string out, err, report;  // report: the load's, on the plain console
-};
+using harness::Outcome;
 
-Outcome Export() {
-  harness::ScriptHost host;
-  std::ostringstream out, err;
-  int status = yrkcfg::Export(host, "-", out, err, dos::DriveMap{});
-  return {status, out.str(), err.str(), host.PlainOutput()};
-}
+Outcome Export() { return harness::Rig().Export(); }
 
-Outcome ExportTo(const std::string& target) {
-  harness::ScriptHost host;
-  std::ostringstream out, err;
-  int status = yrkcfg::Export(host, target, out, err, dos::DriveMap{});
-  return {status, out.str(), err.str(), host.PlainOutput()};
-}
+Outcome ExportTo(const std::string& target) { return harness::Rig().Export(target); }
 
-Outcome Import(const std::string& document) {
-  harness::ScriptHost host;
-  std::istringstream in(document);
-  std::ostringstream err;
-  int status = yrkcfg::Import(host, "-", in, err, dos::DriveMap{});
-  return {status, "", err.str(), host.PlainOutput()};
-}
+Outcome Import(const std::string& document) { return harness::Rig().Import("-", document); }
 
 // The editor, with the operator typing keys (UTF-8, as a UTF-8 terminal sends them).
-int Typed(std::vector<std::string> keys) {
-  harness::ScriptHost host(std::move(keys));
-  return yrkcfg::Run(host, dos::DriveMap{});
-}
+int Typed(std::vector<std::string> keys) { return harness::Rig(std::move(keys)).Editor().status; }
 
 std::vector<std::string> With(std::vector<std::string> names, std::size_t k, std::string name) {
   names[k - 1] = std::move(name);
@@ -122,9 +101,9 @@ TEST(Import, WritesWhatTheEditorWritesAfterTheSameNamesAreTyped) {
       harness::TempDir dir;
       if (start.files) Write(dir, *start.files);
       Outcome o = Import(document);
-      ASSERT_EQ(o.status, 0) << o.err << o.report;
+      ASSERT_EQ(o.status, 0) << o.err << o.plain;
       EXPECT_EQ(o.err, "");
-      EXPECT_EQ(o.report, "");
+      EXPECT_EQ(o.plain, "");
       imported = Read(dir);
       EXPECT_EQ(harness::ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
     }
@@ -150,7 +129,7 @@ TEST(Export, ThenImportGivesBackTheSameBytes) {
   Write(dir, files);
 
   Outcome exported = Export();
-  ASSERT_EQ(exported.status, 0) << exported.err << exported.report;
+  ASSERT_EQ(exported.status, 0) << exported.err << exported.plain;
   EXPECT_EQ(Read(dir), files) << "the export changes nothing";
   const std::string& doc = exported.out;
   EXPECT_NE(doc.find("\n1 = \"\\u0000☺←⌂\u00A0\"\n"), std::string::npos) << doc;
@@ -171,7 +150,7 @@ TEST(Export, ThenImportGivesBackTheSameBytes) {
   // Into the files it came from: all the same, the long name unchanged.
   Write(dir, files);
   imported = Import(doc);
-  ASSERT_EQ(imported.status, 0) << imported.err << imported.report;
+  ASSERT_EQ(imported.status, 0) << imported.err << imported.plain;
   EXPECT_EQ(Read(dir), files);
 }
 
@@ -179,7 +158,7 @@ TEST(Export, OfMissingFilesIsTheDefaultsAndCreatesNothing) {
   harness::TempDir dir;
   WriteFile(dir / "Weapons.Dat", harness::kOwnWeapons);
   Outcome o = Export();
-  ASSERT_EQ(o.status, 0) << o.report;
+  ASSERT_EQ(o.status, 0) << o.plain;
   EXPECT_EQ(harness::ListDir(dir.Path()), std::vector<std::string>{"Weapons.Dat"});
   EXPECT_NE(o.out.find("[weapons]\n1 = \"Wet Noodle\"\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("[armour]\n1 = \"Plastic Raincoat\"\n"), std::string::npos) << o.out;
@@ -195,7 +174,7 @@ TEST(Export, OfFilesTheLoadRefusesGivesTheLoadsReport) {
   Outcome o = Export();
   EXPECT_EQ(o.status, 100);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.report.rfind("Runtime error 100 at ", 0), 0u) << o.report;
+  EXPECT_EQ(o.plain.rfind("Runtime error 100 at ", 0), 0u) << o.plain;
   EXPECT_EQ(Read(dir), files);
 }
 
@@ -246,11 +225,11 @@ TEST(Export, ToAMissingDirectoryGivesThePathNotFoundReport) {
   Outcome o = ExportTo("nodir/settings.toml");
   EXPECT_EQ(o.status, dos::kPathNotFound);
   EXPECT_EQ(o.err, "YrkCfg: cannot write nodir/settings.toml\n");
-  EXPECT_EQ(o.report.rfind("Runtime error 003 at ", 0), 0u) << o.report;
+  EXPECT_EQ(o.plain.rfind("Runtime error 003 at ", 0), 0u) << o.plain;
   EXPECT_EQ(Snapshot(dir), before);
 
   o = ExportTo("settings.toml");
-  EXPECT_EQ(o.status, 0) << o.err << o.report;
+  EXPECT_EQ(o.status, 0) << o.err << o.plain;
   // A file gets the host's text lines (CR LF on Windows), as a text stream
   // writes them.
   { std::ofstream(dir / "line-end") << "\n"; }

@@ -8,11 +8,13 @@
 #include "data_files.h"
 #include "editor.h"
 #include "harness.h"
+#include "rig.h"
 
 namespace {
 
 using harness::Bytes;
 using harness::ColourAt;
+using harness::Outcome;
 using harness::ScriptHost;
 using harness::TempDir;
 using yrkcfg::Editor;
@@ -43,37 +45,10 @@ const std::string kRule = " \xFE" + std::string(73, '\xC4') + "\xFE";
 const std::string kBoxMiddle = " \xB3  Yrkhaven Editor" + std::string(56, ' ') + "\xB3";
 
 // One editor procedure on a scripted keyboard, with tables the test sets.
-struct Bench {
-  explicit Bench(std::vector<std::string> keys, bool utf8 = true)
-      : host(std::move(keys), utf8), fs(io, dos::DriveMap{}), con(host, io), ed(con, fs) {}
-  int Run(void (Editor::*procedure)()) {
-    return dos::RunProgram(con, [&] { (ed.*procedure)(); });
-  }
-  const dos::Screen& View() const { return con.View(); }
+using Held = harness::Held<Editor>;
 
-  ScriptHost host;
-  dos::IoStatus io;
-  dos::FileSystem fs;
-  dos::Console con;
-  Editor ed;
-};
-
-// The whole program in a fresh directory.
-struct Session {
-  explicit Session(std::vector<std::string> keys) : host(std::move(keys)) {}
-  int Run() { return yrkcfg::Run(host, dos::DriveMap{}); }
-  std::string File(const std::string& name) const { return harness::ReadFile(dir / name); }
-  // The last screen shown under a title, as it stood at a key read.
-  const dos::Screen* LastScreen(const std::string& title) const {
-    const auto& frames = host.Frames();
-    auto it = std::find_if(frames.rbegin(), frames.rend(),
-                           [&](const dos::Screen& s) { return s.Row(4) == "   " + title; });
-    return it == frames.rend() ? nullptr : &*it;
-  }
-
-  TempDir dir;
-  ScriptHost host;
-};
+// The last screen of a whole run shown under a title, as it stood at a key read.
+const dos::Screen* LastScreen(const Outcome& run, const std::string& title) { return run.LastWith(4, "   " + title); }
 
 void ExpectHeader(const dos::Screen& s, const std::string& title) {
   EXPECT_EQ(s.Row(0), kRule);
@@ -112,11 +87,11 @@ const NameEditorCase kNameEditors[] = {
 TEST(NameEditors, DrawTheirScreenRowByRowInTheirColours) {
   for (const NameEditorCase& c : kNameEditors) {
     SCOPED_TRACE(c.title);
-    Bench b({"q"});
+    Held b({"q"});
     const std::vector<std::string> names = {"One", "Two", "", "Four", "Five", "Six", "Seven", "Eight", "Nine"};
-    std::copy(names.begin(), names.end(), (b.ed.*c.table).begin() + 1);
-    EXPECT_EQ(b.Run(c.edit), 0);
-    const dos::Screen& s = b.View();
+    std::copy(names.begin(), names.end(), (b.program.*c.table).begin() + 1);
+    EXPECT_EQ(b.Do(c.edit).status, 0);
+    const dos::Screen& s = b.con.View();
     ExpectHeader(s, c.title);
     EXPECT_EQ(s.Row(6), c.hint);
     EXPECT_EQ(ColourAt(s, 3, 6), dos::Green);
@@ -147,11 +122,11 @@ TEST(NameEditors, DrawTheirScreenRowByRowInTheirColours) {
 }
 
 TEST(NameEditors, ShowABacktickAndCodeCharacterInANameLiterally) {
-  Bench b({"q"});
-  b.ed.Wep[2] = "Gun `4red";
-  b.Run(&Editor::WeaponEdit);
-  EXPECT_EQ(b.View().Row(9), "   2: Gun `4red");
-  for (int x = 6; x < 15; ++x) EXPECT_EQ(ColourAt(b.View(), x, 9), dos::Cyan) << x;
+  Held b({"q"});
+  b.program.Wep[2] = "Gun `4red";
+  b.Do(&Editor::WeaponEdit).status;
+  EXPECT_EQ(b.con.View().Row(9), "   2: Gun `4red");
+  for (int x = 6; x < 15; ++x) EXPECT_EQ(ColourAt(b.con.View(), x, 9), dos::Cyan) << x;
 }
 
 // ---- Renaming, through the whole program ------------------------------------
@@ -173,22 +148,24 @@ TEST(NameEditors, AcceptNamesUpTo19CharactersAndSaveThemOnQ) {
     std::vector<std::string> keys = {"w"};
     keys.insert(keys.end(), c.typed.begin(), c.typed.end());
     keys.insert(keys.end(), {"q", "q"});
-    Session s(keys);
-    EXPECT_EQ(s.Run(), 0);
-    const dos::Screen* shown = s.LastScreen("Weapons Editor");
+    harness::TempDir dir;
+    const Outcome s = harness::Rig(keys).Editor();
+    EXPECT_EQ(s.status, 0);
+    const dos::Screen* shown = LastScreen(s, "Weapons Editor");
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Row(10), c.row);
-    EXPECT_EQ(s.File("Weapons.Dat"), NameFile(With(kWeaponDefaults, 3, c.name3)));
-    EXPECT_EQ(s.File("Armour.Dat"), NameFile(kArmourDefaults));
-    EXPECT_EQ(s.File("Russian.Dat"), kDefaultRussian);
-    EXPECT_TRUE(s.host.Delays().empty());
+    EXPECT_EQ(harness::ReadFile(dir / "Weapons.Dat"), NameFile(With(kWeaponDefaults, 3, c.name3)));
+    EXPECT_EQ(harness::ReadFile(dir / "Armour.Dat"), NameFile(kArmourDefaults));
+    EXPECT_EQ(harness::ReadFile(dir / "Russian.Dat"), kDefaultRussian);
+    EXPECT_TRUE(s.delays.empty());
   }
 }
 
 TEST(NameEditors, SaveTheNineteenCharacterRecordByteForByte) {
-  Session s({"w", "9", "Nineteen characters\r", "q", "q"});
-  EXPECT_EQ(s.Run(), 0);
-  std::string file = s.File("Weapons.Dat");
+  harness::TempDir dir;
+  const Outcome s = harness::Rig({"w", "9", "Nineteen characters\r", "q", "q"}).Editor();
+  EXPECT_EQ(s.status, 0);
+  std::string file = harness::ReadFile(dir / "Weapons.Dat");
   ASSERT_EQ(file.size(), 189u);
   EXPECT_EQ(file.substr(168), Bytes({19,  'N', 'i', 'n', 'e', 't', 'e', 'e', 'n', ' ', 'c',
                                      'h', 'a', 'r', 'a', 'c', 't', 'e', 'r', 's', 0}));
@@ -210,39 +187,42 @@ TEST(NameEditors, RefuseNamesOf20OrMoreCharactersAndKeepTheNameHeldBefore) {
     std::vector<std::string> keys = {"w"};
     keys.insert(keys.end(), c.typed.begin(), c.typed.end());
     keys.insert(keys.end(), {"q", "q"});
-    Session s(keys);
-    EXPECT_EQ(s.Run(), 0);
-    EXPECT_EQ(s.host.Delays(), std::vector<int>{3500});
-    ASSERT_EQ(s.host.ScreensAtDelay().size(), 1u);
-    const dos::Screen& at = s.host.ScreensAtDelay()[0];
+    harness::TempDir dir;
+    const Outcome s = harness::Rig(keys).Editor();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.delays, std::vector<int>{3500});
+    ASSERT_EQ(s.at_delay.size(), 1u);
+    const dos::Screen& at = s.at_delay[0];
     EXPECT_EQ(at.Row(19), "");
     EXPECT_EQ(at.Row(20).substr(0, 22), "  Enter the new name: ");
     EXPECT_EQ(ColourAt(at, 2, 20), dos::LightCyan);
     EXPECT_EQ(at.Row(21), "");
     EXPECT_EQ(at.Row(22), kNameRefusal);
     EXPECT_EQ(ColourAt(at, 3, 22), dos::LightCyan);
-    const dos::Screen* shown = s.LastScreen("Weapons Editor");
+    const dos::Screen* shown = LastScreen(s, "Weapons Editor");
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Row(10), "   3: " + c.name3) << "redrawn after the refusal";
-    EXPECT_EQ(s.File("Weapons.Dat"), NameFile(With(kWeaponDefaults, 3, c.name3)));
+    EXPECT_EQ(harness::ReadFile(dir / "Weapons.Dat"), NameFile(With(kWeaponDefaults, 3, c.name3)));
   }
 }
 
 TEST(NameEditors, StoreAnAccentedLetterTypedInUtf8AsItsCp437Code) {
-  Session s({"w", "1", "caf\xC3\xA9\r", "q", "q"});
-  EXPECT_EQ(s.Run(), 0);
-  EXPECT_EQ(s.File("Weapons.Dat").substr(0, 21),
+  harness::TempDir dir;
+  const Outcome s = harness::Rig({"w", "1", "caf\xC3\xA9\r", "q", "q"}).Editor();
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(harness::ReadFile(dir / "Weapons.Dat").substr(0, 21),
             Bytes({4, 'c', 'a', 'f', 0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  const dos::Screen* shown = s.LastScreen("Weapons Editor");
+  const dos::Screen* shown = LastScreen(s, "Weapons Editor");
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->Row(8), "   1: caf\x82");
 }
 
 TEST(NameEditors, ArmourEditsLeaveTheWeaponsAlone) {
-  Session s({"a", "3", "Chainmail\r", "q", "q"});
-  EXPECT_EQ(s.Run(), 0);
-  EXPECT_EQ(s.File("Armour.Dat"), NameFile(With(kArmourDefaults, 3, "Chainmail")));
-  EXPECT_EQ(s.File("Weapons.Dat"), NameFile(kWeaponDefaults));
+  harness::TempDir dir;
+  const Outcome s = harness::Rig({"a", "3", "Chainmail\r", "q", "q"}).Editor();
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(harness::ReadFile(dir / "Armour.Dat"), NameFile(With(kArmourDefaults, 3, "Chainmail")));
+  EXPECT_EQ(harness::ReadFile(dir / "Weapons.Dat"), NameFile(kWeaponDefaults));
 }
 
 TEST(NameEditors, DefaultsRestoreEveryNameAndXLeavesTheFilesAsTheyWere) {
@@ -251,19 +231,20 @@ TEST(NameEditors, DefaultsRestoreEveryNameAndXLeavesTheFilesAsTheyWere) {
     const std::string weapons = NameFile({"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9"});
     const std::string armour = NameFile({"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"});
     const std::string russian = Bytes({1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0});
-    Session s({c.menu_key, "1", "Renamed\r", "5", "Again\r", "d", "q", "x"});
-    harness::WriteFile(s.dir / "Weapons.Dat", weapons);
-    harness::WriteFile(s.dir / "Armour.Dat", armour);
-    harness::WriteFile(s.dir / "Russian.Dat", russian);
-    EXPECT_EQ(s.Run(), 0);
-    const dos::Screen* shown = s.LastScreen(c.title);
+    harness::TempDir dir;
+    harness::WriteFile(dir / "Weapons.Dat", weapons);
+    harness::WriteFile(dir / "Armour.Dat", armour);
+    harness::WriteFile(dir / "Russian.Dat", russian);
+    const Outcome s = harness::Rig({c.menu_key, "1", "Renamed\r", "5", "Again\r", "d", "q", "x"}).Editor();
+    EXPECT_EQ(s.status, 0);
+    const dos::Screen* shown = LastScreen(s, c.title);
     ASSERT_NE(shown, nullptr);
     for (int k = 0; k < 9; ++k) {
       EXPECT_EQ(shown->Row(8 + k), "   " + std::to_string(k + 1) + ": " + (*c.defaults)[k]);
     }
-    EXPECT_EQ(s.File("Weapons.Dat"), weapons);
-    EXPECT_EQ(s.File("Armour.Dat"), armour);
-    EXPECT_EQ(s.File("Russian.Dat"), russian);
+    EXPECT_EQ(harness::ReadFile(dir / "Weapons.Dat"), weapons);
+    EXPECT_EQ(harness::ReadFile(dir / "Armour.Dat"), armour);
+    EXPECT_EQ(harness::ReadFile(dir / "Russian.Dat"), russian);
   }
 }
 
@@ -294,22 +275,22 @@ TEST(EditorKeys, TwoCodeKeysActAsTheCharacterOfTheirSecondCode) {
   for (const EditorCase& c : kEditors) {
     SCOPED_TRACE(c.name);
     {
-      Bench b({"\x1b[21~", "q"});  // F10: 0, then 0x44 'D'
-      c.spoil(b.ed);
-      EXPECT_EQ(b.Run(c.edit), 0);
-      EXPECT_TRUE(c.at_defaults(b.ed));
+      Held b({"\x1b[21~", "q"});  // F10: 0, then 0x44 'D'
+      c.spoil(b.program);
+      EXPECT_EQ(b.Do(c.edit).status, 0);
+      EXPECT_TRUE(c.at_defaults(b.program));
       EXPECT_EQ(b.con.Clears(), 2);
     }
     {
-      Bench b({"\x1b[6~"});  // Page Down: 0, then 0x51 'Q'
-      EXPECT_EQ(b.Run(c.edit), 0) << "left before the input ran out";
+      Held b({"\x1b[6~"});  // Page Down: 0, then 0x51 'Q'
+      EXPECT_EQ(b.Do(c.edit).status, 0) << "left before the input ran out";
       EXPECT_EQ(b.con.Clears(), 1);
     }
     {
-      Bench b({"\x1bn", c.entry, "q"});  // Alt+N: 0, then 0x31 '1'
-      c.spoil(b.ed);
-      EXPECT_EQ(b.Run(c.edit), 0);
-      EXPECT_TRUE(c.item1_entered(b.ed));
+      Held b({"\x1bn", c.entry, "q"});  // Alt+N: 0, then 0x31 '1'
+      c.spoil(b.program);
+      EXPECT_EQ(b.Do(c.edit).status, 0);
+      EXPECT_TRUE(c.item1_entered(b.program));
       EXPECT_EQ(b.con.Clears(), 2);
     }
   }
@@ -320,10 +301,10 @@ TEST(EditorKeys, LettersActAlikeInBothCases) {
     SCOPED_TRACE(c.name);
     for (const char* d : {"d", "D"}) {
       for (const char* q : {"q", "Q"}) {
-        Bench b({d, q});
-        c.spoil(b.ed);
-        EXPECT_EQ(b.Run(c.edit), 0);
-        EXPECT_TRUE(c.at_defaults(b.ed));
+        Held b({d, q});
+        c.spoil(b.program);
+        EXPECT_EQ(b.Do(c.edit).status, 0);
+        EXPECT_TRUE(c.at_defaults(b.program));
       }
     }
   }
@@ -336,28 +317,28 @@ TEST(EditorKeys, OtherKeysDoNothingAndDrawNothing) {
     std::vector<std::string> keys = ignored;
     if (std::string(c.name) == "roulette") keys.insert(keys.end(), {"8", "9"});
     keys.push_back("q");
-    Bench b(keys);
-    c.spoil(b.ed);
-    const auto wep = b.ed.Wep;
-    const auto arm = b.ed.Arm;
-    const auto rou = b.ed.Rou;
-    EXPECT_EQ(b.Run(c.edit), 0);
+    Held b(keys);
+    c.spoil(b.program);
+    const auto wep = b.program.Wep;
+    const auto arm = b.program.Arm;
+    const auto rou = b.program.Rou;
+    EXPECT_EQ(b.Do(c.edit).status, 0);
     EXPECT_EQ(b.con.Clears(), 1);
-    EXPECT_EQ(b.ed.Wep, wep);
-    EXPECT_EQ(b.ed.Arm, arm);
-    EXPECT_EQ(b.ed.Rou, rou);
+    EXPECT_EQ(b.program.Wep, wep);
+    EXPECT_EQ(b.program.Arm, arm);
+    EXPECT_EQ(b.program.Rou, rou);
     EXPECT_TRUE(b.host.Delays().empty());
-    EXPECT_EQ(b.View().CursorY(), c.edit == &Editor::RouletteEdit ? 14 : 18) << "nothing echoed";
+    EXPECT_EQ(b.con.View().CursorY(), c.edit == &Editor::RouletteEdit ? 14 : 18) << "nothing echoed";
   }
 }
 
 // ---- The roulette editor ----------------------------------------------------
 
 TEST(RouletteEditor, DrawsItsScreenRowByRowInItsColours) {
-  Bench b({"q"});
-  b.ed.Rou = {0, 800, 1200, -5, 0, 32767, -32768, 25};
-  EXPECT_EQ(b.Run(&Editor::RouletteEdit), 0);
-  const dos::Screen& s = b.View();
+  Held b({"q"});
+  b.program.Rou = {0, 800, 1200, -5, 0, 32767, -32768, 25};
+  EXPECT_EQ(b.Do(&Editor::RouletteEdit).status, 0);
+  const dos::Screen& s = b.con.View();
   ExpectHeader(s, "Russian Roulette Editor");
   const char* rows[] = {
       "   1: Experience     Level * 800",   "   2: Gold           Level * 1200",
@@ -407,18 +388,20 @@ TEST(RouletteEditor, StoresEveryNumberFromMinus32768To32767AsTyped) {
     std::vector<std::string> keys = {"r", "2"};
     keys.insert(keys.end(), c.typed.begin(), c.typed.end());
     keys.insert(keys.end(), {"q", "q"});
-    Session s(keys);
-    EXPECT_EQ(s.Run(), 0);
-    EXPECT_EQ(s.File("Russian.Dat"),
+    harness::TempDir dir;
+    const Outcome s = harness::Rig(keys).Editor();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(harness::ReadFile(dir / "Russian.Dat"),
               Bytes({0x20, 0x03, c.bytes[0], c.bytes[1], 0x05, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x06, 0x00, 0x19, 0x00}));
-    EXPECT_TRUE(s.host.Delays().empty());
+    EXPECT_TRUE(s.delays.empty());
   }
 }
 
 TEST(RouletteEditor, ShowsTheEntryPromptAndKeepsReadingAfterBlankLines) {
-  Session s({"r", "4", "\r", "7\r", "q", "x"});
-  EXPECT_EQ(s.Run(), 0);
-  const auto& frames = s.host.Frames();
+  harness::TempDir dir;
+  const Outcome s = harness::Rig({"r", "4", "\r", "7\r", "q", "x"}).Editor();
+  EXPECT_EQ(s.status, 0);
+  const auto& frames = s.frames;
   auto typing = std::find_if(frames.begin(), frames.end(), [](const dos::Screen& f) { return f.Row(17) == "7"; });
   ASSERT_NE(typing, frames.end());
   EXPECT_EQ(typing->Row(14), "  Enter Level Multiplier (Q Quit or D Defaults):");
@@ -428,7 +411,7 @@ TEST(RouletteEditor, ShowsTheEntryPromptAndKeepsReadingAfterBlankLines) {
   EXPECT_EQ(ColourAt(*typing, 19, 16), dos::Green);
   EXPECT_EQ(ColourAt(*typing, 26, 16), dos::LightCyan);
   EXPECT_EQ(ColourAt(*typing, 0, 17), dos::LightCyan) << "typed in the prompt's colour";
-  const dos::Screen* shown = s.LastScreen("Russian Roulette Editor");
+  const dos::Screen* shown = LastScreen(s, "Russian Roulette Editor");
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->Row(9), "   4: Gems           Level * 7");
 }
@@ -436,32 +419,34 @@ TEST(RouletteEditor, ShowsTheEntryPromptAndKeepsReadingAfterBlankLines) {
 TEST(RouletteEditor, RefusesWhatIsNoNumberOrDoesNotFitAndGoesOn) {
   for (const char* typed : {"abc\r", "40000\r", "-32769\r", "$FFFF\r", "12abc\r"}) {
     SCOPED_TRACE(typed);
-    Session s({"r", "2", typed, "3", "99\r", "q", "q"});
-    EXPECT_EQ(s.Run(), 0);
-    EXPECT_EQ(s.host.Delays(), std::vector<int>{3500});
-    ASSERT_EQ(s.host.ScreensAtDelay().size(), 1u);
-    const dos::Screen& at = s.host.ScreensAtDelay()[0];
+    harness::TempDir dir;
+    const Outcome s = harness::Rig({"r", "2", typed, "3", "99\r", "q", "q"}).Editor();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.delays, std::vector<int>{3500});
+    ASSERT_EQ(s.at_delay.size(), 1u);
+    const dos::Screen& at = s.at_delay[0];
     EXPECT_EQ(at.Row(17), "");
     EXPECT_EQ(at.Row(18), kValueRefusal);
     EXPECT_EQ(ColourAt(at, 3, 18), dos::LightCyan);
-    EXPECT_EQ(s.File("Russian.Dat"),
+    EXPECT_EQ(harness::ReadFile(dir / "Russian.Dat"),
               Bytes({0x20, 0x03, 0xB0, 0x04, 0x63, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x06, 0x00, 0x19, 0x00}));
-    EXPECT_EQ(s.host.Frames().back().Row(0), "All done.  See ya later.");
-    EXPECT_EQ(s.host.PlainOutput(), "") << "no fatal report";
+    EXPECT_EQ(s.frames.back().Row(0), "All done.  See ya later.");
+    EXPECT_EQ(s.plain, "") << "no fatal report";
   }
 }
 
 TEST(RouletteEditor, DefaultsRestoreAllSevenAndXLeavesRussianDatAsItWas) {
   const std::string russian = Bytes({1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0});
-  Session s({"r", "1", "55\r", "d", "q", "x"});
-  harness::WriteFile(s.dir / "Russian.Dat", russian);
-  EXPECT_EQ(s.Run(), 0);
-  const dos::Screen* shown = s.LastScreen("Russian Roulette Editor");
+  harness::TempDir dir;
+  harness::WriteFile(dir / "Russian.Dat", russian);
+  const Outcome s = harness::Rig({"r", "1", "55\r", "d", "q", "x"}).Editor();
+  EXPECT_EQ(s.status, 0);
+  const dos::Screen* shown = LastScreen(s, "Russian Roulette Editor");
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->Row(6), "   1: Experience     Level * 800");
   EXPECT_EQ(shown->Row(7), "   2: Gold           Level * 1200");
   EXPECT_EQ(shown->Row(12), "   7: Hit Points     Level * 25");
-  EXPECT_EQ(s.File("Russian.Dat"), russian);
+  EXPECT_EQ(harness::ReadFile(dir / "Russian.Dat"), russian);
 }
 
 }  // namespace

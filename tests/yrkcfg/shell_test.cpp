@@ -8,6 +8,7 @@
 #include "data_files.h"
 #include "editor.h"
 #include "harness.h"
+#include "rig.h"
 
 namespace {
 
@@ -27,22 +28,8 @@ std::string Numbered(const char* stem, int n) {
   return out;
 }
 
-struct Session {
-  explicit Session(std::vector<std::string> keys) : host(std::move(keys)) {}
-  int Run() { return yrkcfg::Run(host, dos::DriveMap{}); }
-  const dos::Screen& Last() const { return host.Frames().back(); }
-  harness::ScriptHost host;
-};
-
-// The editor's state after the load alone.
-struct Loaded {
-  Loaded() : files(io, dos::DriveMap{}), con(host, io), editor(con, files) { editor.ReadDataFile(); }
-  harness::ScriptHost host;
-  dos::IoStatus io;
-  dos::FileSystem files;
-  dos::Console con;
-  yrkcfg::Editor editor;
-};
+using harness::Outcome;
+using Held = harness::Held<yrkcfg::Editor>;
 
 class Yrkcfg : public ::testing::Test {
  protected:
@@ -50,8 +37,8 @@ class Yrkcfg : public ::testing::Test {
 };
 
 TEST_F(Yrkcfg, FirstRunCreatesTheDefaultFilesAndQSavesThemUnchanged) {
-  Session s({"q"});
-  EXPECT_EQ(s.Run(), 0);
+  const Outcome s = harness::Rig({"q"}).Editor();
+  EXPECT_EQ(s.status, 0);
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kDefaultArmour);
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kDefaultWeapons);
   EXPECT_EQ(ReadFile(dir / "Russian.Dat"), kDefaultRussian);
@@ -59,9 +46,9 @@ TEST_F(Yrkcfg, FirstRunCreatesTheDefaultFilesAndQSavesThemUnchanged) {
 }
 
 TEST_F(Yrkcfg, MainMenuScreen) {
-  Session s({"x"});
-  EXPECT_EQ(s.Run(), 0);
-  const dos::Screen& menu = s.host.Frames().at(0);
+  const Outcome s = harness::Rig({"x"}).Editor();
+  EXPECT_EQ(s.status, 0);
+  const dos::Screen& menu = s.frames.at(0);
   const std::string rule = "\xFE" + std::string(73, '\xC4') + "\xFE";
   std::vector<std::string> want = {
       " " + rule,
@@ -114,14 +101,14 @@ TEST_F(Yrkcfg, MainMenuScreen) {
 
 TEST_F(Yrkcfg, FarewellAfterQAndX) {
   for (const char* key : {"Q", "x"}) {
-    Session s({key});
-    EXPECT_EQ(s.Run(), 0);
-    const dos::Screen& end = s.Last();
+    const Outcome s = harness::Rig({key}).Editor();
+    EXPECT_EQ(s.status, 0);
+    const dos::Screen& end = s.last;
     EXPECT_EQ(end.Row(0), "All done.  See ya later.");
     EXPECT_EQ(end.At(0, 0).colour, dos::Green);
     EXPECT_EQ(end.Row(1), "");
     EXPECT_EQ(end.CursorY(), 2);
-    EXPECT_EQ(s.host.PlainOutput(), "");
+    EXPECT_EQ(s.plain, "");
   }
 }
 
@@ -132,8 +119,8 @@ TEST_F(Yrkcfg, XWritesNothing) {
   WriteFile(dir / "Weapons.Dat", weapons);
   WriteFile(dir / "Armour.Dat", armour);
   WriteFile(dir / "Russian.Dat", roulette);
-  Session s({"X"});
-  EXPECT_EQ(s.Run(), 0);
+  const Outcome s = harness::Rig({"X"}).Editor();
+  EXPECT_EQ(s.status, 0);
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), armour);
   EXPECT_EQ(ReadFile(dir / "Russian.Dat"), roulette);
@@ -141,29 +128,26 @@ TEST_F(Yrkcfg, XWritesNothing) {
 
 TEST_F(Yrkcfg, UnknownKeysAndTheFirstCodeOfTwoCodeKeysRedrawTheMenu) {
   // z, Enter, Escape, space; then F1 (0, ';') and Up (0, 'H'): each code one redraw.
-  harness::ScriptHost host({"z", "\r", "\x1b", " ", "\x1bOP", "\x1b[A", "x"});
-  dos::IoStatus io;
-  dos::FileSystem files(io, dos::DriveMap{});
-  dos::Console con(host, io);
-  yrkcfg::Editor editor(con, files);
-  EXPECT_EQ(dos::RunProgram(con, [&] { editor.Main(); }), 0);
+  Held run({"z", "\r", "\x1b", " ", "\x1bOP", "\x1b[A", "x"});
+  const Outcome o = run.Do(&yrkcfg::Editor::Main);
+  EXPECT_EQ(o.status, 0);
   // The first header, the menu once for each of the nine codes, the farewell.
-  EXPECT_EQ(con.Clears(), 1 + 9 + 1);
-  for (std::size_t i = 0; i + 1 < host.Frames().size(); ++i) {
-    EXPECT_EQ(host.Frames()[i].Row(4), "   Main Menu") << "frame " << i;
+  EXPECT_EQ(run.con.Clears(), 1 + 9 + 1);
+  for (std::size_t i = 0; i + 1 < o.frames.size(); ++i) {
+    EXPECT_EQ(o.frames[i].Row(4), "   Main Menu") << "frame " << i;
   }
 }
 
 TEST_F(Yrkcfg, TwoCodeKeysActAsTheCharacterOfTheirSecondCode) {
   // Shift+F5 gives 0, 'X': leave without saving.
   WriteFile(dir / "Weapons.Dat", Numbered("W", 9));
-  Session x({"\x1b[15;2~"});
-  EXPECT_EQ(x.Run(), 0);
-  EXPECT_EQ(x.Last().Row(0), "All done.  See ya later.");
+  const Outcome x = harness::Rig({"\x1b[15;2~"}).Editor();
+  EXPECT_EQ(x.status, 0);
+  EXPECT_EQ(x.last.Row(0), "All done.  See ya later.");
   // Page Down gives 0, 'Q': save and leave; the five-record file grows to nine.
   WriteFile(dir / "Weapons.Dat", Numbered("W", 5));
-  Session q({"\x1b[6~"});
-  EXPECT_EQ(q.Run(), 0);
+  const Outcome q = harness::Rig({"\x1b[6~"}).Editor();
+  EXPECT_EQ(q.status, 0);
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat").size(), 189u);
 }
 
@@ -171,19 +155,20 @@ TEST_F(Yrkcfg, LoadReadsFilesOfOtherLengthsWithinTheSlots) {
   WriteFile(dir / "Weapons.Dat", Numbered("W", 5));
   WriteFile(dir / "Armour.Dat", Numbered("A", 12));
   WriteFile(dir / "Russian.Dat", Bytes({0xFF, 0x7F, 0x00, 0x80, 0xFB, 0xFF}));
-  Loaded l;
-  EXPECT_EQ(l.io.Pending(), 0);
+  Held l;
+  l.program.ReadDataFile();
+  EXPECT_EQ(l.Io().Pending(), 0);
   for (int k = 1; k <= 9; ++k) {
-    EXPECT_EQ(l.editor.Wep[k], k <= 5 ? "W" + std::to_string(k) : "") << k;
-    EXPECT_EQ(l.editor.Arm[k], k <= 5 ? "A" + std::to_string(k) : "") << k;
+    EXPECT_EQ(l.program.Wep[k], k <= 5 ? "W" + std::to_string(k) : "") << k;
+    EXPECT_EQ(l.program.Arm[k], k <= 5 ? "A" + std::to_string(k) : "") << k;
   }
-  EXPECT_EQ(l.editor.Rou[1], 32767);
-  EXPECT_EQ(l.editor.Rou[2], -32768);
-  EXPECT_EQ(l.editor.Rou[3], -5);
-  for (int k = 4; k <= 7; ++k) EXPECT_EQ(l.editor.Rou[k], 0);
+  EXPECT_EQ(l.program.Rou[1], 32767);
+  EXPECT_EQ(l.program.Rou[2], -32768);
+  EXPECT_EQ(l.program.Rou[3], -5);
+  for (int k = 4; k <= 7; ++k) EXPECT_EQ(l.program.Rou[k], 0);
 
-  l.editor.SaveDataFiles();
-  EXPECT_EQ(l.io.Pending(), 0);
+  l.program.SaveDataFiles();
+  EXPECT_EQ(l.Io().Pending(), 0);
   // Nine records each; armour 6 to 9 now empty, 10 to 12 left as they were.
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), Numbered("W", 5) + NameFile({"", "", "", ""}));
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"),
@@ -206,10 +191,11 @@ TEST_F(Yrkcfg, APartialLastRecordOfAnEndTestedFileIsNoRecord) {
     WriteFile(dir / "Weapons.Dat", weapons);
     WriteFile(dir / "Armour.Dat", Numbered("A", 9));
     WriteFile(dir / "Russian.Dat", roulette);
-    Loaded l;
-    EXPECT_EQ(l.io.Pending(), 0);
-    for (int k = 1; k <= 9; ++k) EXPECT_EQ(l.editor.Wep[k], k <= c.weapons ? "W" + std::to_string(k) : "") << k;
-    for (int k = 1; k <= 7; ++k) EXPECT_EQ(l.editor.Rou[k], k) << k;
+    Held l;
+    l.program.ReadDataFile();
+    EXPECT_EQ(l.Io().Pending(), 0);
+    for (int k = 1; k <= 9; ++k) EXPECT_EQ(l.program.Wep[k], k <= c.weapons ? "W" + std::to_string(k) : "") << k;
+    for (int k = 1; k <= 7; ++k) EXPECT_EQ(l.program.Rou[k], k) << k;
     EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);
     EXPECT_EQ(ReadFile(dir / "Russian.Dat"), roulette);
   }
@@ -218,20 +204,22 @@ TEST_F(Yrkcfg, APartialLastRecordOfAnEndTestedFileIsNoRecord) {
 TEST_F(Yrkcfg, LoadCreatesOnlyTheMissingFile) {
   WriteFile(dir / "Armour.Dat", Numbered("A", 9));
   WriteFile(dir / "Russian.Dat", Bytes({9, 0}));
-  Loaded l;
+  Held l;
+  l.program.ReadDataFile();
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), kDefaultWeapons);
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), Numbered("A", 9));
   EXPECT_EQ(ReadFile(dir / "Russian.Dat"), Bytes({9, 0}));
-  EXPECT_EQ(l.editor.Wep[1], "Rubber Chicken");
-  EXPECT_EQ(l.editor.Arm[9], "A9");
-  EXPECT_EQ(l.editor.Rou[1], 9);
+  EXPECT_EQ(l.program.Wep[1], "Rubber Chicken");
+  EXPECT_EQ(l.program.Arm[9], "A9");
+  EXPECT_EQ(l.program.Rou[1], 9);
 }
 
 TEST_F(Yrkcfg, ALengthByteAboveTheCapacityGivesTheRecordsWholeText) {
   std::string weapons = harness::NameRecordWithLength("ABCDEFGHIJKLMNOPQRST", 25) + Numbered("W", 8);
   WriteFile(dir / "Weapons.Dat", weapons);
-  Loaded l;
-  EXPECT_EQ(l.editor.Wep[1], "ABCDEFGHIJKLMNOPQRST");
+  Held l;
+  l.program.ReadDataFile();
+  EXPECT_EQ(l.program.Wep[1], "ABCDEFGHIJKLMNOPQRST");
 }
 
 TEST_F(Yrkcfg, SurplusRecordsAreIgnoredAndKept) {
@@ -240,8 +228,8 @@ TEST_F(Yrkcfg, SurplusRecordsAreIgnoredAndKept) {
   WriteFile(dir / "Weapons.Dat", weapons);
   WriteFile(dir / "Armour.Dat", Numbered("A", 11));
   WriteFile(dir / "Russian.Dat", roulette);
-  Session s({"q"});
-  EXPECT_EQ(s.Run(), 0);
+  const Outcome s = harness::Rig({"q"}).Editor();
+  EXPECT_EQ(s.status, 0);
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), weapons);
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), Numbered("A", 11));
   EXPECT_EQ(ReadFile(dir / "Russian.Dat"), roulette);
@@ -265,14 +253,14 @@ TEST_F(Yrkcfg, LoadErrorsEndWithTheFatalReportAtTheMenu) {
     WriteFile(dir / "Weapons.Dat", c.weapons);
     WriteFile(dir / "Armour.Dat", c.armour);
     WriteFile(dir / "Russian.Dat", c.roulette);
-    Session s({"q"});
-    EXPECT_EQ(s.Run(), c.code) << c.what;
-    EXPECT_TRUE(std::regex_match(s.host.PlainOutput(),
+    const Outcome s = harness::Rig({"q"}).Editor();
+    EXPECT_EQ(s.status, c.code) << c.what;
+    EXPECT_TRUE(std::regex_match(s.plain,
                                  std::regex("Runtime error " + std::to_string(c.code) +
                                             " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-        << c.what << ": " << s.host.PlainOutput();
-    EXPECT_EQ(s.host.Unread(), 1u) << c.what << ": no key was read";
-    for (int y = 0; y < dos::kScreenHeight; ++y) EXPECT_EQ(s.Last().Row(y), "") << "cleared, the menu never shown: " << c.what;
+        << c.what << ": " << s.plain;
+    EXPECT_EQ(s.unread, 1u) << c.what << ": no key was read";
+    for (int y = 0; y < dos::kScreenHeight; ++y) EXPECT_EQ(s.last.Row(y), "") << "cleared, the menu never shown: " << c.what;
     EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), c.weapons) << c.what;
     EXPECT_EQ(ReadFile(dir / "Armour.Dat"), c.armour) << c.what;
     EXPECT_EQ(ReadFile(dir / "Russian.Dat"), c.roulette) << c.what;
@@ -280,16 +268,17 @@ TEST_F(Yrkcfg, LoadErrorsEndWithTheFatalReportAtTheMenu) {
 }
 
 TEST_F(Yrkcfg, AFileDeletedWhileTheEditorRunsIsNotCreatedAgainByTheSave) {
-  Loaded l;
+  Held l;
+  l.program.ReadDataFile();
   ASSERT_EQ(unlink("Russian.Dat"), 0);
-  l.editor.Wep[1] = "Pointy Stick";
-  l.editor.SaveDataFiles();
-  EXPECT_EQ(l.io.Pending(), dos::kFileNotOpen);
+  l.program.Wep[1] = "Pointy Stick";
+  l.program.SaveDataFiles();
+  EXPECT_EQ(l.Io().Pending(), dos::kFileNotOpen);
   EXPECT_FALSE(harness::FileExists(dir / "Russian.Dat"));
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat").substr(0, 21), NameRecord("Pointy Stick"));
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kDefaultArmour);
   // The farewell's first coloured write then ends the program with the report.
-  int status = dos::RunProgram(l.con, [&] { l.editor.Main(); });
+  int status = l.Do(&yrkcfg::Editor::Main).status;
   EXPECT_EQ(status, 103);
 }
 
