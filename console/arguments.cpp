@@ -133,11 +133,15 @@ std::string CommandLine::HelpText() const {
   text.append(help_.purpose).append("\n");
   text.append("Options:\n").append(OptionsSection(app_)).append("\n");
   if (!help_.examples.empty()) {
-    text.append("Examples:\n").append(Replace(help_.examples, "{invoked}", invoked_)).append("\n");
+    const std::string examples = Replace(Replace(help_.examples, "{invoked}", invoked_), "{q}", help_host::kPathQuote);
+    text.append("Examples:\n").append(examples).append("\n");
   }
   text.append("Files, in the current directory:\n").append(help_.files).append("\n");
-  text.append("Environment:\n").append(help_host::kDriveSetting).append(help_host::kCharsetSetting);
-  text.append(kEscapeDelaySetting).append(help_.settings).append("\n");
+  text.append("Environment:\n");
+  if (help_.shared_settings) {
+    text.append(help_host::kDriveSetting).append(help_host::kCharsetSetting).append(kEscapeDelaySetting);
+  }
+  text.append(help_.settings).append("\n");
   text.append("Exit status:\n");
   text.append("  0    ").append(help_.success).append("\n");
   if (!help_.refused.empty()) text.append("  1    ").append(help_.refused).append("\n");
@@ -148,9 +152,12 @@ std::string CommandLine::HelpText() const {
 }
 
 std::optional<int> CommandLine::Parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  int options_end = 1;
+  while (options_end < argc && std::string_view(argv[options_end]) != "--") ++options_end;
+  for (int i = options_end + 1; i < argc; ++i) operands_.emplace_back(argv[i]);
   // CLI11 takes the arguments last first.
   std::vector<std::string> args;
-  for (int i = argc - 1; i >= 1; --i) {
+  for (int i = options_end - 1; i >= 1; --i) {
     std::string arg = argv[i];
     args.push_back(!help_host::kHelpAlias.empty() && arg == help_host::kHelpAlias ? "--help" : arg);
   }
@@ -165,7 +172,15 @@ std::optional<int> CommandLine::Parse(int argc, const char* const* argv, std::os
     err.flush();
     return kUsageStatus;
   }
+  if (operands_.size() > most_operands_) return Unexpected(operands_[most_operands_], err);
   return std::nullopt;
+}
+
+int CommandLine::Unexpected(const std::string& argument, std::ostream& err) const {
+  err << invoked_ << ": unexpected argument '" << Printable(argument) << "' (" << invoked_
+      << " --help lists the options)\n";
+  err.flush();
+  return kUsageStatus;
 }
 
 std::optional<int> TakeArguments(int argc, const char* const* argv, const ProgramHelp& help, std::ostream& out,

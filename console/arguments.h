@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -21,7 +22,12 @@ struct ProgramHelp {
   std::string_view purpose;  // what it does, one short paragraph
   std::string_view files;    // the files in the current directory it reads and writes
   std::string_view settings{};  // what the shared settings mean to it, when not all they say
-  std::string_view examples{};  // command lines worth showing; "{invoked}" is the program
+  // A program that takes none of them (no path, no screen, no keys) shows
+  // only `settings` in their place.
+  bool shared_settings = true;
+  // Command lines worth showing; "{invoked}" is the program, "{q}" quotes a
+  // DOS path as the host's shell needs it.
+  std::string_view examples{};
   std::string_view success;  // the planned ends that give status 0
   std::string_view refused{};   // what gives status 1, for a program with commands
   // What ends it with status 255; "{stops}" stands for the host's ways of
@@ -69,10 +75,21 @@ class CommandLine {
   // should go on, with the options' values set.
   std::optional<int> Parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
+  // The arguments after the first "--", which are no options whatever they
+  // look like (CLI11 would let an option's optional value swallow the "--").
+  // Parse takes at most this many; more are a usage error.
+  void AllowOperands(std::size_t most) { most_operands_ = most; }
+  const std::vector<std::string>& Operands() const { return operands_; }
+  // The usage error for an argument the program has no place for: its one
+  // line on `err`, and the status.
+  int Unexpected(const std::string& argument, std::ostream& err) const;
+
  private:
   const ProgramHelp& help_;
   std::string invoked_;
   CLI::App app_;
+  std::size_t most_operands_ = 0;
+  std::vector<std::string> operands_;
 };
 
 // For a program without options of its own: Parse on a CommandLine that has

@@ -152,11 +152,27 @@ std::uint8_t Console::ReadKey() {
 void Console::WriteText(std::string_view text) {
   if (io_.Pending() != 0) return;
   if (mode_ == Mode::Plain) {
-    host_.WritePlain(text);
+    host_.WritePlain(PlainForm(text));
     if (host_.PlainWriteFailed()) io_.Fail(kDiskWriteError);
     return;
   }
   for (char c : text) screen_.Put(static_cast<std::uint8_t>(c), colour_);
+}
+
+std::string Console::PlainForm(std::string_view text) const {
+  const GlyphEncoding glyphs = host_.PlainGlyphs();
+  std::string out;
+  for (char c : text) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    if (ch < 0x20 || ch == 0x7F) {
+      out += '?';
+    } else if (ch < 0x80) {
+      out += c;
+    } else {
+      AppendGlyph(out, ch, glyphs);
+    }
+  }
+  return out;
 }
 
 void Console::WriteChar(std::uint8_t ch) {

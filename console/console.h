@@ -38,6 +38,10 @@ class Console {
   void WriteChar(std::uint8_t ch);
   void WriteInteger(long value);
   void WriteLine(std::string_view text = {});
+  // CP437 text as plain output shows it: each character as the host's plain
+  // output shows it, every control byte as '?', so that text from a file or
+  // the command line can never drive the terminal.
+  std::string PlainForm(std::string_view text) const;
 
   // An echoed line of up to 126 characters, of which the first `capacity`
   // are kept; Tab counts as a character, and pasted text goes in up to its

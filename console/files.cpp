@@ -968,6 +968,22 @@ void FileLock::Release() {
   hostfs::Close(file_);
 }
 
+std::string DirectoryKey(std::string_view dos_directory) {
+  std::string key;
+  for (char c : dos_directory) key += c == '/' ? '\\' : Upper(c);
+  if (key.empty() || key.back() != '\\') key += '\\';
+  return key;
+}
+
+int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return r.error;
+  hostfs::FileHandle file;
+  if (int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file)) return code;
+  *id = hostfs::IdOf(*file);
+  return 0;
+}
+
 std::string InUseMessage(const std::string& dos_name) {
   return dos_name + " is in use by another program. Try again later.";
 }

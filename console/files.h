@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_files.h"
@@ -411,6 +412,17 @@ class FileLock {
   Resolved where_;  // the locked entry, once noted with the file system
   bool noted_ = false;
 };
+
+// A DOS directory as DOS tells directories apart: its letters in one case,
+// '/' as '\', with its closing backslash, so that every spelling of one
+// directory gives one key ("c:/lord" and "C:\LORD\" both "C:\LORD\").
+std::string DirectoryKey(std::string_view dos_directory);
+
+// Which existing file a name names, found as Resolve finds it and opened
+// for reading (a link or a second name of a file counts as that file): 0
+// with *id set, or the DOS error of that open. No operation of the fault
+// plan: it changes nothing.
+int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id);
 
 // The plain line for a file whose lock another run holds.
 std::string InUseMessage(const std::string& dos_name);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cp437.h"
 #include "keys.h"
 #include "screen.h"
 
@@ -34,6 +35,8 @@ class Host {
   virtual bool Interrupted() = 0;
   // Plain output, for programs that write lines to standard output.
   virtual void WritePlain(std::string_view bytes) = 0;
+  // How plain output shows the CP437 characters above 0x7F.
+  virtual GlyphEncoding PlainGlyphs() const { return GlyphEncoding::Utf8; }
   // The program is ending: its last screen (a screen program's; null for
   // a plain one) as the last frame, the terminal put back, then the tail
   // (the fatal report, "^C", with its line end) below what it showed. A

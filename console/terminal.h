@@ -36,6 +36,7 @@ class TerminalHost : public Host, private ByteWriter {
     ending_ = true;
     Host::End(last, tail);
   }
+  GlyphEncoding PlainGlyphs() const override { return port_->PlainGlyphs(); }
   bool PlainWriteFailed() const override { return plain_failed_; }
   void Restore() override;
   std::int64_t NowMs() override { return port_->NowMs(); }

@@ -99,6 +99,8 @@ class TerminalPort {
 
   // Typed text arrives as UTF-8 (otherwise as CP437 bytes).
   virtual bool Utf8Input() const = 0;
+  // How plain bytes show the CP437 characters above 0x7F.
+  virtual GlyphEncoding PlainGlyphs() const { return GlyphEncoding::Utf8; }
   // How long an unfinished key sequence waits for its remaining bytes.
   virtual int EscapeDelayMs() const = 0;
 };

@@ -16,8 +16,8 @@ constexpr dos::ProgramHelp kHelp = {
     .files =
         "  YRKUSER.DAT    the player file, read and then replaced whole\n"
         "  YRKUSER.NEW    the converted records, renamed to YRKUSER.DAT at the end\n",
-    .settings = "convert itself uses none of these: it takes no path, draws no screen and\n"
-                "reads no keys.\n",
+    .settings = "  none: convert takes no path, draws no screen and reads no keys\n",
+    .shared_settings = false,
     .success = "converted, or refused with a plain message and nothing changed",
     .stopped = "ended by {stops}",
     .manual = "yrk-convert",

@@ -4,6 +4,7 @@
 
 #include "arguments.h"
 #include "installer.h"
+#include "stream_host.h"
 
 namespace install {
 
@@ -77,7 +78,9 @@ int Installer::StatusCommand() {
 
 int RunCommand(dos::Host& host, dos::FileSystem& files, Command what, const std::optional<std::string>& lord,
                const std::optional<std::string>& module, std::ostream& refusals) {
-  dos::Console console(host, files.Io(), dos::Console::Mode::Plain);
+  // A report that ends a command is one of its refusals.
+  dos::StreamHost reports(host, refusals, dos::StreamHost::Routed::EndReport);
+  dos::Console console(reports, files.Io(), dos::Console::Mode::Plain);
   Installer installer(console, files);
   const CommandMode mode{refusals, dos::kRefusedStatus};
   installer.command = &mode;

@@ -47,12 +47,14 @@ struct CommandMode {
 };
 
 // What the host file holds of the module: lines naming Yrk.EXE (the lines
-// an uninstall removes, each with the line after it), and among them the
-// registrations of exactly these directories followed by the name line.
+// an uninstall removes, each with the line after it), among them the
+// registrations of these directories (in any spelling DOS takes for them)
+// followed by the name line, and the first line that registers others.
 struct Registrations {
   bool found = false;  // the host file opened for reading
   int lines = 0;
-  int exact = 0;
+  int same = 0;
+  std::optional<std::string> other;
 };
 
 // Everything one run of the installer works on.
@@ -102,9 +104,14 @@ struct Installer {
   // Ends the run after a failure message: the menu shows it and ends with
   // status 0; a command puts its lines on its refusal stream.
   [[noreturn]] void Refuse(const std::vector<std::string>& lines);
+  // Ends a command with a plain line on its refusal stream and the report
+  // for `code` after it, located where it is called as CheckIo's is.
+  [[noreturn]] void EndRefused(const std::string& line, int code, unsigned at = __builtin_LINE());
   Registrations CountRegistrations(const std::string& host_name);
   std::string RegistrationLine() const;
+  bool RegistersThese(std::string_view line) const;
   bool ConfigHolds();
+  void CheckConfigWritable();
   void WriteConfig();
   void RemoveRegistrations(const std::string& host_name);
   void LockHostFile(dos::FileLock& lock, const std::string& name);

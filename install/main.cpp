@@ -23,7 +23,7 @@ constexpr dos::ProgramHelp kHelp = {
         "  3RDPARTY.DAT   in the LORD directory: the registration is added or removed\n"
         "  3rdparty.cse   beside it, its scratch copy during an uninstall\n",
     .examples =
-        "  {invoked} --install --lord C:\\LORD --module C:\\LORD\\IGM\\YRK\n"
+        "  {invoked} --install --lord {q}C:\\LORD{q} --module {q}C:\\LORD\\IGM\\YRK{q}\n"
         "      in a provisioning script; run again, it changes nothing\n"
         "  {invoked} --status || echo Yrkhaven is not registered\n"
         "      in a check\n",

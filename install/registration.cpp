@@ -17,6 +17,7 @@ constexpr std::string_view kConfigUninstall = "Yrk.CFG";
 
 // What marks a registration line; the line after it is the module's name.
 constexpr std::string_view kProgram = "Yrk.EXE";
+constexpr std::string_view kProgramEnd = "Yrk.EXE * ";
 constexpr std::string_view kModuleName = "Yrkhaven";
 
 constexpr int kInstalledDelayMs = 3000;
@@ -59,6 +60,7 @@ int PosFrom(int Start, std::string_view Pattern, std::string_view Line) {
 // left to the flow's own tested open.
 void Installer::LockHostFile(dos::FileLock& lock, const std::string& name) {
   if (lock.Take(name) != dos::FileLock::State::Busy) return;
+  if (command != nullptr) EndRefused(dos::InUseMessage(name), dos::kAccessDenied);
   con.WriteLine();
   con.EndInUse(name);
 }
@@ -72,11 +74,20 @@ void Installer::Refuse(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) con.WriteLine(line);
     con.ExitProgram(0);
   }
+  // The lines may quote Yrk.CFG, the host file or the arguments.
   for (const std::string& line : lines) {
-    if (!line.empty()) command->refusals << line << "\n";
+    if (!line.empty()) command->refusals << con.PlainForm(line) << "\n";
   }
   command->refusals.flush();
   con.ExitProgram(command->refused_status);
+}
+
+void Installer::EndRefused(const std::string& line, int code, unsigned at) {
+  command->refusals << con.PlainForm(line) << "\n";
+  command->refusals.flush();
+  fs.Io().Fail(code);
+  con.CheckIo(at);
+  con.ExitProgram(code);
 }
 
 // Reads the host file line by line (in pieces, as the uninstall copies it),
@@ -105,17 +116,25 @@ Registrations Installer::CountRegistrations(const std::string& host_name) {
       carry = window.substr(window.size() - std::min(window.size(), kProgram.size() - 1));
       if (line.size() <= registration.size()) line += piece;
     }
-    if (after_registration && line == kModuleName) ++found.exact;
-    after_registration = line == registration;
+    if (after_registration && line == kModuleName) ++found.same;
+    after_registration = RegistersThese(line);
     if (names) ++found.lines;
+    if (names && !after_registration && !found.other) found.other = line.substr(0, 2 * kPathCapacity + kProgramEnd.size());
   }
   host.Close();
   con.CheckIo();
   return found;
 }
 
-std::string Installer::RegistrationLine() const {
-  return YrkPath + std::string(kProgram) + " * " + LordPath;
+std::string Installer::RegistrationLine() const { return YrkPath + std::string(kProgramEnd) + LordPath; }
+
+// Whether a host file line is the registration of these directories, in
+// whatever spelling of them DOS takes.
+bool Installer::RegistersThese(std::string_view line) const {
+  const std::size_t at = line.find(kProgramEnd);
+  if (at == std::string_view::npos) return false;
+  return dos::DirectoryKey(line.substr(0, at)) == dos::DirectoryKey(YrkPath) &&
+         dos::DirectoryKey(line.substr(at + kProgramEnd.size())) == dos::DirectoryKey(LordPath);
 }
 
 // Whether Yrk.Cfg holds these directories as its two lines, as an install
@@ -128,10 +147,24 @@ bool Installer::ConfigHolds() {
   std::string first = config.ReadLine(kPiece);
   std::string second = config.ReadLine(kPiece);
   bool end = config.Eof();
-  bool holds = con.TakeIoError() == 0 && end && first == LordPath && second == YrkPath;
+  bool holds = con.TakeIoError() == 0 && end && dos::DirectoryKey(first) == dos::DirectoryKey(LordPath) &&
+               dos::DirectoryKey(second) == dos::DirectoryKey(YrkPath);
   config.Close();
   con.TakeIoError();
   return holds;
+}
+
+// Ends the run with the report of the create that would fail, before
+// anything is written; a command names the file on its refusal stream.
+void Installer::CheckConfigWritable() {
+  const int code = dos::MayCreate(fs, std::string(kConfigInstall));
+  if (code == 0) return;
+  if (command != nullptr) {
+    std::string line = dos::RefusedMessage(fs, std::string(kConfigInstall));
+    EndRefused(line.empty() ? std::string(kConfigInstall) + " cannot be written: it is no regular file." : line, code);
+  }
+  fs.Io().Fail(code);
+  con.CheckIo();
 }
 
 void Installer::WriteConfig() {
@@ -153,15 +186,22 @@ void Installer::InstallYrk() {
   LockHostFile(lock, host_name);
   // A command installs once: a host file that holds these directories'
   // registration is left alone, and only a Yrk.Cfg that says otherwise is
-  // written again.
-  if (command != nullptr && CountRegistrations(host_name).exact > 0) {
+  // written again. One that registers the module from other directories is
+  // not given a second module entry: the operator says which one stays.
+  const Registrations found = command != nullptr ? CountRegistrations(host_name) : Registrations{};
+  if (found.same > 0) {
     if (ConfigHolds()) {
       con.WriteLine("Yrk is already installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
       return;
     }
+    CheckConfigWritable();
     WriteConfig();
     con.WriteLine("Yrk is already installed in " + LordPath + "3RDPARTY.DAT; Yrk.Cfg written.");
     return;
+  }
+  if (found.other) {
+    Refuse({LordPath + "3RDPARTY.DAT already registers Yrk from other directories:", "  " + *found.other,
+            "Run --uninstall first, then --install again."});
   }
   dos::TextFile host(fs);
   host.Assign(host_name);
@@ -172,10 +212,7 @@ void Installer::InstallYrk() {
   // A Yrk.Cfg that could not be written would leave a registration that no
   // uninstall finds: that is known before a line is written (the append,
   // still empty, is undone as the report ends the run).
-  if (int code = dos::MayCreate(fs, std::string(kConfigInstall))) {
-    fs.Io().Fail(code);
-    con.CheckIo();
-  }
+  CheckConfigWritable();
   // A last line without its line end gets one, so the registration starts a
   // line of its own instead of joining another module's line.
   if (host.EndsMidLine()) {

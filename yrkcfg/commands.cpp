@@ -26,6 +26,24 @@ struct Session {
 
 std::string Named(const std::string& file) { return file == kStandardStream ? "standard input" : file; }
 
+// The data file that an export to `target` would write over: the very file
+// (also by a link or a second name), or for one that is missing, the name
+// it would be created under in any case. Empty when there is none.
+std::string DataFileAt(dos::FileSystem& fs, const std::string& target) {
+  dos::hostfs::FileId target_id;
+  const bool target_exists = dos::IdentityOf(fs, target, &target_id) == 0;
+  const std::string target_key = dos::DirectoryKey(fs.Resolve(target).host_path);
+  for (const char* name : {kWeaponsFile, kArmourFile, kRussianFile}) {
+    dos::hostfs::FileId id;
+    if (dos::IdentityOf(fs, name, &id) == 0) {
+      if (target_exists && id == target_id) return name;
+    } else if (!target_exists && dos::DirectoryKey(fs.Resolve(name).host_path) == target_key) {
+      return name;
+    }
+  }
+  return "";
+}
+
 // A document's FILE is a file like every other the tools touch, found and
 // opened by the file layer's rules: another user's link, a FIFO or a device
 // is refused before anything could block on it. Returns the DOS error.
@@ -75,6 +93,8 @@ int WriteDocument(dos::FileSystem& files, const std::string& target, const std::
 int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, std::ostream& out,
            std::ostream& err) {
   std::string doc;
+  const bool to_out = target.empty() || target == kStandardStream;
+  std::string over;  // the data file the target is
   {
     Session run(host, files);
     // The load ends the editor with its report where it would end it, at
@@ -82,11 +102,25 @@ int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, s
     int status = run.Do([&] {
       run.editor.ReadDataFile(Missing::ReadDefaults);
       run.con.CheckIo();
-      doc = WriteSettings(run.editor);
+      if (to_out) return;
+      // A target whose directory cannot be reached gets the report of the
+      // create that would fail.
+      if (int code = files.Resolve(target).error) {
+        err << "YrkCfg: cannot write " << dos::Printable(target) << "\n";
+        err.flush();
+        files.Io().Fail(code);
+        run.con.CheckIo();
+      }
+      over = DataFileAt(files, target);
     });
     if (status != 0) return status;
+    if (!over.empty()) {
+      err << "YrkCfg: exporting to " << dos::Printable(target) << " would write over " << over
+          << ", one of the data files; nothing written\n";
+      return dos::kRefusedStatus;
+    }
+    doc = WriteSettings(run.editor);
   }
-  const bool to_out = target.empty() || target == kStandardStream;
   if (to_out) {
     out << doc;
     out.flush();

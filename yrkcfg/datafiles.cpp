@@ -34,10 +34,6 @@ const std::array<std::string_view, kPrizes + 1> Prize = {
 
 namespace {
 
-constexpr const char* kArmourFile = "Armour.Dat";
-constexpr const char* kWeaponsFile = "Weapons.Dat";
-constexpr const char* kRussianFile = "Russian.Dat";
-
 // The bytes after the name are zeroed; nothing reads them.
 void StoreName(NameRecord& record, std::string_view name) {
   record.fill(0);

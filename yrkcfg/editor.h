@@ -21,6 +21,11 @@ inline constexpr std::size_t kNameCapacity = 20;
 inline constexpr std::size_t kNameRecordSize = 1 + kNameCapacity;
 inline constexpr std::size_t kRouletteRecordSize = 2;
 
+// The data files, in the current directory.
+inline constexpr const char* kWeaponsFile = "Weapons.Dat";
+inline constexpr const char* kArmourFile = "Armour.Dat";
+inline constexpr const char* kRussianFile = "Russian.Dat";
+
 // The built-in tables, numbered from 1 as the records are (index 0 unused).
 extern const std::array<std::string_view, kNames + 1> WeaponsArray;
 extern const std::array<std::string_view, kNames + 1> ArmourArray;

@@ -49,9 +49,16 @@ int main(int argc, char** argv) {
                       "(- for standard input) as the editor's Q would")
           ->type_name("FILE");
   exporting->excludes(importing);
+  line.AllowOperands(1);
   // Before the terminal host exists: an answer on the command line leaves the
   // terminal and every file as they are.
   if (auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
+  // --export's FILE may come after "--" (a name that starts with '-').
+  const std::vector<std::string>& operands = line.Operands();
+  if (!operands.empty()) {
+    if (exporting->count() == 0 || !export_to.empty()) return line.Unexpected(operands.front(), std::cerr);
+    export_to = operands.front();
+  }
   if (exporting->count() == 0 && importing->count() == 0) {
     dos::TerminalHost host(dos::TerminalOptions::FromEnvironment());
     return yrkcfg::Run(host);

@@ -12,6 +12,8 @@ const std::string_view kCharsetSetting =
     "  YRK_CHARSET=utf8|cp437|ascii  the terminal's character set for the\n"
     "                          screens (default: from the locale)\n";
 
+const std::string_view kPathQuote = "'";
+
 const std::string_view kHelpAlias = "";
 
 std::string MoreLine(std::string_view manual) { return "The manual: man " + std::string(manual) + "\n"; }

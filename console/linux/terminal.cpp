@@ -181,6 +181,7 @@ class LinuxPort : public TerminalPort {
   bool ShellWouldContinue() override;
   void StopProcess() override;
   bool Utf8Input() const override { return TypedTextIsUtf8(options_.glyphs); }
+  GlyphEncoding PlainGlyphs() const override { return options_.glyphs; }
   int EscapeDelayMs() const override { return options_.escape_delay_ms; }
 
  private:

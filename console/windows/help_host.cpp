@@ -10,8 +10,11 @@ const std::string_view kDriveSetting =
     "                          the real drive\n";
 
 const std::string_view kCharsetSetting =
-    "  YRK_CHARSET=utf8|cp437|ascii  the console's character set for the\n"
-    "                          screens (default: from the console code page)\n";
+    "  YRK_CHARSET=utf8|cp437|ascii  the character set of redirected output\n"
+    "                          (a file, a pipe; default cp437, utf8 for a\n"
+    "                          UTF-8 LANG); the console shows every character\n";
+
+const std::string_view kPathQuote = "";
 
 const std::string_view kHelpAlias = "/?";
 

@@ -232,6 +232,8 @@ class WindowsPort : public TerminalPort {
   // Keys from the console arrive as UTF-8 made here; redirected bytes are
   // in the output's character set, as on Linux.
   bool Utf8Input() const override { return console_in_ || TypedTextIsUtf8(glyphs_); }
+  // Plain bytes go out as redirected frames do, also to a console.
+  GlyphEncoding PlainGlyphs() const override { return glyphs_; }
   int EscapeDelayMs() const override { return console_in_ ? kConsoleEscapeDelayMs : options_.escape_delay_ms; }
 
  private:

@@ -164,6 +164,34 @@ TEST(Console, PlainModeWritesLinesToStandardOutput) {
   EXPECT_EQ(host.PlainOutput(), "Conversion of YRKUSER.DAT complete.\n\n");
 }
 
+// Plain lines may quote a file or an argument: each CP437 character goes out
+// as the host's plain output shows it, and no control byte goes out at all.
+TEST(Console, PlainModeShowsCp437AsTheOutputDoesAndNoControls) {
+  struct GlyphHost : ScriptHost {
+    explicit GlyphHost(dos::GlyphEncoding g) : glyphs(g) {}
+    dos::GlyphEncoding PlainGlyphs() const override { return glyphs; }
+    dos::GlyphEncoding glyphs;
+  };
+  const std::string text = "C:\\\x82\x1b]0;x\x07\x1b[2J\x9b\x7f\t\r";
+  struct Case {
+    dos::GlyphEncoding glyphs;
+    std::string shown;
+  } cases[] = {
+      {dos::GlyphEncoding::Utf8, "C:\\\u00e9?]0;x??[2J\u00a2???\n"},
+      {dos::GlyphEncoding::Cp437, "C:\\\x82?]0;x??[2J\x9b???\n"},
+      {dos::GlyphEncoding::Ascii, "C:\\e?]0;x??[2Jc???\n"},
+      {dos::GlyphEncoding::AsciiLineDrawing, "C:\\e?]0;x??[2Jc???\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.glyphs));
+    GlyphHost host(c.glyphs);
+    dos::IoStatus io;
+    dos::Console con(host, io, dos::Console::Mode::Plain);
+    con.WriteLine(text);
+    EXPECT_EQ(host.PlainOutput(), c.shown);
+  }
+}
+
 TEST(ReadTextLine, TabIsEchoedAsItsGlyphCell) {
   ConsoleRig r({"a\tb\r"});
   EXPECT_EQ(r.con.ReadTextLine(20), "a\tb");

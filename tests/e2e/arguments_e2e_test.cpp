@@ -22,9 +22,11 @@ namespace {
 struct Program {
   std::string file;    // in the build tree's bin/
   std::string manual;  // named at the end of --help
+  bool settings;       // takes the shared settings (convert: none)
 };
 
-const std::vector<Program> kPrograms = {{"YrkCfg", "yrkcfg"}, {"install", "yrk-install"}, {"convert", "yrk-convert"}};
+const std::vector<Program> kPrograms = {
+    {"YrkCfg", "yrkcfg", true}, {"install", "yrk-install", true}, {"convert", "yrk-convert", false}};
 
 enum class Stream { Out, Err };
 
@@ -118,8 +120,9 @@ void ExpectAnswer(const Program& program, const Case& c, bool piped, const termi
     if (c.args[0] != "--version") {
       EXPECT_EQ(out.rfind("Usage: " + program.file, 0), 0u) << out;
       EXPECT_NE(out.find("\r\nThe manual: man " + program.manual + "\r\n"), std::string::npos) << out;
+      // Only a program that takes the settings lists them.
       for (const char* setting : {"YRK_DRIVE_<letter>", "YRK_CHARSET", "YRK_ESCDELAY"}) {
-        EXPECT_NE(out.find(setting), std::string::npos) << setting;
+        EXPECT_EQ(out.find(setting) != std::string::npos, program.settings) << setting;
       }
       // It fits an 80-column terminal without wrapping.
       for (std::size_t at = 0, end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2) {

@@ -105,3 +105,27 @@ TEST(Commands, ProvisioningScriptRunsAgainToTheSameFiles) {
 }
 
 }  // namespace
+
+// The examples of --help work pasted into a shell: each command line that
+// names a DOS directory reaches the program with its backslashes, as the
+// help shows them (a shell function stands in for the program).
+TEST(Commands, HelpExamplesKeepTheirDosPathsInAShell) {
+  harness::TempDir dir;
+  Ran help = Shell(dir, "\"$INSTALL\" --help\n");
+  ASSERT_EQ(help.status, 0) << help.err;
+  int tried = 0;
+  for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = help.out.substr(at, end - at);
+    if (line.rfind("  install ", 0) != 0 || line.find(":\\") == std::string::npos) continue;
+    SCOPED_TRACE(line);
+    ++tried;
+    Ran pasted = Shell(dir, "install() { printf '%s ' \"$@\"; }\n" + line + "\n");
+    EXPECT_EQ(pasted.status, 0) << pasted.err;
+    std::string unquoted;
+    for (char c : line.substr(std::string("  install ").size())) {
+      if (c != '\'') unquoted += c;
+    }
+    EXPECT_EQ(pasted.out, unquoted + " ");
+  }
+  EXPECT_GT(tried, 0) << help.out;
+}

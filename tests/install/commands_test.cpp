@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -98,16 +99,113 @@ TEST_F(InstallCommands, SecondInstallChangesNothing) {
   EXPECT_EQ(again.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; Yrk.Cfg written.\n");
   EXPECT_EQ(Snapshot(), once);
 
-  // Other directories are another registration.
-  dir.Put("LORD/IGM/YRK2/YRK.EXE", "MZ");
-  EXPECT_EQ(Command(install::Command::Install, std::nullopt, "C:\\LORD\\IGM\\YRK2").status, 0);
+  ASSERT_EQ(Menu({"i", "q"}), 0);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
-            kRegistered + "C:\\LORD\\IGM\\YRK2\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+            kRegistered + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+}
+
+// DOS names are case-blind, '/' separates as '\\' does and the closing
+// backslash is optional: every spelling of the registered directories is
+// the same registration, and Yrk.Cfg in another spelling says them too.
+TEST_F(InstallCommands, SecondInstallInAnotherSpellingChangesNothing) {
+  ASSERT_EQ(Command(install::Command::Install, "C:\\LORD", "C:\\LORD\\IGM\\YRK").status, 0);
+  const auto once = Snapshot();
+  struct Case {
+    std::string lord, module;
+  } cases[] = {
+      {"c:\\lord\\", "c:\\lord\\igm\\yrk\\"},
+      {"C:/LORD", "C:/LORD/IGM/YRK"},
+      {"C:\\Lord\\", "c:/Lord\\Igm/yrk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lord + " " + c.module);
+    Outcome o = Command(install::Command::Install, c.lord, c.module);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.plain.rfind("Yrk is already installed in ", 0), 0u) << o.plain;
+    EXPECT_NE(o.plain.find("3RDPARTY.DAT; nothing changed.\n"), std::string::npos) << o.plain;
+    EXPECT_EQ(Snapshot(), once);
+  }
+}
+
+// A host file that registers the module from other directories gets no
+// second module entry: the command says which one is there and how to
+// move it, with status 1 and nothing written. The menu's I appends, as the
+// DOS program did.
+TEST_F(InstallCommands, InstallRefusesWhereOtherDirectoriesAreRegistered) {
+  dir.Put("LORD/IGM/YRK2/YRK.EXE", "MZ");
+  ASSERT_EQ(Command(install::Command::Install).status, 0);
+  const auto once = Snapshot();
+  Outcome o = Command(install::Command::Install, std::nullopt, "C:\\LORD\\IGM\\YRK2");
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.plain, "");
+  EXPECT_EQ(o.err,
+            "C:\\LORD\\3RDPARTY.DAT already registers Yrk from other directories:\n"
+            "  C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\n"
+            "Run --uninstall first, then --install again.\n");
+  EXPECT_EQ(Snapshot(), once);
+
+  ASSERT_EQ(Command(install::Command::Uninstall).status, 0);
+  o = Command(install::Command::Install, std::nullopt, "C:\\LORD\\IGM\\YRK2");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
+            std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK2\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
 
   ASSERT_EQ(Menu({"i", "q"}), 0);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
-            kRegistered + "C:\\LORD\\IGM\\YRK2\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n" +
+            std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK2\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n" +
                 "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+}
+
+// A Yrk.Cfg that cannot be written (read-only, a directory) ends the
+// command before anything is written, with a line naming it and the
+// report, both where its refusals go, and the report's status.
+TEST_F(InstallCommands, InstallNamesAYrkCfgItCannotWrite) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string line;
+  } cases[] = {
+      {"read-only",
+       [&] {
+         harness::WriteFile(dir / "Yrk.Cfg", "old\r\n");
+         std::filesystem::permissions(dir / "Yrk.Cfg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       "Yrk.Cfg is read-only. Make it writable, then try again.\n"},
+      {"a directory", [&] { std::filesystem::create_directory(dir / "Yrk.Cfg"); },
+       "Yrk.Cfg cannot be written: it is no regular file.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code none;
+    std::filesystem::permissions(dir / "Yrk.Cfg", fs::perms::owner_write, fs::perm_options::add, none);
+    std::filesystem::remove_all(dir / "Yrk.Cfg");
+    c.make();
+    const std::string host_file = harness::ReadFile(dir / "LORD/3RDPARTY.DAT");
+    Outcome o = Command(install::Command::Install);
+    EXPECT_EQ(o.status, dos::kAccessDenied);
+    EXPECT_EQ(o.plain, "");
+    EXPECT_EQ(o.err.rfind(c.line + "Runtime error 005 at ", 0), 0u) << o.err;
+    EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), host_file);
+  }
+}
+
+// What --status and the refusals echo from Yrk.CFG, the host file or the
+// arguments cannot drive the terminal: control bytes show as '?', CP437
+// letters as the plain output shows them.
+TEST_F(InstallCommands, EchoedTextCannotDriveTheTerminal) {
+  harness::WriteFile(dir / "Yrk.Cfg", "C:\\LORD\\\r\nC:\\\x82\x1b]0;pwned\x07\x1b[2J\x9b\r\n");
+  Outcome o = Command(install::Command::Status);
+  EXPECT_EQ(o.plain,
+            "LORD directory:     C:\\LORD\\\n"
+            "Yrkhaven directory: C:\\\u00e9?]0;pwned??[2J\u00a2\n"
+            "C:\\LORD\\3RDPARTY.DAT holds no registration of Yrk.\n"
+            "C:\\\u00e9?]0;pwned??[2J\u00a2Yrk.EXE is not there.\n");
+
+  o = Command(install::Command::Install, "C:\\\x1b[2J", "C:\\\x07");
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.err, "LORD files not found in C:\\?[2J\\\nYrk files not found in C:\\?\\\n");
 }
 
 // Each refusal is its lines on the refusal stream, status 1, nothing written.

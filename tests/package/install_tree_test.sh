@@ -84,6 +84,13 @@ mkdir -p "$tmp/compl/lord" && touch "$tmp/compl/lords.toml"
 [ "$(complete_line yrk-install yrk-install --install --lord "$tmp/compl/lo")" = "$tmp/compl/lord" ] ||
   fail "yrk-install --lord does not complete a directory alone"
 [ "$(complete_line yrk-convert yrk-convert --v)" = "--version" ] || fail "yrk-convert --v does not complete"
+# An option a given one excludes is not offered.
+[ "$(complete_line yrk-install yrk-install --install -- | tr '\n' ' ')" = "--lord --module " ] ||
+  fail "yrk-install --install offers $(complete_line yrk-install yrk-install --install -- | tr '\n' ' ')"
+[ -z "$(complete_line yrk-install yrk-install --status --)" ] || fail "yrk-install --status offers options"
+[ -z "$(complete_line yrkcfg yrkcfg --export x --)" ] || fail "yrkcfg --export x offers options"
+[ "$(complete_line yrkcfg yrkcfg --)" = "$(printf -- '--export\n--import\n--help\n--version')" ] ||
+  fail "yrkcfg offers $(complete_line yrkcfg yrkcfg -- | tr '\n' ' ')"
 
 # Each command, found on PATH, is its program: its answer, its status, and
 # its work done in the caller's working directory.

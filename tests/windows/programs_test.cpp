@@ -226,10 +226,16 @@ TEST_F(Programs, HelpIsAskedWithSlashQuestionMarkAndSpeaksOfWindows) {
     EXPECT_EQ(slash.output, dashes.output);
     const std::string& help = slash.output;
     EXPECT_EQ(help.rfind("Usage: " + name + ".exe", 0), 0u) << help;
-    for (const char* windows : {"Ctrl-Break", "console window", "console code page", "README.txt", "D:\\dosgames"}) {
+    for (const char* windows : {"Ctrl-Break", "console window", "README.txt"}) {
       EXPECT_NE(help.find(windows), std::string::npos) << windows;
     }
-    for (const char* linux_text : {"SIGHUP", "SIGTERM", "man ", "from the locale", "host directory"}) {
+    // Only the programs that take the settings list them (convert: none).
+    for (const char* windows : {"redirected output", "D:\\dosgames"}) {
+      EXPECT_EQ(help.find(windows) != std::string::npos, name != "convert") << windows;
+    }
+    // On a console the cells are Unicode: no character set is chosen for it.
+    for (const char* linux_text : {"SIGHUP", "SIGTERM", "man ", "from the locale", "host directory",
+                                   "console's character set", "'C:\\"}) {
       EXPECT_EQ(help.find(linux_text), std::string::npos) << linux_text;
     }
     EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{}) << "help touches no file";

@@ -2,12 +2,15 @@
 // data files, its way back into them, and what is refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "arguments.h"
 #include "data_files.h"
 #include "editor.h"
+#include "files.h"
 #include "harness.h"
 #include "rig.h"
 #include "settings_text.h"
@@ -43,6 +46,8 @@ std::map<std::string, std::string> Snapshot(const harness::TempDir& dir) {
 using harness::Outcome;
 
 Outcome Export() { return harness::Rig().Export(); }
+
+Outcome ExportTo(const std::string& target) { return harness::Rig().Export(target); }
 
 Outcome Import(const std::string& document) { return harness::Rig().Import("-", document); }
 
@@ -171,6 +176,67 @@ TEST(Export, OfFilesTheLoadRefusesGivesTheLoadsReport) {
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.plain.rfind("Runtime error 100 at ", 0), 0u) << o.plain;
   EXPECT_EQ(Read(dir), files);
+}
+
+// An export never writes over a data file, whatever name reaches it (another
+// case, a link; a second name the load itself refuses), nor creates a missing one under any case of
+// its name: one line, status 1, nothing written.
+TEST(Export, RefusesATargetThatIsADataFile) {
+  harness::TempDir dir;
+  Write(dir, kOwn);
+  struct Case {
+    std::string target, file;
+  };
+  std::vector<Case> cases = {
+      {"Weapons.Dat", "Weapons.Dat"},
+      {"armour.dat", "Armour.Dat"},
+      {"./RUSSIAN.DAT", "Russian.Dat"},
+  };
+  // A host path (not on Windows, where the tests map no drive).
+  if (dos::FileSystem::IsHostPath(dir.Path())) cases.push_back({dir / "weapons.DAT", "Weapons.Dat"});
+  // Where the host has symbolic links for this user (not wine's).
+  std::error_code no_links;
+  std::filesystem::create_symlink("Armour.Dat", dir / "link", no_links);
+  if (!no_links) cases.push_back({"link", "Armour.Dat"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto before = Snapshot(dir);
+    Outcome o = ExportTo(c.target);
+    EXPECT_EQ(o.status, dos::kRefusedStatus);
+    EXPECT_EQ(o.err, "YrkCfg: exporting to " + c.target + " would write over " + c.file +
+                         ", one of the data files; nothing written\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(Snapshot(dir), before);
+  }
+  std::filesystem::remove(dir / "Russian.Dat");
+  const auto before = Snapshot(dir);
+  Outcome o = ExportTo("russian.dat");
+  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.err, "YrkCfg: exporting to russian.dat would write over Russian.Dat, one of the data files; nothing written\n");
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
+// A target in a directory that is not there gets the report of a path not
+// found (3), not a write error; another file gets the document.
+TEST(Export, ToAMissingDirectoryGivesThePathNotFoundReport) {
+  harness::TempDir dir;
+  Write(dir, kOwn);
+  const auto before = Snapshot(dir);
+  Outcome o = ExportTo("nodir/settings.toml");
+  EXPECT_EQ(o.status, dos::kPathNotFound);
+  EXPECT_EQ(o.err, "YrkCfg: cannot write nodir/settings.toml\n");
+  EXPECT_EQ(o.plain.rfind("Runtime error 003 at ", 0), 0u) << o.plain;
+  EXPECT_EQ(Snapshot(dir), before);
+
+  o = ExportTo("settings.toml");
+  EXPECT_EQ(o.status, 0) << o.err << o.plain;
+  // A file gets the host's text lines (CR LF on Windows), as a text stream
+  // writes them.
+  { std::ofstream(dir / "line-end") << "\n"; }
+  const std::string line_end = ReadFile(dir / "line-end");
+  std::string expected;
+  for (char c : Export().out) expected += c == '\n' ? line_end : std::string(1, c);
+  EXPECT_EQ(ReadFile(dir / "settings.toml"), expected);
 }
 
 // Non-ASCII characters in every kind of string and in comments are taken.
