@@ -2,7 +2,7 @@
 
 namespace dos::help_host {
 
-const std::string_view kStops = "Ctrl-C, SIGINT, SIGTERM or SIGHUP";
+const std::string_view kStops = "Ctrl-C, SIGINT, SIGTERM, SIGHUP or another\n       signal that would end it";
 
 const std::string_view kDriveSetting =
     "  YRK_DRIVE_<letter>=DIR  the host directory of a DOS drive (YRK_DRIVE_C for\n"
