@@ -486,7 +486,9 @@ ReplayHost Replay(const Script& s, const std::string& cwd, bool ends = true) {
   if (chdir(cwd.c_str()) != 0) Fail("chdir failed");
   for (const std::string& e : s.env) putenv(const_cast<char*>(e.c_str()));
   ReplayHost host(s.keys);
-  int status = s.program == "YrkCfg" ? yrkcfg::Run(host) : install::Run(host);
+  dos::IoStatus io;
+  dos::FileSystem files(io);
+  int status = s.program == "YrkCfg" ? yrkcfg::Run(host, files) : install::Run(host, files);
   for (const std::string& e : s.env) unsetenv(e.substr(0, e.find('=')).c_str());
   if (chdir(previous) != 0) Fail("chdir back failed");
   if (ends && status != 0) Fail(s.name + " in-process ended with " + std::to_string(status));

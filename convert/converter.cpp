@@ -226,10 +226,4 @@ int Run(dos::Host& host, dos::FileSystem& files) {
   return dos::RunProgram(console, [&] { converter.Main(); });
 }
 
-int Run(dos::Host& host, dos::DriveMap drives) {
-  dos::IoStatus io;
-  dos::FileSystem files(io, std::move(drives));
-  return Run(host, files);
-}
-
 }  // namespace convert

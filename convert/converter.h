@@ -110,9 +110,8 @@ struct Converter {
   [[noreturn]] void EndWithMessage(std::string_view message);
 };
 
-// Runs the converter on a host and returns the exit status.
-int Run(dos::Host& host, dos::DriveMap drives = dos::DriveMap::FromEnvironment());
-// The same on a given file system (whose pending I/O error the console shares).
+// Runs the program on a host and a file system (whose pending I/O error the
+// console shares) and returns the exit status.
 int Run(dos::Host& host, dos::FileSystem& files);
 
 }  // namespace convert

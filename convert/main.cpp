@@ -32,5 +32,7 @@ int main(int argc, char** argv) {
   dos::TerminalOptions options = dos::TerminalOptions::FromEnvironment();
   options.screen = false;
   dos::TerminalHost host(options);
-  return convert::Run(host);
+  dos::IoStatus io;
+  dos::FileSystem files(io);
+  return convert::Run(host, files);
 }

@@ -119,9 +119,8 @@ struct Installer {
   bool FileOpens(const std::string& name);
 };
 
-// Runs the installer on a host and returns the exit status.
-int Run(dos::Host& host, dos::DriveMap drives = dos::DriveMap::FromEnvironment());
-// The same on a given file system (whose pending I/O error the console shares).
+// Runs the program on a host and a file system (whose pending I/O error the
+// console shares) and returns the exit status.
 int Run(dos::Host& host, dos::FileSystem& files);
 
 // Runs one command on a plain console of the host: its messages are the

@@ -57,16 +57,16 @@ int main(int argc, char** argv) {
   // Before the terminal host exists: an answer on the command line leaves the
   // terminal and every file as they are.
   if (auto answer = line.Parse(argc, argv, std::cout, std::cerr)) return *answer;
+  dos::IoStatus io;
+  dos::FileSystem files(io);
   if (install->count() + uninstall->count() + status->count() == 0) {
     dos::TerminalHost host(dos::TerminalOptions::FromEnvironment());
-    return install::Run(host);
+    return install::Run(host, files);
   }
   // The commands draw no screen: their messages are plain lines.
   dos::TerminalOptions options = dos::TerminalOptions::FromEnvironment();
   options.screen = false;
   dos::TerminalHost host(options);
-  dos::IoStatus io;
-  dos::FileSystem files(io);
   auto given = [](const CLI::Option* option, const std::string& value) {
     return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
   };

@@ -93,9 +93,8 @@ struct Editor {
   dos::FileLock RLock{fs};
 };
 
-// Runs the editor on a host and returns the exit status.
-int Run(dos::Host& host, dos::DriveMap drives = dos::DriveMap::FromEnvironment());
-// The same on a given file system (whose pending I/O error the console shares).
+// Runs the program on a host and a file system (whose pending I/O error the
+// console shares) and returns the exit status.
 int Run(dos::Host& host, dos::FileSystem& files);
 
 }  // namespace yrkcfg

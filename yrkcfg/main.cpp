@@ -59,17 +59,17 @@ int main(int argc, char** argv) {
     if (exporting->count() == 0 || !export_to.empty()) return line.Unexpected(operands.front(), std::cerr);
     export_to = operands.front();
   }
+  dos::IoStatus io;
+  dos::FileSystem files(io);
   if (exporting->count() == 0 && importing->count() == 0) {
     dos::TerminalHost host(dos::TerminalOptions::FromEnvironment());
-    return yrkcfg::Run(host);
+    return yrkcfg::Run(host, files);
   }
   // The commands draw no screen; what the load reports goes to standard error.
   dos::TerminalOptions options = dos::TerminalOptions::FromEnvironment();
   options.screen = false;
   dos::TerminalHost terminal(options);
   dos::StreamHost host(terminal, std::cerr);
-  dos::IoStatus io;
-  dos::FileSystem files(io);
   if (exporting->count() > 0) return yrkcfg::Export(host, files, export_to, std::cout, std::cerr);
   return yrkcfg::Import(host, files, import_from, std::cin, std::cerr);
 }
