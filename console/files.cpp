@@ -994,6 +994,11 @@ std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   hostfs::EntryKind kind = hostfs::KindOf(*r.dir, r.name);
   if (kind != hostfs::EntryKind::Regular && kind != hostfs::EntryKind::TrustedLink) return "";
   if (hostfs::MayWrite(*r.dir, r.name) == 0 || hostfs::HeldElsewhere(*r.dir, r.name)) return InUseMessage(dos_name);
+  // Only a file that opens and is marked read-only is called so; one refused
+  // for another reason (another user's link on the way, a second name) is
+  // left to the report.
+  hostfs::FileHandle file;
+  if (hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
   return dos_name + " is read-only. Make it writable, then try again.";
 }
 

@@ -98,6 +98,10 @@ int MayWrite(Directory& dir, const std::string& name);
 // True when another program holds the file name in dir open so that this
 // run may not write it (Windows sharing); POSIX opens never keep others out.
 bool HeldElsewhere(Directory& dir, const std::string& name);
+// True when the open file is marked read-only for this user: no write bit
+// at all (read-only for every user, root included) or, on Linux, none that
+// lets this user write; on Windows, the read-only attribute.
+bool ReadOnly(File& file);
 // Whole transfers at the current position, retried over interruptions
 // (until an end signal is pending) and partial counts. *done is what was
 // moved. The end of the file is no failure: Read returns 0 with *done below

@@ -585,6 +585,15 @@ int MayWrite(Directory& dir, const std::string& name) {
 
 bool HeldElsewhere(Directory&, const std::string&) { return false; }
 
+bool ReadOnly(File& file) {
+  struct stat st {};
+  if (fstat(file.fd, &st) != 0) return false;
+  if ((st.st_mode & 0222) == 0) return true;
+  // The file itself, through its descriptor: no name of it is looked up.
+  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+  return faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 int Read(File& file, void* data, std::size_t size, std::size_t* done) {
   int err;
   *done = ReadFully(file.fd, data, size, &err);

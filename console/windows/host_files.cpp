@@ -759,6 +759,11 @@ bool HeldElsewhere(Directory& dir, const std::string& name) {
   return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
 }
 
+bool ReadOnly(File& file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(file.handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool StillNamed(File& file, Directory& dir, const std::string& name) {
   return Intact(dir) && StillNamedPath(file, JoinPath(dir.path, name));
 }

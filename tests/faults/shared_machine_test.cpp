@@ -1032,6 +1032,8 @@ TEST_F(SharedMachine, ADirectoryInsideTheTargetOfTheOperatorsLinkIsCheckedToo) {
     EXPECT_NE(out.status, 0) << out.plain << harness::Rows(out.last);
     EXPECT_EQ(ListDir(root_only), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
+    // Refused for the link on the way, not for being read-only.
+    EXPECT_FALSE(HasRowWith(out.last, "is read-only")) << harness::Rows(out.last);
   }
 }
 
@@ -1256,9 +1258,15 @@ TEST_F(SharedMachine, AFileWithASecondNameIsNeverWrittenThroughIt) {
          EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
        }},
       {"the editor's save", "Weapons.Dat", weapons, [] { return harness::Rig({"q"}).Editor(); },
-       [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
+       [](const Outcome& out) {
+         EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain;
+         EXPECT_FALSE(HasRowWith(out.last, "is read-only")) << harness::Rows(out.last);
+       }},
       {"the editor's create over a short file", "Weapons.Dat", kVictim, [] { return harness::Rig({"q"}).Editor(); },
-       [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
+       [](const Outcome& out) {
+         EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain;
+         EXPECT_FALSE(HasRowWith(out.last, "is read-only")) << harness::Rows(out.last);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
