@@ -309,6 +309,19 @@ class LargeFiles : public ::testing::Test {
     return std::make_unique<e2e::PtySession>(options);
   }
 
+  // The installer at its menu, over a host file of that content in C:\LORD.
+  std::unique_ptr<e2e::PtySession> StartUninstall(const std::string& host_file) {
+    std::filesystem::remove_all(dir / "LORD");
+    std::filesystem::create_directories(dir / "LORD");
+    WriteFile(dir / "LORD/3RDPARTY.DAT", host_file);
+    WriteFile(dir / "Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+    e2e::PtyOptions options;
+    options.program = e2e::BinPath("install");
+    options.cwd = dir.Path();
+    options.env = {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir.Path()}};
+    return std::make_unique<e2e::PtySession>(options);
+  }
+
   // What survives of a conversion that was cut off: the player file as it
   // was or wholly converted, and at most a start of the converted records.
   void ExpectPlayerFileWhole() {
@@ -437,15 +450,8 @@ TEST_F(LargeFiles, KillDuringAnUninstallLeavesTheHostFileAsItWas) {
   for (int round = 0; round < 2; ++round) {
     const int ms = wait_ms(rng);
     SCOPED_TRACE("SIGKILL after " + std::to_string(ms) + " ms");
-    std::filesystem::remove_all(dir / "LORD");
-    std::filesystem::create_directories(dir / "LORD");
-    WriteFile(dir / "LORD/3RDPARTY.DAT", before);
-    WriteFile(dir / "Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
-    e2e::PtyOptions options;
-    options.program = e2e::BinPath("install");
-    options.cwd = dir.Path();
-    options.env = {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir.Path()}};
-    e2e::PtySession s(options);
+    auto session = StartUninstall(before);
+    e2e::PtySession& s = *session;
     ASSERT_TRUE(s.WaitFor("  Q] Quit", kStepTimeoutMs)) << s.ScreenText();
     s.Type("u");
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -469,15 +475,8 @@ TEST_F(LargeFiles, CtrlCDuringAnUninstallStopsItBeforeTheChangeOrEndsAsDone) {
   int stopped = 0;
   for (int ms : {20, 60, 150, 400}) {
     SCOPED_TRACE("Ctrl-C after " + std::to_string(ms) + " ms");
-    std::filesystem::remove_all(dir / "LORD");
-    std::filesystem::create_directories(dir / "LORD");
-    WriteFile(dir / "LORD/3RDPARTY.DAT", before);
-    WriteFile(dir / "Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
-    e2e::PtyOptions options;
-    options.program = e2e::BinPath("install");
-    options.cwd = dir.Path();
-    options.env = {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir.Path()}};
-    e2e::PtySession s(options);
+    auto session = StartUninstall(before);
+    e2e::PtySession& s = *session;
     ASSERT_TRUE(s.WaitFor("  Q] Quit", kStepTimeoutMs)) << s.ScreenText();
     s.Type("u");
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
