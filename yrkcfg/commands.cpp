@@ -164,7 +164,7 @@ int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, s
       for (int k = 1; k <= kNames; ++k) {
         if (slots[k] && slots[k]->value.size() > kLongestTypedName && slots[k]->value != stored[k]) {
           doc.problems.push_back({slots[k]->line, std::string(table) + "." + std::to_string(k),
-                                  "20 characters, longer than the editor takes (19)"});
+                                  TooLongMessage(slots[k]->value.size())});
         }
       }
     };

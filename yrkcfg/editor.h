@@ -19,6 +19,9 @@ inline constexpr int kNames = 9;     // weapons, and likewise armours
 inline constexpr int kPrizes = 7;    // roulette prizes
 inline constexpr std::size_t kNameCapacity = 20;
 inline constexpr std::size_t kNameRecordSize = 1 + kNameCapacity;
+// The longest name the editor takes when it is typed: one less than the
+// slot holds.
+inline constexpr std::size_t kLongestTypedName = kNameCapacity - 1;
 inline constexpr std::size_t kRouletteRecordSize = 2;
 
 // The data files, in the current directory.

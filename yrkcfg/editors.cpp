@@ -68,9 +68,6 @@ const NameScreen kArmourScreen{
     ArmourArray,
 };
 
-// One less than the slot's capacity of 20.
-constexpr std::size_t kLongestName = kNameCapacity - 1;
-
 void DrawNames(Editor& e, const NameScreen& screen) {
   const auto& names = e.*screen.names;
   e.WriteHeader(screen.title);
@@ -90,7 +87,7 @@ void DrawNames(Editor& e, const NameScreen& screen) {
 void EnterName(Editor& e, const NameScreen& screen, int I) {
   dos::Cwrite(e.con, "  `!Enter the new name: ");
   std::string name = e.con.ReadTextLine(kNameCapacity);
-  if (name.size() > kLongestName) {
+  if (name.size() > kLongestTypedName) {
     e.con.WriteLine();
     e.con.WriteLine("   Name was to long, not changed!");
     e.con.Delay(kRefusalDelayMs);

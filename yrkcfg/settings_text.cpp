@@ -35,16 +35,13 @@ const std::map<char32_t, std::uint8_t>& Cp437Bytes() {
 
 char32_t CharacterOf(std::uint8_t byte) { return byte == 0 ? kNulCharacter : dos::Cp437ToUnicode(byte); }
 
-// The next character of well-formed UTF-8 (toml++ has checked it), and
-// where the one after it starts.
+// The next character of the UTF-8 that toml++ has checked, and where the
+// one after it starts.
 char32_t NextCharacter(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length && at + i < text.size(); ++i) c = (c << 6) | (byte(at + i) & 0x3F);
-  at += length;
-  return c;
+  const dos::Utf8Char c =
+      dos::DecodeUtf8({reinterpret_cast<const std::uint8_t*>(text.data()) + at, text.size() - at});
+  at += c.length > 0 ? c.length : 1;
+  return c.value.value_or(U'\uFFFD');
 }
 
 std::string CodePoint(char32_t c) {
@@ -135,10 +132,7 @@ std::string TakeName(const toml::node& value, long line, std::optional<Setting<s
     name += static_cast<char>(found->second);
   }
   if (!missing.empty()) return missing + " is no character of code page 437";
-  if (name.size() > kNameCapacity) {
-    return std::to_string(name.size()) + " characters, longer than the editor takes (" +
-           std::to_string(kLongestTypedName) + ")";
-  }
+  if (name.size() > kNameCapacity) return TooLongMessage(name.size());
   slot = Setting<std::string>{name, line};
   return "";
 }
@@ -207,6 +201,11 @@ long StrayCharacter(std::string_view text) {
 }
 
 }  // namespace
+
+std::string TooLongMessage(std::size_t characters) {
+  return std::to_string(characters) + " characters, longer than the editor takes (" +
+         std::to_string(kLongestTypedName) + ")";
+}
 
 Document ReadSettings(std::string_view text, std::string_view source_name) {
   Document doc;

@@ -43,8 +43,9 @@ struct Document {
   std::vector<Problem> problems;  // in the order of their lines
 };
 
-// The longest name the editor takes when it is typed.
-inline constexpr std::size_t kLongestTypedName = kNameCapacity - 1;
+// Why a name of that many characters, more than the editor takes typed, is
+// refused.
+std::string TooLongMessage(std::size_t characters);
 
 // Reads a document. Names come back as the CP437 bytes of their characters;
 // a name of 20 characters is taken here, as only the file it would change
