@@ -10,9 +10,7 @@ namespace install {
 
 namespace {
 
-constexpr std::string_view kConfig = "Yrk.CFG";
 constexpr std::string_view kHostFile = "3RDPARTY.DAT";
-constexpr std::string_view kProgramFile = "Yrk.EXE";
 
 }  // namespace
 
@@ -44,7 +42,7 @@ int Installer::UninstallCommand() {
 
 int Installer::StatusCommand() {
   dos::TextFile config(fs);
-  config.Assign(std::string(kConfig));
+  config.Assign(std::string(kConfigUninstall));
   config.Reset();
   if (con.TakeIoError() != 0) Refuse({"YRK.CFG not found: Yrk is not installed from this directory."});
   LordPath = config.ReadLine(kPathCapacity);
@@ -67,12 +65,12 @@ int Installer::StatusCommand() {
                   (found.lines == 1 ? " time." : " times."));
   }
   dos::TextFile program(fs);
-  program.Assign(YrkPath + std::string(kProgramFile));
+  program.Assign(YrkPath + std::string(kProgram));
   program.Reset();
   const bool there = con.TakeIoError() == 0;
   program.Close();
   con.TakeIoError();
-  con.WriteLine(YrkPath + std::string(kProgramFile) + (there ? " is there." : " is not there."));
+  con.WriteLine(YrkPath + std::string(kProgram) + (there ? " is there." : " is not there."));
   return found.lines > 0 ? 0 : command->refused_status;
 }
 

@@ -22,6 +22,10 @@ inline constexpr std::size_t kPathCapacity = 255;
 // The default directories.
 inline constexpr std::string_view kDefaultLordPath = "C:\\LORD\\";
 inline constexpr std::string_view kDefaultYrkPath = "C:\\LORD\\IGM\\YRK\\";
+// Yrk.CFG as uninstall reads it, and the module's program, whose name marks
+// a registration line.
+inline constexpr std::string_view kConfigUninstall = "Yrk.CFG";
+inline constexpr std::string_view kProgram = "Yrk.EXE";
 
 // The position (from 1) in Line of the first occurrence of Pattern at or
 // after character Start (from 1), or 0. Case matters; an empty Pattern is

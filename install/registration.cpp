@@ -13,10 +13,9 @@ constexpr std::string_view kHostFileInstall = "3rdParty.Dat";
 constexpr std::string_view kHostFileUninstall = "3rdparty.dat";
 constexpr std::string_view kTempFile = "3rdparty.cse";
 constexpr std::string_view kConfigInstall = "Yrk.Cfg";
-constexpr std::string_view kConfigUninstall = "Yrk.CFG";
 
-// What marks a registration line; the line after it is the module's name.
-constexpr std::string_view kProgram = "Yrk.EXE";
+// A registration line is kProgram's directory, this, and the LORD
+// directory; the line after it is the module's name.
 constexpr std::string_view kProgramEnd = "Yrk.EXE * ";
 constexpr std::string_view kModuleName = "Yrkhaven";
 

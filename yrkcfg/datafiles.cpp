@@ -113,6 +113,10 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, d
   // open worked, and if not, its own failure, which replaced any earlier one.
   bool opened = file.IsOpen();
   int open_error = con.TakeIoError();
+  auto note_refused = [&] {
+    if (open_error != dos::kAccessDenied) return;
+    if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
+  };
   // A file missing when the locks were taken may have been made since, by
   // another run starting at the same moment: it is locked now, or its
   // holder is reported. The create never empties a file another run holds.
@@ -125,9 +129,7 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, d
   // on without the file, as the editor's does.
   if (missing == Missing::ReadDefaults) {
     if (int code = dos::MayCreate(fs, name); code != 0) {
-      if (open_error == dos::kAccessDenied) {
-        if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
-      }
+      note_refused();
       fs.Io().Fail(dos::kFileNotOpen);
       return dos::kFileNotOpen;
     }
@@ -145,9 +147,7 @@ int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, d
   if (file.IsOpen()) {
     lock.Adopt(file);
   } else {
-    if (open_error == dos::kAccessDenied) {
-      if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) refused.push_back(line);
-    }
+    note_refused();
     EndIfInUse(con, lock.Take(name), name);
   }
   for (int k = 1; k <= count; ++k) file.Write(record(k));
