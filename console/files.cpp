@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "path_walk.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -93,16 +95,51 @@ bool Faulted(FileSystem& fs) {
   return code != 0;
 }
 
+// The one-name rule: a file with a second name may have been given it by
+// anyone (where the kernel lets anyone link any file), so the name cannot
+// be told from a planted one; such a file is neither read nor written
+// through any of its names.
+bool OneName(const hostfs::NodeInfo& info) { return info.names <= 1; }
+
+// Opens the regular file a walk ended at, by its held entry: what it is was
+// asked before anything opened it, so a FIFO, a device or a directory is
+// refused with 5 without being opened.
+int OpenReached(Walked& at, bool writing, hostfs::FileHandle* file) {
+  if (!at.node) return kFileNotFound;
+  if (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)) return kAccessDenied;
+  return hostfs::Reopen(*at.node, writing, file);
+}
+
+// Opens the name a Resolve found by purpose: a scratch file is made right
+// there, never through a link; every other name is walked first. *reached
+// is where the file was opened.
+int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostfs::FileHandle* file,
+                 Resolved* reached) {
+  *reached = r;
+  if (mode == hostfs::OpenMode::CreateScratch) {
+    if (!MayMakeIn(*r.dir, fs.Bound())) return kAccessDenied;
+    return hostfs::Open(*r.dir, r.name, mode, file);
+  }
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0) return at.error;
+  reached->dir = at.dir;
+  reached->name = at.name;
+  if (mode != hostfs::OpenMode::CreateOrEmpty) return OpenReached(at, mode == hostfs::OpenMode::ReadWriteExisting, file);
+  if (at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info))) return kAccessDenied;
+  return hostfs::Open(*at.dir, at.name, mode, file);
+}
+
 // Opens a DOS name; on failure the error is recorded and file stays empty.
-// Returns the host path opened.
-// Returns where the name was found.
-Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file) {
+// Returns where the name was found; *reached, where the file was opened.
+Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file,
+                 Resolved* reached) {
   Resolved r = fs.Resolve(dos_name);
+  *reached = r;
   if (r.error != 0) {
     fs.Io().Fail(r.error);
     return r;
   }
-  if (int code = hostfs::Open(*r.dir, r.name, mode, &file)) fs.Io().Fail(code);
+  if (int code = OpenResolved(fs, r, mode, &file, reached)) fs.Io().Fail(code);
   return r;
 }
 
@@ -112,8 +149,9 @@ hostfs::OpenMode CreateMode(Creation how) {
 
 // Creates a file as Rewrite does and notes which file it made.
 void Create(FileSystem& fs, const std::string& dos_name, Creation how, hostfs::FileHandle& file, Made& made) {
-  Resolved r = OpenDos(fs, dos_name, CreateMode(how), file);
-  made = file ? Made{r.dir, r.name, hostfs::IdOf(*file)} : Made{};
+  Resolved reached;
+  Resolved r = OpenDos(fs, dos_name, CreateMode(how), file, &reached);
+  made = file ? Made{reached.dir, reached.name, hostfs::IdOf(*file)} : Made{};
   if (file && how == Creation::Scratch) fs.NoteScratch(r, *file);
 }
 
@@ -192,13 +230,13 @@ std::string FileSystem::HeldKey(const std::string& name) {
   return key;
 }
 
-hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
+hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, const hostfs::DirectoryHandle* parent,
                                                   const std::string& name, int* error) const {
   const std::string key = HeldKey(host_path);
   auto held = held_.find(key);
   if (held != held_.end()) return held->second.dir;
   hostfs::DirectoryHandle dir;
-  *error = parent != nullptr ? hostfs::OpenSubdirectory(*parent, name, &dir) : hostfs::OpenDirectory(host_path, &dir);
+  *error = parent != nullptr ? WalkSubdirectory(*parent, name, &dir) : WalkDirectory(host_path, &dir);
   if (*error != 0) return nullptr;
   held_[key] = Held{dir, held_taken_++};
   return dir;
@@ -307,7 +345,7 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
       name = entry;
       continue;
     }
-    hostfs::DirectoryHandle next = HeldDirectory(host, dir.get(), entry, &error);
+    hostfs::DirectoryHandle next = HeldDirectory(host, &dir, entry, &error);
     if (!next) return Unresolved(error);
     dir = std::move(next);
   }
@@ -341,7 +379,7 @@ std::vector<std::string> HostNames(const std::string& path) {
 // link on the way gives none (empty) rather than where it points.
 std::string WalkedPath(const std::string& path) {
   hostfs::DirectoryHandle dir;
-  return hostfs::OpenDirectory(path, &dir) == 0 ? hostfs::PathOf(*dir) : "";
+  return WalkDirectory(path, &dir) == 0 ? hostfs::PathOf(*dir) : "";
 }
 
 // The same for a resolved name: a directory it leads to by that walk, else
@@ -349,7 +387,7 @@ std::string WalkedPath(const std::string& path) {
 std::string WalkedPath(const Resolved& named) {
   if (named.error != 0) return "";
   hostfs::DirectoryHandle sub;
-  if (hostfs::OpenSubdirectory(*named.dir, named.name, &sub) == 0) return hostfs::PathOf(*sub);
+  if (WalkSubdirectory(named.dir, named.name, &sub) == 0) return hostfs::PathOf(*sub);
   std::string holder = hostfs::PathOf(*named.dir);
   return holder.empty() ? "" : Join(holder, named.name);
 }
@@ -517,13 +555,13 @@ void RecordFile::Reset() {
   if (file_) {
     // The file this run opened and locked, never another one put under its
     // name since.
-    int code = hostfs::StillWritable(*file_, *where_.dir, where_.name);
+    int code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
     if (code == 0) code = hostfs::Seek(*file_, 0);
     if (code == 0) return;
     hostfs::Close(file_);
     return fs_.Io().Fail(code);
   }
-  where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_);
+  where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_, &reached_);
 }
 
 void RecordFile::Rewrite(Creation how) {
@@ -536,6 +574,7 @@ void RecordFile::Rewrite(Creation how) {
   Create(fs_, name_, how, file_, made_);
   where_.dir = made_.dir;
   where_.name = made_.name;
+  reached_ = where_;
   pos_ = 0;
   size_ = 0;
   size_known_ = file_ != nullptr;
@@ -690,7 +729,8 @@ void TextFile::Release() {
 void TextFile::Reset() {
   if (Faulted(fs_)) return Drop();
   Release();
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_);
+  Resolved reached;
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached);
 }
 
 void TextFile::Rewrite(Creation how) {
@@ -712,7 +752,8 @@ void TextFile::Append() {
   if (Faulted(fs_)) return Drop();
   Release();
   hostfs::FileHandle file;
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file);
+  Resolved reached;
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file, &reached);
   if (!file) return;
 
   std::uint64_t size = 0;
@@ -908,8 +949,17 @@ bool Replace(FileSystem& fs, const std::string& source, const std::string& targe
   }
   // The handle is spent by the replace; a scratch file it could not put in
   // place is still removed at the end of the run, by its identity.
+  // The target is walked as every name is: the operator's link to it stays
+  // a link, and the file it leads to by the rule gets the new content.
+  Walked at = WalkEntry(to.dir, to.name, fs.Bound());
+  if (at.error == 0 && at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)))
+    at.error = kAccessDenied;
+  if (at.error != 0) {
+    fs.Io().Fail(at.error);
+    return false;
+  }
   bool changed = false;
-  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *to.dir, to.name, &changed)) {
+  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *at.dir, at.name, &changed)) {
     fs.Io().Fail(code);
     return changed;
   }
@@ -923,7 +973,11 @@ namespace dos {
 
 int MayCreate(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
-  return r.error != 0 ? r.error : hostfs::MayWrite(*r.dir, r.name);
+  if (r.error != 0) return r.error;
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0) return at.error;
+  if (at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info))) return kAccessDenied;
+  return hostfs::MayWrite(*at.dir, at.name);
 }
 
 FileLock::State FileLock::Take(const std::string& dos_name) {
@@ -934,7 +988,8 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
     Release();
     Resolved r = fs_.Resolve(dos_name);
     if (r.error != 0) return State::Unlockable;
-    int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file_);
+    Resolved reached;
+    int code = OpenResolved(fs_, r, hostfs::OpenMode::ReadExisting, &file_, &reached);
     if (code == kFileNotFound) return State::Missing;
     if (code != 0) return State::Unlockable;
     switch (hostfs::Lock(*file_)) {
@@ -942,7 +997,7 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
       case hostfs::LockResult::Failed: Release(); return State::Unlockable;
       case hostfs::LockResult::Locked: break;
     }
-    if (hostfs::StillNamed(*file_, *r.dir, r.name)) {
+    if (hostfs::StillNamed(*file_, *reached.dir, reached.name)) {
       Note(r);
       return State::Locked;
     }
@@ -979,9 +1034,24 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) 
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return r.error;
   hostfs::FileHandle file;
-  if (int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file)) return code;
+  Resolved reached;
+  if (int code = OpenResolved(fs, r, hostfs::OpenMode::ReadExisting, &file, &reached)) return code;
   *id = hostfs::IdOf(*file);
   return 0;
+}
+
+BoundWalks::BoundWalks(FileSystem& fs, const std::string& dos_name) : fs_(fs), before_(fs.bound_) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return;
+  std::string other = OtherController(WalkEntry(r.dir, r.name, fs.bound_));
+  if (!other.empty() && fs.bound_.owner.empty()) fs.bound_.owner = other;
+}
+
+int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return r.error;
+  Resolved reached;
+  return OpenResolved(fs, r, hostfs::OpenMode::ReadExisting, file, &reached);
 }
 
 std::string InUseMessage(const std::string& dos_name) {
@@ -991,14 +1061,14 @@ std::string InUseMessage(const std::string& dos_name) {
 std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return "";
-  hostfs::EntryKind kind = hostfs::KindOf(*r.dir, r.name);
-  if (kind != hostfs::EntryKind::Regular && kind != hostfs::EntryKind::TrustedLink) return "";
-  if (hostfs::MayWrite(*r.dir, r.name) == 0 || hostfs::HeldElsewhere(*r.dir, r.name)) return InUseMessage(dos_name);
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
+  if (hostfs::MayWrite(*at.dir, at.name) == 0 || hostfs::HeldElsewhere(*at.dir, at.name)) return InUseMessage(dos_name);
   // Only a file that opens and is marked read-only is called so; one refused
-  // for another reason (another user's link on the way, a second name) is
+  // for another reason (a link the rule does not follow, a second name) is
   // left to the report.
   hostfs::FileHandle file;
-  if (hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
+  if (OpenReached(at, false, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
   return dos_name + " is read-only. Make it writable, then try again.";
 }
 
