@@ -89,9 +89,9 @@ struct NodeInfo {
 };
 
 // The start of a host path: the directory it is walked from (the root, or
-// on Windows the drive's root or the share, or the working directory for a
-// relative path), held, and the rest of the path after it.
-int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest);
+// on Windows the drive's root or the share; the working directory for a
+// relative path, *absolute false), held, and the rest of the path after it.
+int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest, bool* absolute);
 // The entry `name` of dir ("." and ".." too) held as it is, never followed:
 // 2 when it is missing, 3 when dir is gone.
 int OpenNode(Directory& dir, const std::string& name, NodeHandle* out);

@@ -117,9 +117,17 @@ Walked Chase(hostfs::DirectoryHandle dir, const std::string& path, bool entry) {
       if ((code = Controller(*at.dir, info, &owed))) return fail(code);
       std::string target;
       if ((code = hostfs::ReadLink(*node, &target))) return fail(code);
-      std::string rest = target;
+      // An absolute target is walked from its root, a relative one from the
+      // link's own directory.
+      std::string rest;
       hostfs::DirectoryHandle start;
-      if (hostfs::OpenStart(target, &start, &rest) == 0 && rest.size() < target.size()) at.dir = std::move(start);
+      bool absolute = false;
+      if ((code = hostfs::OpenStart(target, &start, &rest, &absolute))) return fail(code);
+      if (absolute) {
+        at.dir = std::move(start);
+      } else {
+        rest = target;
+      }
       if (!owed.empty()) todo.push_front({"", owed, true});
       PushNames(&todo, rest, todo.begin());
       at_entry = false;
@@ -175,7 +183,8 @@ int WalkDirectory(const std::string& path, hostfs::DirectoryHandle* out) {
   out->reset();
   hostfs::DirectoryHandle start;
   std::string rest;
-  if (int code = hostfs::OpenStart(path.empty() ? "." : path, &start, &rest)) return code;
+  bool absolute = false;
+  if (int code = hostfs::OpenStart(path.empty() ? "." : path, &start, &rest, &absolute)) return code;
   // A path with no link on the way needs no judging: the host may walk it
   // whole in one call that refuses every link.
   int code = 0;

@@ -334,14 +334,14 @@ int OpenCreateOrEmpty(int dir, const std::string& name, int* code) {
 
 /*** Held entries and directories ***/
 
-int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest) {
+int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest, bool* absolute) {
   out->reset();
-  const bool absolute = !path.empty() && path[0] == '/';
-  int fd = OpenAt(AT_FDCWD, absolute ? "/" : ".", O_PATH | O_DIRECTORY);
+  *absolute = !path.empty() && path[0] == '/';
+  int fd = OpenAt(AT_FDCWD, *absolute ? "/" : ".", O_PATH | O_DIRECTORY);
   if (fd < 0) return GeneralError(errno);
   *out = std::make_shared<Directory>();
   (*out)->fd = fd;
-  *rest = path.substr(absolute ? 1 : 0);
+  *rest = path.substr(*absolute ? 1 : 0);
   return 0;
 }
 
