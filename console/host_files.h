@@ -26,15 +26,10 @@ using FileHandle = std::unique_ptr<File, Discard>;
 enum class OpenMode {
   ReadExisting,       // an existing file, for reading
   ReadWriteExisting,  // an existing file, for reading and writing
-  // For reading and writing: created, or emptied if it exists, unless
-  // another run holds its lock (then refused with 5 and left as it is). The
-  // file comes out locked (Lock's kind) by this open, before anything else
-  // can open it under its name, so a file being filled is never taken for
-  // a finished one.
-  CreateOrEmpty,
   // For reading and writing: a new regular file that this run creates
-  // exclusively. Whatever is in the name's way is dealt with first (see the
-  // host's notes); the file is never reached through a link.
+  // exclusively, readable and writable by the run's user alone. Whatever is
+  // in the name's way is dealt with first (see the host's notes); the file
+  // is never reached through a link.
   CreateScratch,
 };
 
@@ -176,25 +171,60 @@ int Delete(Directory& dir, const std::string& name);
 // Renames; an existing entry at `to` is not replaced but refused with 5
 // (unless it is the same file under another spelling: then nothing is done).
 int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, const std::string& to);
+// Which attributes of the file it replaces a replacement takes: all of
+// them, or (for a file under a name of the runner's own choosing, which
+// another user may have planted) only those of a file of the runner's own;
+// another user's file is then replaced by a new file of the runner's.
+enum class Keep { All, IfOwn };
+
 // Puts the scratch file `scratch` (open, and named `from` in from_dir) in the
 // place of `to` in to_dir in one atomic step, after flushing it: `to` holds
 // either its old or its new content at every moment. Everything is done on
 // the open file and the held directories, never by a path again: the new
-// file takes `to`'s permissions (never set-user-ID, set-group-ID or sticky),
-// its access list where the host has them and, where the host allows, its
-// owner and group. `from` no longer naming the scratch file (swapped by
-// someone else) is refused with 5 before anything is renamed. A `to` that the
-// user may not write, a link or anything but a regular file is refused with
-// 5 and left alone; one that does not exist is created. A `to` in another
-// directory than `from`'s (where the walk of a link led) gets
-// a copy made there from the scratch file's handle: no name is ever moved
-// out of a directory that others may write.
+// file takes the old one's permissions (never set-user-ID, set-group-ID or
+// sticky), its access list where the host has them and its owner and group,
+// where the host has owners: where the run cannot give it that owner (it is
+// not the system's owner, and the file is not the runner's), the replace is
+// refused with 5 before anything is renamed. A `to` that did not exist gets
+// the permissions a new file gets. With `replaced` (the old file, as the
+// run holds it open) those attributes come from that very file, and `to`
+// must still name it; without, from what `to` names now. `from` no longer
+// naming the scratch file (swapped by someone else) is refused with 5 before
+// anything is renamed. A `to` that the user may not write, a link or
+// anything but a regular file is refused with 5 and left alone; one that
+// does not exist is created. A `to` in another directory than `from`'s
+// (where the walk of a link led) gets a copy made there, under the name
+// `from` (a leftover of that name removed first), from the scratch file's
+// handle: no name is ever moved out of a directory that others may write.
+// Last, the directory that holds `to` is flushed.
 // The scratch file's handle is closed on the way (where the host must have
 // the file closed to move it). *changed tells whether `to` was renamed over
 // (on a failure too: someone else changed the names on the way), so that
 // false after a failure means `to` is as it was.
 int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
-            const std::string& to, bool* changed);
+            const std::string& to, File* replaced, Keep keep, bool* changed);
+
+// A file new to its name, for reading and writing, private to the run's user
+// and locked, made in dir for `name` (a name the file layer has walked) but
+// with no name yet: nothing can open it before Link.
+// 0 with *out empty where the host cannot make such files (the caller then
+// writes through a scratch file and Replace).
+int CreateUnnamed(Directory& dir, const std::string& name, FileHandle* out);
+// Gives a file of CreateUnnamed its name, once it has the permissions a new
+// file gets and its data are flushed to the disk; then the directory is
+// flushed. A name taken meanwhile is refused with 5 and left alone.
+int Link(File& file);
+// Copies the first `length` bytes of `from` into `to` at the same offsets,
+// holes left as holes, and makes `to` that long.
+int CopyData(File& from, File& to, std::uint64_t length);
+// Whether a replacement of the open file can be given its owner and group
+// (see Replace); true where the host has no owners to keep.
+bool KeepsOwner(File& file);
+// The user name of the open file's owner (its number where it has no name).
+std::string OwnerName(File& file);
+// The open file's size, and the disk space it takes (*held); a host that
+// cannot tell the space gives the size for both.
+int SpaceOf(File& file, std::uint64_t* size, std::uint64_t* held);
 
 // Test-only: `step` runs just before the rename that puts a replacement in
 // place (what another process might do at that moment); empty: nothing.

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <linux/openat2.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
@@ -15,12 +16,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <utility>
+#include <vector>
 
 #include "end_signal.h"
 #include "ioerror.h"
@@ -29,6 +31,9 @@ namespace dos::hostfs {
 
 struct File {
   int fd = -1;
+  // An unnamed file (CreateUnnamed): the directory and name it is to take.
+  int link_dir = -1;
+  std::string link_name;
 };
 
 struct Directory {
@@ -45,6 +50,7 @@ struct Node {
 
 void Discard::operator()(File* file) const {
   if (file->fd >= 0) close(file->fd);
+  if (file->link_dir >= 0) close(file->link_dir);
   delete file;
 }
 
@@ -103,10 +109,12 @@ int WriteError(int err) {
 // to end: then it fails with EINTR, so the program can unwind and end.
 bool Retry(long result) { return result < 0 && errno == EINTR && !EndSignalPending(); }
 
+// Every file the run creates is born private (0600): it is given its final
+// permissions only once it is filled, before it takes a name others look at.
 int OpenAt(int dir, const char* name, int flags) {
   int fd;
   do {
-    fd = openat(dir, name, flags | O_CLOEXEC, 0666);
+    fd = openat(dir, name, flags | O_CLOEXEC, 0600);
   } while (Retry(fd));
   return fd;
 }
@@ -263,7 +271,8 @@ int TakeLock(int fd) {
   return result == 0 ? 0 : errno;
 }
 
-// Gives an unnamed file the name `name` of dir, unless something has it.
+// Gives an unnamed file the name `name` of dir, unless something has it
+// (then false with errno EEXIST).
 bool LinkUnnamed(int fd, int dir, const std::string& name) {
   if (linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return true;
   if (errno == EEXIST) return false;
@@ -271,63 +280,6 @@ bool LinkUnnamed(int fd, int dir, const std::string& name) {
   // /proc names the same file.
   std::string self = "/proc/self/fd/" + std::to_string(fd);
   return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-// A missing file is made unnamed and locked, then given its name, so no
-// other run can open it before this one holds its lock. -1 with errno
-// EEXIST when the name is taken (then the existing file is used).
-int CreateLocked(int dir, const std::string& name, int* code) {
-  int fd = OpenAt(dir, ".", O_RDWR | O_TMPFILE);
-  if (fd < 0) {
-    // No unnamed files here: created by name, and locked at once.
-    fd = OpenAt(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-    if (fd < 0) {
-      *code = GeneralError(errno);
-      return -1;
-    }
-    TakeLock(fd);
-    return fd;
-  }
-  if (TakeLock(fd) != 0 || !LinkUnnamed(fd, dir, name)) {
-    int err = errno;
-    close(fd);
-    errno = err;
-    *code = GeneralError(err);
-    return -1;
-  }
-  return fd;
-}
-
-int OpenCreateOrEmpty(int dir, const std::string& name, int* code) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int fd = OpenName(dir, name, O_RDWR, code);
-    if (fd >= 0) {
-      if ((fd = RegularOnly(fd, true, code)) < 0) return -1;
-      // A file in another run's hands is not emptied under it.
-      if (TakeLock(fd) != 0) {
-        close(fd);
-        *code = kAccessDenied;
-        return -1;
-      }
-      int result;
-      do {
-        result = ftruncate(fd, 0);
-      } while (Retry(result));
-      if (result != 0) {
-        *code = WriteError(errno);
-        close(fd);
-        return -1;
-      }
-      return fd;
-    }
-    if (*code != kFileNotFound) return -1;
-    fd = CreateLocked(dir, name, code);
-    int err = errno;
-    if (fd >= 0) return RegularOnly(fd, false, code);
-    if (err != EEXIST) return -1;
-  }
-  *code = kAccessDenied;
-  return -1;
 }
 
 }  // namespace
@@ -384,7 +336,7 @@ int Reopen(Node& node, bool writing, FileHandle* out) {
   if (fd < 0) return GeneralError(errno);
   int code = 0;
   if ((fd = RegularOnly(fd, writing, &code)) < 0) return code;
-  out->reset(new File{fd});
+  out->reset(new File{fd, -1, ""});
   return 0;
 }
 
@@ -433,21 +385,20 @@ int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out
       fd = OpenName(dir.fd, name, O_RDWR, &code);
       if (fd >= 0) fd = RegularOnly(fd, true, &code);
       break;
-    case OpenMode::CreateOrEmpty: fd = OpenCreateOrEmpty(dir.fd, name, &code); break;
     case OpenMode::CreateScratch:
       fd = OpenScratch(dir.fd, name, &code);
       if (fd >= 0) fd = RegularOnly(fd, false, &code);
       break;
   }
   if (fd < 0) return code;
-  out->reset(new File{fd});
+  out->reset(new File{fd, -1, ""});
   return 0;
 }
 
 int Duplicate(File& file, FileHandle* out) {
   int fd = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return GeneralError(errno);
-  out->reset(new File{fd});
+  out->reset(new File{fd, -1, ""});
   return 0;
 }
 
@@ -619,17 +570,41 @@ std::string AccessList(int fd) {
   return acl;
 }
 
+// The permissions a file new to its name gets, as a plain create would
+// give it: 0666 less the run's umask.
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool InGroup(gid_t gid) {
+  if (gid == getegid()) return true;
+  int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  count = getgroups(count, groups.data());
+  for (int i = 0; i < count; ++i)
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  return false;
+}
+
+// Whether this run can give a new file the owner and group of old: as root,
+// or when old is the runner's own, of a group the runner is in.
+bool CanKeepOwner(const struct stat& old) { return geteuid() == 0 || (old.st_uid == geteuid() && InGroup(old.st_gid)); }
+
 // Gives the scratch file the old file's owner, group, permissions and access
-// list, all through its own descriptor.
+// list, all through its own descriptor; with no old file, the permissions a
+// new file gets. An owner that cannot be kept is refused, never dropped.
 int TakeAttributes(int fd, const struct stat* old, const std::string& acl) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kAccessDenied;
-  if (old != nullptr && (old->st_uid != st.st_uid || old->st_gid != st.st_gid) &&
-      fchown(fd, old->st_uid, old->st_gid) != 0)
-    (void)!fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+  if (old == nullptr) return fchmod(fd, NewFileMode()) != 0 ? GeneralError(errno) : 0;
+  if ((old->st_uid != st.st_uid || old->st_gid != st.st_gid) && fchown(fd, old->st_uid, old->st_gid) != 0)
+    return kAccessDenied;
   // The new file keeps the old one's permissions without set-user-ID,
   // set-group-ID and sticky: a planted executable never comes out privileged.
-  if (fchmod(fd, old != nullptr ? ModeFrom(*old, acl) : st.st_mode & 0777) != 0) return GeneralError(errno);
+  if (fchmod(fd, ModeFrom(*old, acl)) != 0) return GeneralError(errno);
   // A list the directory's default gave the scratch file goes; the old
   // file's own list comes over (a file system without lists keeps the mode).
   if (acl.empty()) {
@@ -640,17 +615,78 @@ int TakeAttributes(int fd, const struct stat* old, const std::string& acl) {
   return 0;
 }
 
-// A name in dir that nothing has, created exclusively.
-int CreateBeside(int dir, const std::string& name, std::string* temp, int* code) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    *temp = name + "." + std::to_string(random() % 1000000u);
-    int fd = OpenAt(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
+// Makes a directory's new or changed names durable. A file system that
+// cannot sync a directory still made the change, so that failure is no
+// caller's.
+void FlushDirectory(int dir) {
+  int synced = OpenAt(dir, ".", O_RDONLY | O_DIRECTORY);
+  if (synced >= 0) {
+    fsync(synced);
+    close(synced);
   }
-  *code = GeneralError(errno);
-  return -1;
+}
+
+// Copies the first `length` bytes of `in` into `out` at the same offsets,
+// region of data by region of data: a hole of `in` stays a hole of `out`,
+// so the copy never takes more disk than the source holds.
+int CopyRegions(int in, int out, std::uint64_t length) {
+  std::vector<char> chunk(1 << 16);
+  auto end = static_cast<off_t>(length);
+  for (off_t at = 0; at < end;) {
+    off_t data = lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // holes to the end
+    if (data < 0) data = at;                // no hole support: all data
+    if (data >= end) break;
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > end) hole = end;
+    for (at = data; at < hole;) {
+      std::size_t want = static_cast<std::size_t>(std::min<off_t>(hole - at, static_cast<off_t>(chunk.size())));
+      ssize_t got;
+      do {
+        got = pread(in, chunk.data(), want, at);
+      } while (Retry(got));
+      if (got < 0) return ReadError(errno);
+      if (got == 0) return kDiskReadError;
+      int err;
+      std::size_t put = Transfer(
+          [&](std::size_t done) {
+            return pwrite(out, chunk.data() + done, static_cast<std::size_t>(got) - done, at + static_cast<off_t>(done));
+          },
+          static_cast<std::size_t>(got), &err);
+      if (put < static_cast<std::size_t>(got)) return WriteError(err);
+      at += got;
+    }
+  }
+  int result;
+  do {
+    result = ftruncate(out, end);
+  } while (Retry(result));
+  return result != 0 ? WriteError(errno) : 0;
+}
+
+// Copies the scratch file, through its checked descriptor, into a scratch
+// file of the same fixed name created exclusively beside `to` (a leftover of
+// that name cleared first), then renames that over `to` within its own
+// directory: the replacement is still one rename, and no name is ever moved
+// in from another directory (where others may swap it). *changed is set once
+// `to` has been renamed over.
+int ReplaceByCopy(int in, const std::string& scratch, int to_dir, const std::string& to, const struct stat* old,
+                  const std::string& acl, bool* changed) {
+  int code = 0;
+  int out = OpenScratch(to_dir, scratch, &code);
+  if (out < 0) return code;
+  struct stat st {};
+  code = fstat(in, &st) == 0 ? CopyRegions(in, out, static_cast<std::uint64_t>(st.st_size)) : kDiskReadError;
+  if (code == 0) code = TakeAttributes(out, old, acl);
+  if (code == 0 && fsync(out) != 0) code = WriteError(errno);
+  if (code == 0 && !Names(to_dir, scratch, out)) code = kAccessDenied;
+  if (code == 0 && before_replace_rename) before_replace_rename();
+  if (code == 0 && renameat(to_dir, scratch.c_str(), to_dir, to.c_str()) != 0) code = GeneralError(errno);
+  if (code == 0) *changed = true;
+  if (code == 0 && !Names(to_dir, to, out)) code = kAccessDenied;
+  if (code != 0 && !*changed && Names(to_dir, scratch, out)) unlinkat(to_dir, scratch.c_str(), 0);
+  int close_code = CloseError(out);
+  return code != 0 ? code : close_code;
 }
 
 // True when the two descriptors hold the same directory.
@@ -659,46 +695,63 @@ bool SameDirectory(int a, int b) {
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Copies the scratch file, through its checked descriptor, into a new file
-// created exclusively beside `to`, then renames that over `to` within its
-// own directory: the replacement is still one rename, and no name is ever
-// moved in from another directory (where others may swap it). *changed is
-// set once `to` has been renamed over.
-int ReplaceByCopy(int in, int to_dir, const std::string& to, const struct stat* old, const std::string& acl,
-                  bool* changed) {
-  std::string temp;
-  int code = 0;
-  int out = CreateBeside(to_dir, to, &temp, &code);
-  if (out < 0) return code;
-  code = lseek(in, 0, SEEK_SET) == 0 ? 0 : kDiskReadError;
-  char chunk[1 << 16];
-  while (code == 0) {
-    int err;
-    std::size_t got = ReadFully(in, chunk, sizeof chunk, &err);
-    if (err != 0) code = kDiskReadError;
-    if (code == 0 && WriteFully(out, chunk, got, &err) < got) code = WriteError(err);
-    if (got < sizeof chunk) break;
-  }
-  if (code == 0) code = TakeAttributes(out, old, acl);
-  if (code == 0 && fsync(out) != 0) code = WriteError(errno);
-  if (code == 0 && !Names(to_dir, temp, out)) code = kAccessDenied;
-  if (code == 0 && before_replace_rename) before_replace_rename();
-  if (code == 0 && renameat(to_dir, temp.c_str(), to_dir, to.c_str()) != 0) code = GeneralError(errno);
-  if (code == 0) *changed = true;
-  if (code == 0 && !Names(to_dir, to, out)) code = kAccessDenied;
-  int close_code = CloseError(out);
-  if (code == 0) code = close_code;
-  if (code != 0 && !*changed) {
-    struct stat st {};
-    if (fstatat(to_dir, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) unlinkat(to_dir, temp.c_str(), 0);
-  }
-  return code;
-}
-
 }  // namespace
 
+/*** Writing files ***/
+
+int CreateUnnamed(Directory& dir, const std::string& name, FileHandle* out) {
+  out->reset();
+  int fd = OpenAt(dir.fd, ".", O_RDWR | O_TMPFILE);
+  if (fd < 0) {
+    int err = errno;
+    // A file system without unnamed files: the caller goes by a scratch name.
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL ? 0 : GeneralError(err);
+  }
+  if (TakeLock(fd) != 0) {
+    close(fd);
+    return kAccessDenied;
+  }
+  out->reset(new File{fd, fcntl(dir.fd, F_DUPFD_CLOEXEC, 0), name});
+  return (*out)->link_dir >= 0 ? 0 : (out->reset(), GeneralError(errno));
+}
+
+int Link(File& file) {
+  if (file.link_dir < 0) return kAccessDenied;
+  if (int code = TakeAttributes(file.fd, nullptr, "")) return code;
+  if (fsync(file.fd) != 0) return WriteError(errno);
+  if (!LinkUnnamed(file.fd, file.link_dir, file.link_name)) return errno == EEXIST ? kAccessDenied : GeneralError(errno);
+  FlushDirectory(file.link_dir);
+  return 0;
+}
+
+int CopyData(File& from, File& to, std::uint64_t length) { return CopyRegions(from.fd, to.fd, length); }
+
+bool KeepsOwner(File& file) {
+  struct stat st {};
+  return fstat(file.fd, &st) == 0 && CanKeepOwner(st);
+}
+
+std::string OwnerName(File& file) {
+  struct stat st {};
+  if (fstat(file.fd, &st) != 0) return "";
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(st.st_uid);
+}
+
+int SpaceOf(File& file, std::uint64_t* size, std::uint64_t* held) {
+  struct stat st {};
+  if (fstat(file.fd, &st) != 0) return GeneralError(errno);
+  *size = static_cast<std::uint64_t>(st.st_size);
+  *held = static_cast<std::uint64_t>(st.st_blocks) * 512;
+  return 0;
+}
+
 int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& from, Directory& to_dir,
-            const std::string& to, bool* changed) {
+            const std::string& to, File* replaced, Keep keep, bool* changed) {
   *changed = false;
   FileHandle spent = std::move(scratch_handle);
   File& scratch = *spent;
@@ -710,19 +763,32 @@ int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& 
   const int dest = to_dir.fd;
   const std::string& last = to;
 
+  // The old file's attributes come from the very file the run holds (and
+  // has read); the name must still name it when the new file takes it.
   struct stat old {};
   std::string acl;
   bool exists = false;
-  int target = OpenAt(dest, last.c_str(), O_WRONLY | kNameOnly);
-  if (target >= 0) {
+  if (replaced != nullptr) {
     exists = true;
-    code = fstat(target, &old) == 0 && S_ISREG(old.st_mode) && !MarkedReadOnly(old) ? 0 : kAccessDenied;
-    if (code == 0) acl = AccessList(target);
-    close(target);
-  } else if (errno != ENOENT) {
-    code = kAccessDenied;
+    code = fstat(replaced->fd, &old) == 0 && S_ISREG(old.st_mode) && !MarkedReadOnly(old) ? 0 : kAccessDenied;
+    if (code == 0 && !Names(dest, last, replaced->fd)) code = kAccessDenied;
+    if (code == 0) acl = AccessList(replaced->fd);
+  } else {
+    int target = OpenAt(dest, last.c_str(), O_WRONLY | kNameOnly);
+    if (target >= 0) {
+      exists = true;
+      code = fstat(target, &old) == 0 && S_ISREG(old.st_mode) && !MarkedReadOnly(old) ? 0 : kAccessDenied;
+      if (code == 0) acl = AccessList(target);
+      close(target);
+    } else if (errno != ENOENT) {
+      code = kAccessDenied;
+    }
   }
-  if (code == 0) code = TakeAttributes(scratch.fd, exists ? &old : nullptr, acl);
+  // Another user's file under a name of the runner's own choosing is not
+  // taken over: the new file is the runner's, as a new file is.
+  const bool keep_old = exists && (keep == Keep::All || old.st_uid == geteuid());
+  if (code == 0 && keep_old && !CanKeepOwner(old)) code = kAccessDenied;
+  if (code == 0) code = TakeAttributes(scratch.fd, keep_old ? &old : nullptr, acl);
   if (code == 0 && fsync(scratch.fd) != 0) code = WriteError(errno);
   // The scratch name must still name the file just prepared: what another
   // user put in its place is never moved over the target.
@@ -734,7 +800,7 @@ int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& 
     // between the check and a rename across. The content goes over from the
     // checked descriptor instead, and the scratch name, if still this run's,
     // is removed.
-    code = ReplaceByCopy(scratch.fd, dest, last, exists ? &old : nullptr, acl, changed);
+    code = ReplaceByCopy(scratch.fd, from, dest, last, keep_old ? &old : nullptr, acl, changed);
     if (code != 0) return code;
     DeleteIfSame(from_dir, from, IdentityOf(scratch.fd, ""));
   } else {
@@ -745,13 +811,7 @@ int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& 
     // else's name, not their file: the run refuses all the same.
     if (!Names(dest, last, scratch.fd)) return kAccessDenied;
   }
-  // Make the new name itself durable; a file system that cannot sync a
-  // directory still did the rename, so that failure is not the caller's.
-  int synced = OpenAt(dest, ".", O_RDONLY | O_DIRECTORY);
-  if (synced >= 0) {
-    fsync(synced);
-    close(synced);
-  }
+  FlushDirectory(dest);
   return 0;
 }
 

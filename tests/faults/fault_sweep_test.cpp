@@ -85,20 +85,6 @@ std::string Join(const std::vector<std::string>& records) {
   return out;
 }
 
-// A save whose k-th write of a file failed: a failed write stores nothing
-// and moves nothing, so the later records land one slot early and the last
-// slot keeps its old record.
-std::string WithWriteLost(const std::vector<std::string>& old_records, const std::vector<std::string>& new_records,
-                          int k) {
-  std::vector<std::string> out = old_records;
-  int slot = 1;
-  for (std::size_t r = 1; r < new_records.size(); ++r) {
-    if (static_cast<int>(r) == k) continue;
-    out[static_cast<std::size_t>(slot++)] = new_records[r];
-  }
-  return Join(out);
-}
-
 // One file operation of the editor as its load and save perform them.
 struct Op {
   char file;  // 'W', 'A', 'R'
@@ -169,8 +155,6 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
       std::string russian = Join(kNewRussian);
       const std::vector<std::string>* old_records =
           op.file == 'W' ? &kOldWeapons : op.file == 'A' ? &kOldArmour : &kOldRussian;
-      const std::vector<std::string>* new_records =
-          op.file == 'W' ? &kNewWeapons : op.file == 'A' ? &kNewArmour : &kNewRussian;
       std::string& failed = op.file == 'W' ? weapons : op.file == 'A' ? armour : russian;
 
       if (op.kind == Op::Kind::TestedOpen) {
@@ -205,10 +189,10 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
           weapons = Join(kOldWeapons);
           armour = Join(kOldArmour);
           russian = Join(kOldRussian);
-        } else if (op.kind == Op::Kind::Open) {
-          failed = Join(*old_records);  // not reached; the others are saved
-        } else if (op.kind == Op::Kind::Write) {
-          failed = WithWriteLost(*old_records, *new_records, op.record);
+        } else {
+          // Not reached, or its replacement given up at the failure: the
+          // file is wholly old; the others are saved.
+          failed = Join(*old_records);
         }
         if (i >= kFirstSaveOp) {
           // A save's open refused with 5 names its file, which the load

@@ -731,6 +731,10 @@ TEST_F(SharedMachine, InstallKnowsBeforeRegisteringWhetherYrkCfgMayBeWritten) {
   Put("LORD/3RDPARTY.DAT", kUnregistered);
   Put("Yrk.Cfg", "old");
   chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
+  // nobody's own, so that its replace could keep its owner
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "LORD/3RDPARTY.DAT").c_str(), kNobody, kNobody), 0);
+  }
   runs::ChildResult r = InstallerAsNobody({"i", "q"}, "Yrk.Cfg", 0200);
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, 5);
@@ -1167,9 +1171,10 @@ TEST_F(SharedMachine, AnEditorsSaveNamesADataFileMadeReadOnlyWhileItRan) {
 }
 
 // Editor B starts while editor A is creating Armour.Dat from the defaults and
-// has not yet filled it. A's create holds the file's lock from the moment it
-// has a name, so B says the file is in use instead of reading it empty.
-TEST_F(SharedMachine, AnEditorStartedWhileAnotherCreatesTheDefaultsSaysTheFileIsInUse) {
+// has not yet filled it. A's new file has no name until it is full, so B
+// never reads it empty: B makes its own, whole, and A's later link finds the
+// name taken and gives up, leaving B's file.
+TEST_F(SharedMachine, AnEditorStartedWhileAnotherCreatesTheDefaultsNeverReadsItHalfMade) {
   dos::IoStatus their_io;
   dos::FileSystem their_fs(their_io, dos::DriveMap{});
   dos::RecordFile theirs(their_fs, 21);
@@ -1182,10 +1187,12 @@ TEST_F(SharedMachine, AnEditorStartedWhileAnotherCreatesTheDefaultsSaysTheFileIs
   Outcome out = harness::Rig({"q"}).Faults(plan).Editor();
 
   ASSERT_TRUE(theirs.IsOpen());
-  EXPECT_EQ(out.status, 5) << out.plain << harness::Rows(out.last);
-  EXPECT_TRUE(HasRowWith(out.last, "Armour.Dat is in use by another program. Try again later."))
-      << harness::Rows(out.last) << out.plain;
-  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), "");
+  EXPECT_EQ(out.status, 0) << out.plain << harness::Rows(out.last);
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), harness::kDefaultArmour);
+  theirs.Write(std::string(21, 'x').data());
+  theirs.Close();
+  EXPECT_EQ(their_io.Take(), 5);
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), harness::kDefaultArmour);
 }
 
 // ---- Read-only for everyone -------------------------------------------------------------
