@@ -1190,6 +1190,14 @@ std::string InUseMessage(const std::string& dos_name) {
   return dos_name + " is in use by another program. Try again later.";
 }
 
+std::string OwnerMessage(FileSystem& fs, const std::string& dos_name) {
+  // A file this user could write, but not replace with its owner kept.
+  hostfs::FileHandle file = OwnerNotKept(fs.Resolve(dos_name));
+  if (!file || hostfs::ReadOnly(*file)) return "";
+  const std::string owner = hostfs::OwnerName(*file);
+  return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
+}
+
 std::string HollowMessage(const std::string& dos_name) {
   return dos_name + " is far larger than the disk space it takes (it is mostly holes): it is left as it is.";
 }
@@ -1199,11 +1207,7 @@ std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   if (r.error != 0) return "";
   hostfs::EntryKind kind = hostfs::KindOf(*r.dir, r.name);
   if (kind != hostfs::EntryKind::Regular && kind != hostfs::EntryKind::TrustedLink) return "";
-  // A file this user could write, but not replace with its owner kept.
-  if (hostfs::FileHandle file = OwnerNotKept(r); file && !hostfs::ReadOnly(*file)) {
-    const std::string owner = hostfs::OwnerName(*file);
-    return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
-  }
+  if (std::string line = OwnerMessage(fs, dos_name); !line.empty()) return line;
   if (hostfs::MayWrite(*r.dir, r.name) == 0 || hostfs::HeldElsewhere(*r.dir, r.name)) return InUseMessage(dos_name);
   // Only a file that opens and is marked read-only is called so; one refused
   // for another reason (another user's link on the way, a second name) is
