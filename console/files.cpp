@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "path_walk.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -95,23 +97,57 @@ bool Faulted(FileSystem& fs) {
   return code != 0;
 }
 
+// The one-name rule: a file with a second name may have been given it by
+// anyone (where the kernel lets anyone link any file), so the name cannot
+// be told from a planted one; such a file is neither read nor written
+// through any of its names.
+bool OneName(const hostfs::NodeInfo& info) { return info.names <= 1; }
+
+// Opens the regular file a walk ended at, by its held entry: what it is was
+// asked before anything opened it, so a FIFO, a device or a directory is
+// refused with 5 without being opened.
+int OpenReached(Walked& at, bool writing, hostfs::FileHandle* file) {
+  if (!at.node) return kFileNotFound;
+  if (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)) return kAccessDenied;
+  return hostfs::Reopen(*at.node, writing, file);
+}
+
+// Opens the name a Resolve found by purpose: a scratch file is made right
+// there, never through a link; an existing file's name is walked first.
+// *reached is where the file was opened (or, missing, where it would be).
+int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostfs::FileHandle* file,
+                 Resolved* reached) {
+  *reached = r;
+  if (mode == hostfs::OpenMode::CreateScratch) {
+    if (!MayMakeIn(*r.dir, fs.Bound())) return kAccessDenied;
+    return hostfs::Open(*r.dir, r.name, mode, file);
+  }
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0) return at.error;
+  reached->dir = at.dir;
+  reached->name = at.name;
+  return OpenReached(at, mode == hostfs::OpenMode::ReadWriteExisting, file);
+}
+
 // Opens a DOS name; on failure the error is recorded and file stays empty.
-// Returns the host path opened.
-// Returns where the name was found.
-Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file) {
+// Returns where the name was found; *reached, where the file was opened.
+Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file,
+                 Resolved* reached) {
   Resolved r = fs.Resolve(dos_name);
+  *reached = r;
   if (r.error != 0) {
     fs.Io().Fail(r.error);
     return r;
   }
-  if (int code = hostfs::Open(*r.dir, r.name, mode, &file)) fs.Io().Fail(code);
+  if (int code = OpenResolved(fs, r, mode, &file, reached)) fs.Io().Fail(code);
   return r;
 }
 
 // Creates a scratch file of its own name (Creation::Scratch) and notes which
 // file it made.
 void CreateScratch(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle& file, Made& made) {
-  Resolved r = OpenDos(fs, dos_name, hostfs::OpenMode::CreateScratch, file);
+  Resolved reached;
+  Resolved r = OpenDos(fs, dos_name, hostfs::OpenMode::CreateScratch, file, &reached);
   made = file ? Made{r.dir, r.name, hostfs::IdOf(*file)} : Made{};
   if (file) fs.NoteScratch(r, *file);
 }
@@ -210,10 +246,11 @@ int FinishReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& rep
   return 0;
 }
 
-// The file a replacement replaces, opened as the run would write it; empty
-// with 0 for a name that is new.
-int OpenReplaced(const Resolved& r, hostfs::FileHandle* old) {
-  int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadWriteExisting, old);
+// The file a replacement replaces, opened as the run would write it (its
+// name's links walked: *reached is where it is); empty with 0 for a name
+// that is new.
+int OpenReplaced(FileSystem& fs, const Resolved& r, Resolved* reached, hostfs::FileHandle* old) {
+  int code = OpenResolved(fs, r, hostfs::OpenMode::ReadWriteExisting, old, reached);
   return code == kFileNotFound ? 0 : code;
 }
 
@@ -285,13 +322,13 @@ std::string FileSystem::HeldKey(const std::string& name) {
   return key;
 }
 
-hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
+hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, const hostfs::DirectoryHandle* parent,
                                                   const std::string& name, int* error) const {
   const std::string key = HeldKey(host_path);
   auto held = held_.find(key);
   if (held != held_.end()) return held->second.dir;
   hostfs::DirectoryHandle dir;
-  *error = parent != nullptr ? hostfs::OpenSubdirectory(*parent, name, &dir) : hostfs::OpenDirectory(host_path, &dir);
+  *error = parent != nullptr ? WalkSubdirectory(*parent, name, &dir) : WalkDirectory(host_path, &dir);
   if (*error != 0) return nullptr;
   held_[key] = Held{dir, held_taken_++};
   return dir;
@@ -400,7 +437,7 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
       name = entry;
       continue;
     }
-    hostfs::DirectoryHandle next = HeldDirectory(host, dir.get(), entry, &error);
+    hostfs::DirectoryHandle next = HeldDirectory(host, &dir, entry, &error);
     if (!next) return Unresolved(error);
     dir = std::move(next);
   }
@@ -434,7 +471,7 @@ std::vector<std::string> HostNames(const std::string& path) {
 // link on the way gives none (empty) rather than where it points.
 std::string WalkedPath(const std::string& path) {
   hostfs::DirectoryHandle dir;
-  return hostfs::OpenDirectory(path, &dir) == 0 ? hostfs::PathOf(*dir) : "";
+  return WalkDirectory(path, &dir) == 0 ? hostfs::PathOf(*dir) : "";
 }
 
 // The same for a resolved name: a directory it leads to by that walk, else
@@ -442,7 +479,7 @@ std::string WalkedPath(const std::string& path) {
 std::string WalkedPath(const Resolved& named) {
   if (named.error != 0) return "";
   hostfs::DirectoryHandle sub;
-  if (hostfs::OpenSubdirectory(*named.dir, named.name, &sub) == 0) return hostfs::PathOf(*sub);
+  if (WalkSubdirectory(named.dir, named.name, &sub) == 0) return hostfs::PathOf(*sub);
   std::string holder = hostfs::PathOf(*named.dir);
   return holder.empty() ? "" : Join(holder, named.name);
 }
@@ -610,13 +647,13 @@ void RecordFile::Reset() {
   if (file_) {
     // The file this run opened and locked, never another one put under its
     // name since.
-    int code = hostfs::StillWritable(*file_, *where_.dir, where_.name);
+    int code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
     if (code == 0) code = hostfs::Seek(*file_, 0);
     if (code == 0) return;
     hostfs::Close(file_);
     return fs_.Io().Fail(code);
   }
-  where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_);
+  where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_, &reached_);
 }
 
 void RecordFile::Rewrite(Creation how) {
@@ -635,14 +672,15 @@ void RecordFile::Rewrite(Creation how) {
     CreateScratch(fs_, name_, file_, made_);
     where_.dir = made_.dir;
     where_.name = made_.name;
+    reached_ = where_;
   } else {
     where_ = fs_.Resolve(name_);
     hostfs::FileHandle old;
     int code = where_.error;
-    if (code == 0) code = OpenReplaced(where_, &old);
+    if (code == 0) code = OpenReplaced(fs_, where_, &reached_, &old);
     // A file in another run's hands is not replaced under it.
     if (code == 0 && old && hostfs::Lock(*old) != hostfs::LockResult::Locked) code = kAccessDenied;
-    if (code == 0) code = BeginReplacement(fs_, where_, std::move(old), file_, replacing_);
+    if (code == 0) code = BeginReplacement(fs_, reached_, std::move(old), file_, replacing_);
     if (code != 0) fs_.Io().Fail(code);
   }
   size_known_ = file_ != nullptr;
@@ -662,16 +700,16 @@ void RecordFile::Revise() {
   if (file_) {
     // The file this run opened and locked, never another one put under its
     // name since.
-    code = hostfs::StillWritable(*file_, *where_.dir, where_.name);
+    code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
     old = std::move(file_);
   } else {
-    where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, old);
+    where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, old, &reached_);
     if (!old) return;
   }
   std::uint64_t size = 0;
   if (code == 0) code = hostfs::Size(*old, &size);
   hostfs::FileHandle copy;
-  if (code == 0) code = BeginReplacement(fs_, where_, std::move(old), copy, replacing_);
+  if (code == 0) code = BeginReplacement(fs_, reached_, std::move(old), copy, replacing_);
   if (code == 0) code = hostfs::CopyData(*replacing_.old, *copy, size);
   if (code == 0) code = hostfs::Seek(*copy, 0);
   if (code != 0) {
@@ -843,7 +881,8 @@ void TextFile::Release() {
 void TextFile::Reset() {
   if (Faulted(fs_)) return Drop();
   Release();
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_);
+  Resolved reached;
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached);
 }
 
 void TextFile::Reset(const FileLock& held) {
@@ -871,9 +910,10 @@ void TextFile::Rewrite(Creation how) {
     Resolved r = fs_.Resolve(name_);
     hostfs::FileHandle old;
     int code = r.error;
-    if (code == 0) code = OpenReplaced(r, &old);
+    Resolved reached;
+    if (code == 0) code = OpenReplaced(fs_, r, &reached, &old);
     if (code == 0 && old && hostfs::Lock(*old) != hostfs::LockResult::Locked) code = kAccessDenied;
-    if (code == 0) code = BeginReplacement(fs_, r, std::move(old), file_, replacing_);
+    if (code == 0) code = BeginReplacement(fs_, reached, std::move(old), file_, replacing_);
     if (code != 0) fs_.Io().Fail(code);
   }
   writing_ = file_ != nullptr;
@@ -892,7 +932,8 @@ void TextFile::Append(const FileLock* held) {
   Resolved r = fs_.Resolve(name_);
   int code = r.error;
   hostfs::FileHandle old;
-  if (code == 0) code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadWriteExisting, &old);
+  Resolved reached;
+  if (code == 0) code = OpenResolved(fs_, r, hostfs::OpenMode::ReadWriteExisting, &old, &reached);
   if (code == 0 && held != nullptr && held->file_ && hostfs::IdOf(*old) != hostfs::IdOf(*held->file_))
     code = kAccessDenied;
   std::uint64_t size = 0;
@@ -915,7 +956,7 @@ void TextFile::Append(const FileLock* held) {
     if (code == 0 && got != 1) code = kDiskReadError;
   }
   hostfs::FileHandle copy;
-  if (code == 0) code = BeginReplacement(fs_, r, std::move(old), copy, replacing_);
+  if (code == 0) code = BeginReplacement(fs_, reached, std::move(old), copy, replacing_);
   if (code == 0) code = hostfs::CopyData(*replacing_.old, *copy, from);
   if (code == 0) code = hostfs::Seek(*copy, from);
   if (code != 0) {
@@ -1088,9 +1129,18 @@ bool Replace(FileSystem& fs, const std::string& source, const std::string& targe
   }
   // The handle is spent by the replace; a scratch file it could not put in
   // place is still removed at the end of the run, by its identity.
+  // The target is walked as every name is: the operator's link to it stays
+  // a link, and the file it leads to by the rule gets the new content.
+  Walked at = WalkEntry(to.dir, to.name, fs.Bound());
+  if (at.error == 0 && at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)))
+    at.error = kAccessDenied;
+  if (at.error != 0) {
+    fs.Io().Fail(at.error);
+    return false;
+  }
   bool changed = false;
   hostfs::File* replaced = held != nullptr ? held->file_.get() : nullptr;
-  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *to.dir, to.name, replaced, keep, &changed)) {
+  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *at.dir, at.name, replaced, keep, &changed)) {
     fs.Io().Fail(code);
     return changed;
   }
@@ -1103,6 +1153,14 @@ bool Replace(FileSystem& fs, const std::string& source, const std::string& targe
 namespace dos {
 
 namespace {
+
+// A Resolve's result moved to where the walk of its name ended.
+Resolved Reached(const Resolved& r, const Walked& at) {
+  Resolved reached = r;
+  reached.dir = at.dir;
+  reached.name = at.name;
+  return reached;
+}
 
 // The existing file of a name whose owner a replacement could not keep
 // (hostfs::KeepsOwner), open for reading; empty when there is none.
@@ -1118,8 +1176,11 @@ hostfs::FileHandle OwnerNotKept(const Resolved& r) {
 int MayCreate(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return r.error;
-  if (int code = hostfs::MayWrite(*r.dir, r.name)) return code;
-  return OwnerNotKept(r) ? kAccessDenied : 0;
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0) return at.error;
+  if (at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info))) return kAccessDenied;
+  if (int code = hostfs::MayWrite(*at.dir, at.name)) return code;
+  return OwnerNotKept(Reached(r, at)) ? kAccessDenied : 0;
 }
 
 FileLock::State FileLock::Take(const std::string& dos_name) {
@@ -1130,7 +1191,8 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
     Release();
     Resolved r = fs_.Resolve(dos_name);
     if (r.error != 0) return State::Unlockable;
-    int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file_);
+    Resolved reached;
+    int code = OpenResolved(fs_, r, hostfs::OpenMode::ReadExisting, &file_, &reached);
     if (code == kFileNotFound) return State::Missing;
     if (code != 0) return State::Unlockable;
     switch (hostfs::Lock(*file_)) {
@@ -1138,7 +1200,7 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
       case hostfs::LockResult::Failed: Release(); return State::Unlockable;
       case hostfs::LockResult::Locked: break;
     }
-    if (hostfs::StillNamed(*file_, *r.dir, r.name)) {
+    if (hostfs::StillNamed(*file_, *reached.dir, reached.name)) {
       Note(r);
       return State::Locked;
     }
@@ -1181,9 +1243,24 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) 
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return r.error;
   hostfs::FileHandle file;
-  if (int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file)) return code;
+  Resolved reached;
+  if (int code = OpenResolved(fs, r, hostfs::OpenMode::ReadExisting, &file, &reached)) return code;
   *id = hostfs::IdOf(*file);
   return 0;
+}
+
+BoundWalks::BoundWalks(FileSystem& fs, const std::string& dos_name) : fs_(fs), before_(fs.bound_) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return;
+  std::string other = OtherController(WalkEntry(r.dir, r.name, fs.bound_));
+  if (!other.empty() && fs.bound_.owner.empty()) fs.bound_.owner = other;
+}
+
+int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return r.error;
+  Resolved reached;
+  return OpenResolved(fs, r, hostfs::OpenMode::ReadExisting, file, &reached);
 }
 
 std::string InUseMessage(const std::string& dos_name) {
@@ -1191,8 +1268,12 @@ std::string InUseMessage(const std::string& dos_name) {
 }
 
 std::string OwnerMessage(FileSystem& fs, const std::string& dos_name) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return "";
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
   // A file this user could write, but not replace with its owner kept.
-  hostfs::FileHandle file = OwnerNotKept(fs.Resolve(dos_name));
+  hostfs::FileHandle file = OwnerNotKept(Reached(r, at));
   if (!file || hostfs::ReadOnly(*file)) return "";
   const std::string owner = hostfs::OwnerName(*file);
   return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
@@ -1205,15 +1286,15 @@ std::string HollowMessage(const std::string& dos_name) {
 std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return "";
-  hostfs::EntryKind kind = hostfs::KindOf(*r.dir, r.name);
-  if (kind != hostfs::EntryKind::Regular && kind != hostfs::EntryKind::TrustedLink) return "";
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
   if (std::string line = OwnerMessage(fs, dos_name); !line.empty()) return line;
-  if (hostfs::MayWrite(*r.dir, r.name) == 0 || hostfs::HeldElsewhere(*r.dir, r.name)) return InUseMessage(dos_name);
+  if (hostfs::MayWrite(*at.dir, at.name) == 0 || hostfs::HeldElsewhere(*at.dir, at.name)) return InUseMessage(dos_name);
   // Only a file that opens and is marked read-only is called so; one refused
-  // for another reason (another user's link on the way, a second name) is
+  // for another reason (a link the rule does not follow, a second name) is
   // left to the report.
   hostfs::FileHandle file;
-  if (hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
+  if (OpenReached(at, false, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
   return dos_name + " is read-only. Make it writable, then try again.";
 }
 

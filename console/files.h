@@ -14,6 +14,7 @@
 
 #include "host_files.h"
 #include "ioerror.h"
+#include "path_walk.h"
 
 namespace dos {
 
@@ -153,6 +154,9 @@ class FileSystem {
   void NoteLocked(const Resolved& where);
   void ForgetLocked(const Resolved& where);
 
+  // The bound every walk of an entry keeps now (see BoundWalks).
+  const WalkBound& Bound() const { return bound_; }
+
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();
 
@@ -187,11 +191,13 @@ class FileSystem {
   OnDrive DriveOf(const std::string& host_directory) const;
   OnDrive DriveAmong(const std::string& host_directory, bool links_resolved) const;
   static std::string HeldKey(const std::string& name);
-  hostfs::DirectoryHandle HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
+  friend class BoundWalks;
+  hostfs::DirectoryHandle HeldDirectory(const std::string& host_path, const hostfs::DirectoryHandle* parent,
                                         const std::string& name, int* error) const;
   IoStatus& io_;
   DriveMap drives_;
   FaultPlan faults_;
+  WalkBound bound_;
   struct Held {
     hostfs::DirectoryHandle dir;
     long taken;  // the how-manieth directory held (held_taken_ then)
@@ -318,7 +324,8 @@ class RecordFile {
   std::size_t pos_ = 0;
   std::uint64_t size_ = 0;
   bool size_known_ = false;
-  Resolved where_;  // where the open file was found
+  Resolved where_;    // where the open file was found
+  Resolved reached_;  // where it was opened, the name's links walked
   Made made_;
   Replacement replacing_;
 };
@@ -429,6 +436,28 @@ namespace dos {
 // the DOS error its create would fail with. No operation of the fault plan:
 // it changes nothing.
 int MayCreate(FileSystem& fs, const std::string& dos_name);
+
+// Paths read from a file that a user besides root and the running user may
+// change (the LORD directory in Yrk.CFG) lead, while this lives, only to
+// what that user controls (see WalkBound): files of theirs, and new files
+// only in their directories or ones no other user can change. Bound to no
+// one when no such user may change the file.
+class BoundWalks {
+ public:
+  BoundWalks(FileSystem& fs, const std::string& dos_name);
+  ~BoundWalks() { fs_.bound_ = before_; }
+  BoundWalks(const BoundWalks&) = delete;
+  BoundWalks& operator=(const BoundWalks&) = delete;
+
+ private:
+  FileSystem& fs_;
+  WalkBound before_;
+};
+
+// Opens an existing regular file by DOS name for reading, by the rules of
+// every open (its links walked, one name only, nothing but a regular file
+// opened at all). Returns the DOS error; no operation of the fault plan.
+int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file);
 
 // An advisory lock on one file that the other runs of these tools respect,
 // held until the lock goes (or the process ends: a killed run leaves none).

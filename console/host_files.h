@@ -38,9 +38,8 @@ enum class EntryKind {
   Missing,
   Regular,
   Directory,
-  TrustedLink,  // a symbolic link of the running user or of the system's owner
-  ForeignLink,  // a symbolic link of anyone else
-  Other,        // a FIFO, a device, a socket
+  Link,   // a symbolic link (on Windows, a symbolic link or a junction)
+  Other,  // a FIFO, a device, a socket
 };
 
 // A directory the run holds open. Every name below is looked up in the very
@@ -50,26 +49,14 @@ enum class EntryKind {
 struct Directory;
 using DirectoryHandle = std::shared_ptr<Directory>;
 
-// Opens a host directory, walking its path one name at a time from the root
-// (or the working directory, for a relative path). A link on the way is
-// followed only when trusted (EntryKind::TrustedLink), and the names of its
-// target are walked by the same rule; another user's link is refused with
-// 5, a missing name or one that is no directory with 3.
-int OpenDirectory(const std::string& path, DirectoryHandle* out);
-// The same for one entry of a held directory ("." and ".." too).
-int OpenSubdirectory(Directory& dir, const std::string& name, DirectoryHandle* out);
-
-// Opens the file `name` of dir by purpose. Anything but a regular file is
-// refused with 5 before anything could block on it, and a link is followed
-// only when trusted, its target walked as OpenDirectory walks, else refused
-// with 5; on failure *out stays empty. A file with no write permission for
-// anyone is read-only to every user, the system's owner too: opening it for
-// writing is refused with 5. CreateScratch first removes a link of that name
-// (the link, not what it points to) or a regular file the user may write; a
-// file the user may not write, or anything else, makes it fail with 5.
-int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out);
-// A second handle on the same open file (sharing its position and lock).
-int Duplicate(File& file, FileHandle* out);
+// An entry of a held directory, held by a handle that opens nothing (Linux:
+// O_PATH): a link is held as the link, a device or FIFO is held without
+// being opened, so what it is can be asked before anything is done to it.
+struct Node;
+struct DiscardNode {
+  void operator()(Node* node) const;
+};
+using NodeHandle = std::unique_ptr<Node, DiscardNode>;
 
 // Which file an open file is, so that a name can later be checked to still
 // name it.
@@ -81,6 +68,58 @@ struct FileId {
   std::uint64_t made = 0;
   bool operator==(const FileId&) const = default;
 };
+
+// What a held entry or directory is, as the host tells it.
+struct NodeInfo {
+  EntryKind kind = EntryKind::Other;
+  std::string owner;          // the owning user, as the host names users
+  bool system_owner = false;  // the system's own: root (Windows: SYSTEM, the administrators)
+  std::uint64_t names = 1;    // the names (hard links) the entry has
+  // A directory whose entries users besides its owner may add, remove or
+  // rename (a write bit for group or others: an access list's grants show
+  // in the group bits); sticky: each only their own. Windows tells neither.
+  bool others_may_change = false;
+  bool sticky = false;
+  FileId id;
+};
+
+// The start of a host path: the directory it is walked from (the root, or
+// on Windows the drive's root or the share; the working directory for a
+// relative path, *absolute false), held, and the rest of the path after it.
+int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest, bool* absolute);
+// The entry `name` of dir ("." and ".." too) held as it is, never followed:
+// 2 when it is missing, 3 when dir is gone.
+int OpenNode(Directory& dir, const std::string& name, NodeHandle* out);
+int Describe(Node& node, NodeInfo* info);
+int Describe(Directory& dir, NodeInfo* info);
+// The target of a held link, as it was read from that very link.
+int ReadLink(Node& link, std::string* target);
+// A held directory entry, held as a directory from now on.
+int HoldDirectory(Node& node, DirectoryHandle* out);
+// The held entry itself opened for reading (and writing): the very file,
+// whatever its name names by now; no terminal is ever taken by the open.
+int Reopen(Node& node, bool writing, FileHandle* out);
+// The whole relative path from dir, opened as a directory in one call that
+// refuses every link on the way, where the host has such a call. True when
+// that settled it (*out held, or *code the error of a missing name); false
+// when the path must be walked name by name (a link on the way, no call).
+bool OpenWithoutLinks(Directory& dir, const std::string& path, DirectoryHandle* out, int* code);
+// The running user, as NodeInfo::owner names users.
+std::string RunningUser();
+
+// Opens the file `name` of dir by purpose. The name itself is opened, never
+// what a link names: a link is refused with 5, and so is anything but a
+// regular file, before anything could block on it; on failure *out stays
+// empty. A file with no write permission for anyone is read-only to every
+// user, the system's owner too: opening it for writing is refused with 5.
+// CreateScratch first removes a link of that name (the link, not what it
+// points to) or a regular file the user may write; a file the user may not
+// write, or anything else, makes it fail with 5. (The file layer walks a
+// path's links by its own rule first: see files.h.)
+int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out);
+// A second handle on the same open file (sharing its position and lock).
+int Duplicate(File& file, FileHandle* out);
+
 FileId IdOf(File& file);
 // Deletes name in dir only if it still names the file id (a scratch file
 // this run made); otherwise leaves it alone and returns 0.
@@ -88,7 +127,8 @@ int DeleteIfSame(Directory& dir, const std::string& name, FileId id);
 // 0 when a create or replace of name in dir would be allowed by the rules of
 // Open and Replace (the entry is missing, or a regular file the user may
 // write, found by opening it for writing as the create will), else the error
-// it would fail with.
+// it would fail with. Here and below, a name is the entry itself: a link
+// under it is never followed.
 int MayWrite(Directory& dir, const std::string& name);
 // True when another program holds the file name in dir open so that this
 // run may not write it (Windows sharing); POSIX opens never keep others out.
@@ -151,9 +191,10 @@ enum class Keep { All, UnlessPlanted };
 // run holds it open) those attributes come from that very file, and `to`
 // must still name it; without, from what `to` names now. `from` no longer
 // naming the scratch file (swapped by someone else) is refused with 5 before
-// anything is renamed. A `to` that the user may not write is refused with 5
-// and left alone; one that does not exist is created. A `to` reached in
-// another directory than `from`'s gets a copy made there, under the name
+// anything is renamed. A `to` that the user may not write, a link or
+// anything but a regular file is refused with 5 and left alone; one that
+// does not exist is created. A `to` in another directory than `from`'s
+// (where the walk of a link led) gets a copy made there, under the name
 // `from` (a leftover of that name removed first), from the scratch file's
 // handle: no name is ever moved out of a directory that others may write.
 // Last, the directory that holds `to` is flushed.
@@ -165,8 +206,8 @@ int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, D
             const std::string& to, File* replaced, Keep keep, bool* changed);
 
 // A file new to its name, for reading and writing, private to the run's user
-// and locked, made where `name` of dir leads (a trusted link followed as
-// Open follows it) but with no name yet: nothing can open it before Link.
+// and locked, made in dir for `name` (a name the file layer has walked) but
+// with no name yet: nothing can open it before Link.
 // 0 with *out empty where the host cannot make such files (the caller then
 // writes through a scratch file and Replace).
 int CreateUnnamed(Directory& dir, const std::string& name, FileHandle* out);
@@ -190,8 +231,8 @@ int SpaceOf(File& file, std::uint64_t* size, std::uint64_t* held);
 // place (what another process might do at that moment); empty: nothing.
 void StepBeforeReplaceRename(std::function<void()> step);
 
-// Test-only: walk every path one name at a time, as where the host lacks a
-// call that refuses links on the whole way at once (Linux: openat2).
+// Test-only: OpenWithoutLinks settles nothing, so that every path is walked
+// one name at a time, as where the host lacks such a call (Linux: openat2).
 void UseSingleNameWalk(bool on);
 
 // The names in a directory, "." and ".." left out, in no particular order.

@@ -51,6 +51,9 @@ int Installer::StatusCommand() {
   con.CheckIo();
   config.Close();
   con.CheckIo();
+  // Whoever may change Yrk.CFG chooses the directories: they lead only to
+  // what that user controls.
+  dos::BoundWalks bound(fs, std::string(kConfigUninstall));
 
   con.WriteLine("LORD directory:     " + LordPath);
   con.WriteLine("Yrkhaven directory: " + YrkPath);

@@ -248,6 +248,9 @@ void Installer::UninstallYrk() {
   con.CheckIo();
   config.Close();
   con.CheckIo();
+  // Whoever may change Yrk.CFG chooses the directory: it leads only to what
+  // they control.
+  dos::BoundWalks bound(fs, std::string(kConfigUninstall));
 
   const std::string host_name = LordPath + std::string(kHostFileUninstall);
   dos::FileLock lock(fs);
@@ -303,6 +306,7 @@ void Installer::RemoveRegistrations(const std::string& host_name, const dos::Fil
   con.CheckIo();
   // One line, copied in pieces; a tested line that holds the program's name
   // anywhere (also across two pieces) is not copied, and the result says so.
+  bool removed = false;  // a line naming the program was left out
   auto copy_line = [&](bool tested) {
     const std::uint64_t start = temp.Written();
     std::string carry;  // the end of the pieces before, for a name across two
@@ -327,6 +331,7 @@ void Installer::RemoveRegistrations(const std::string& host_name, const dos::Fil
       }
       con.CheckIo();
     }
+    removed = removed || matched;
     return matched;
   };
   for (;;) {
@@ -352,6 +357,9 @@ void Installer::RemoveRegistrations(const std::string& host_name, const dos::Fil
   temp.Close();
   con.CheckIo();
   con.PollBreak();
+  // A host file that names the program nowhere is left as it is (the copy
+  // goes with the run).
+  if (!removed) return;
   // One atomic step: the host file holds either its old or its new content
   // at every moment, and keeps its own name and permissions.
   dos::Replace(fs, temp_name, host_name, &lock);

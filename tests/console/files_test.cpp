@@ -907,6 +907,8 @@ TEST_F(FilesTest, MayCreateTellsWhatACreateWouldMeet) {
   ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0222), 0);
   harness::AsUnprivileged(dir_, [&] { EXPECT_EQ(dos::MayCreate(fs(), "exists.cfg"), 5); });
   ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0644), 0);
+  // (A directory anyone may change follows no link at all.)
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   // The user's own link that names nothing yet is created through.
   std::filesystem::create_symlink("Dir/later.cfg", Path("Link.cfg"));
   EXPECT_EQ(dos::MayCreate(fs(), "LINK.CFG"), 0);

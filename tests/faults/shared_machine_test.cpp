@@ -840,12 +840,12 @@ TEST_F(SharedMachine, AScratchFileSwappedForAHardLinkBeforeTheReplaceIsRefused) 
   }
 }
 
-// The operator links the replaced file into a directory only root may write;
-// the scratch file sits in the game user's directory. Just before the rename
-// that puts the new content in place, the game user exchanges the scratch
-// name with a file of its own. Its file never reaches root's directory: the
-// target there gets the run's content, as root's file, and the game user's
-// file keeps its bytes and owner.
+// The operator links the replaced file, the game user's own, kept in a
+// directory only root may write; the scratch file sits in the game user's
+// directory. Just before the rename that puts the new content in place, the
+// game user exchanges the scratch name with a file of its own. Its file
+// never reaches root's directory: the target there gets the run's content,
+// and the game user's file keeps its bytes and owner.
 TEST_F(SharedMachine, AScratchNameExchangedJustBeforeTheReplaceNeverMovesIntoTheLinkedDirectory) {
   REQUIRE_ROOT();
   const std::string rootbbs = elsewhere / "rootbbs";
@@ -871,9 +871,13 @@ TEST_F(SharedMachine, AScratchNameExchangedJustBeforeTheReplaceNeverMovesIntoThe
     std::filesystem::create_directory(rootbbs);
     const std::string target = rootbbs + "/" + std::filesystem::path(c.link).filename().string();
     WriteFile(target, c.old_content);
+    // The link lies in the game user's directory: it is followed only to a
+    // file of theirs.
+    ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
     Put("Yrk.CFG", kConfig);
     Put(c.own, kOwn);
     ASSERT_NO_FATAL_FAILURE(GiveToNobody(c.own, 0644));
+    const ino_t own_file = StatOf(c.own).st_ino;
     ASSERT_EQ(symlink(target.c_str(), (dir / c.link).c_str()), 0);
     ASSERT_EQ(chown(dir.Path().c_str(), kNobody, kNobody), 0);
     if (FileExists(dir / "LORD")) {
@@ -893,7 +897,8 @@ TEST_F(SharedMachine, AScratchNameExchangedJustBeforeTheReplaceNeverMovesIntoThe
     EXPECT_EQ(ReadFile(target), c.new_content);
     struct stat st {};
     ASSERT_EQ(lstat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u) << "the game user's file took the target's place";
+    EXPECT_NE(st.st_ino, own_file) << "the game user's file took the target's place";
+    EXPECT_EQ(st.st_uid, kNobody);
     EXPECT_EQ(ListDir(rootbbs), std::vector<std::string>{std::filesystem::path(target).filename().string()});
     EXPECT_TRUE(IsLink(c.link));
     EXPECT_EQ(ReadFile(dir / c.scratch), kOwn);
