@@ -750,8 +750,6 @@ namespace dos {
 
 namespace {
 
-// The existing file of a name whose owner a replacement could not keep
-// (hostfs::KeepsOwner), open for reading; empty when there is none.
 // A Resolve's result moved to where the walk of its name ended.
 Resolved Reached(const Resolved& r, const Walked& at) {
   Resolved reached = r;
@@ -760,6 +758,8 @@ Resolved Reached(const Resolved& r, const Walked& at) {
   return reached;
 }
 
+// The existing file of a name whose owner a replacement could not keep
+// (hostfs::KeepsOwner), open for reading; empty when there is none.
 hostfs::FileHandle OwnerNotKept(const Resolved& r) {
   hostfs::FileHandle file;
   if (r.error != 0 || hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file) != 0) return nullptr;
@@ -856,6 +856,18 @@ std::string InUseMessage(const std::string& dos_name) {
   return dos_name + " is in use by another program. Try again later.";
 }
 
+std::string OwnerMessage(FileSystem& fs, const std::string& dos_name) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return "";
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
+  // A file this user could write, but not replace with its owner kept.
+  hostfs::FileHandle file = OwnerNotKept(Reached(r, at));
+  if (!file || hostfs::ReadOnly(*file)) return "";
+  const std::string owner = hostfs::OwnerName(*file);
+  return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
+}
+
 std::string HollowMessage(const std::string& dos_name) {
   return dos_name + " is far larger than the disk space it takes (it is mostly holes): it is left as it is.";
 }
@@ -865,11 +877,7 @@ std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   if (r.error != 0) return "";
   Walked at = WalkEntry(r.dir, r.name, fs.Bound());
   if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
-  // A file this user could write, but not replace with its owner kept.
-  if (hostfs::FileHandle file = OwnerNotKept(Reached(r, at)); file && !hostfs::ReadOnly(*file)) {
-    const std::string owner = hostfs::OwnerName(*file);
-    return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
-  }
+  if (std::string line = OwnerMessage(fs, dos_name); !line.empty()) return line;
   if (hostfs::MayWrite(*at.dir, at.name) == 0 || hostfs::HeldElsewhere(*at.dir, at.name)) return InUseMessage(dos_name);
   // Only a file that opens and is marked read-only is called so; one refused
   // for another reason (a link the rule does not follow, a second name) is

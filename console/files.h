@@ -423,6 +423,11 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id);
 // The plain line for a file whose lock another run holds.
 std::string InUseMessage(const std::string& dos_name);
 
+// The plain line for an existing file, writable to this user, whose owner a
+// replacement by this run could not keep: it names the owner and the users
+// to run as. Empty for any other file.
+std::string OwnerMessage(FileSystem& fs, const std::string& dos_name);
+
 // The plain line for a file too hollow to copy (FileLock::Hollow).
 std::string HollowMessage(const std::string& dos_name);
 

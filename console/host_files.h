@@ -172,10 +172,11 @@ int Delete(Directory& dir, const std::string& name);
 // (unless it is the same file under another spelling: then nothing is done).
 int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, const std::string& to);
 // Which attributes of the file it replaces a replacement takes: all of
-// them, or (for a file under a name of the runner's own choosing, which
-// another user may have planted) only those of a file of the runner's own;
-// another user's file is then replaced by a new file of the runner's.
-enum class Keep { All, IfOwn };
+// them, or (for a file under a name of the runner's own choosing) all but
+// those of a file another user planted: one of neither the runner nor the
+// directory's owner, in a directory others than its owner may write. That
+// one is replaced by a new file of the runner's, as if it had not been there.
+enum class Keep { All, UnlessPlanted };
 
 // Puts the scratch file `scratch` (open, and named `from` in from_dir) in the
 // place of `to` in to_dir in one atomic step, after flushing it: `to` holds

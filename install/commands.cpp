@@ -74,6 +74,14 @@ int Installer::StatusCommand() {
   program.Close();
   con.TakeIoError();
   con.WriteLine(YrkPath + std::string(kProgram) + (there ? " is there." : " is not there."));
+  // What an install or uninstall ended by a crash left behind, for the
+  // next one of them to remove.
+  for (const std::string& name : {LordPath + std::string(kTempFile), LordPath + dos::ScratchNameOf(std::string(kHostFile)),
+                                  dos::ScratchNameOf(std::string(kConfigInstall))}) {
+    dos::hostfs::FileId id;
+    if (dos::IdentityOf(fs, name, &id) == 0)
+      con.WriteLine(name + " was left by an interrupted run; the next install or uninstall removes it.");
+  }
   return found.lines > 0 ? 0 : command->refused_status;
 }
 

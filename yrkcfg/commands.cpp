@@ -82,7 +82,10 @@ int WriteDocument(dos::FileSystem& files, const std::string& target, const std::
   out.Rewrite(dos::Creation::Scratch);
   if (io.Pending() == 0) out.WriteRecords(text.data(), text.size());
   if (io.Pending() == 0) out.Close();
-  if (io.Pending() == 0) dos::Replace(files, scratch, at.host_path);
+  // FILE is a name of the operator's choosing, perhaps in a directory
+  // others share: a file another user put there is replaced by one of the
+  // operator's own, not one that keeps the planter's owner and permissions.
+  if (io.Pending() == 0) dos::Replace(files, scratch, at.host_path, nullptr, dos::hostfs::Keep::UnlessPlanted);
   if (io.Pending() != 0) out.RemoveMade();
   return io.Take();
 }

@@ -609,9 +609,12 @@ int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& 
       code = kAccessDenied;
     }
   }
-  // Another user's file under a name of the runner's own choosing is not
-  // taken over: the new file is the runner's, as a new file is.
-  const bool keep_old = exists && (keep == Keep::All || old.st_uid == geteuid());
+  // A file another user planted in a shared directory under a name of the
+  // runner's own choosing gives the new file nothing of its own.
+  struct stat holder {};
+  const bool planted = keep == Keep::UnlessPlanted && exists && old.st_uid != geteuid() &&
+                       fstat(dest, &holder) == 0 && old.st_uid != holder.st_uid && (holder.st_mode & 0022) != 0;
+  const bool keep_old = exists && !planted;
   if (code == 0 && keep_old && !CanKeepOwner(old)) code = kAccessDenied;
   if (code == 0) code = TakeAttributes(scratch.fd, keep_old ? &old : nullptr, acl);
   if (code == 0 && fsync(scratch.fd) != 0) code = WriteError(errno);

@@ -250,9 +250,10 @@ class InstallerSweep : public ::testing::Test {
   harness::TempDir dir;
 };
 
-// Operations of the install: the host file's append, its two line writes and
-// its close; then Yrk.Cfg's create, two line writes and close.
+// Operations of the install: the host file's append; Yrk.Cfg's create, two
+// line writes and close; then the host file's two line writes and its close.
 constexpr int kInstallOps = 8;
+constexpr int kFirstHostWrite = 6;
 
 TEST_F(InstallerSweep, InstallEndsAsPromisedAtEveryFailingOperation) {
   Prepare(kHostOld, nullptr);
@@ -270,33 +271,30 @@ TEST_F(InstallerSweep, InstallEndsAsPromisedAtEveryFailingOperation) {
       Outcome out = Run({"i", "q"}, {n, code, 0});
       ++cases;
       const std::string host_file = ReadFile(dir / "LORD/3RDPARTY.DAT");
+      // The host file's copy takes its place last: a failure anywhere leaves
+      // it wholly old, and no scratch file behind.
+      EXPECT_EQ(host_file, kHostOld);
+      EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
       if (n == 1) {
         // The append's open is tested: the message, status 0, nothing written.
         EXPECT_EQ(out.status, 0);
         EXPECT_EQ(out.plain, "");
         EXPECT_EQ(out.last.Row(17), "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.");
         EXPECT_EQ(out.last.Row(19), "Program Terminated with an Error...");
-        EXPECT_EQ(host_file, kHostOld);
         EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
         continue;
       }
       EXPECT_EQ(out.status, code);
       ExpectReport(out.plain, code);
-      EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
-      if (n <= 4) {
-        // Failing on the host file: its two lines go in together or not at
-        // all, and Yrk.Cfg is never reached.
-        EXPECT_EQ(host_file, kHostOld);
-        EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+      EXPECT_EQ(out.last.Row(17), "") << "the completion message is not shown";
+      if (n < kFirstHostWrite) {
+        // Failing on Yrk.Cfg: it is never made, and nothing is registered.
+        EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"LORD"});
       } else {
-        // Failing on Yrk.Cfg: after the completion message, the host file
-        // already registered.
-        EXPECT_EQ(host_file, kHostInstalled);
-        EXPECT_EQ(out.last.Row(17), "Yrk has been installed into the LORD 3rdparty.dat file.");
-        if (FileExists(dir / "Yrk.Cfg")) {
-          const std::string config = ReadFile(dir / "Yrk.Cfg");
-          EXPECT_EQ(config, kConfig.substr(0, config.size())) << "Yrk.Cfg holds a start of its lines";
-        }
+        // Failing on the host file: Yrk.Cfg is there, whole, with no
+        // registration, which the next install completes.
+        EXPECT_EQ(ReadFile(dir / "Yrk.Cfg"), kConfig);
+        EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "Yrk.Cfg"}));
       }
       if (HasFailure()) return;
     }

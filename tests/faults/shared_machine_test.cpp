@@ -205,6 +205,10 @@ TEST_F(SharedMachine, AScratchFileTheUserMayNotWriteFailsItsCreateAndIsLeftAlone
   chmod(dir.Path().c_str(), 0777);
   Put("YRKUSER.DAT", OldPlayer());
   chmod((dir / "YRKUSER.DAT").c_str(), 0666);
+  // The runner's own, so that its replace could keep its owner.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "YRKUSER.DAT").c_str(), kNobody, kNobody), 0);
+  }
   Put("YRKUSER.NEW", theirs);
   chmod((dir / "YRKUSER.NEW").c_str(), 0444);
   runs::ChildResult conversion = runs::RunUnprivileged([] { return harness::Rig().Convert(); });
@@ -599,8 +603,9 @@ TEST_F(SharedMachine, ALockOnAFileReplacedByARenameDoesNotHoldTheName) {
 
 // ---- Full disks ---------------------------------------------------------------------
 
-// A registration that does not fit is taken out again: the host file is
-// exactly as it was, its Ctrl-Z end included, and the report stands.
+// A registration that does not fit never takes the host file's place: the
+// host file is exactly as it was, its Ctrl-Z end included, and the report
+// stands. Yrk.Cfg, written first, is whole where it fitted.
 TEST_F(SharedMachine, AFailedAppendLeavesTheHostFileExactlyAsItWas) {
   for (const std::string& host : {std::string("A\r\nB\r\n"), std::string("A\r\nB\r\n\x1A\x1A\x1A"),
                                   std::string("A\r\nB") + std::string(5000, 'b')}) {
@@ -615,7 +620,10 @@ TEST_F(SharedMachine, AFailedAppendLeavesTheHostFileExactlyAsItWas) {
     EXPECT_EQ(out.status, 101);
     EXPECT_TRUE(IsReport(out.plain, 101)) << out.plain;
     EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), host);
-    EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+    if (FileExists(dir / "Yrk.Cfg")) {
+      EXPECT_EQ(ReadFile(dir / "Yrk.Cfg"), kConfig);
+    }
+    EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
   }
 }
 
