@@ -839,10 +839,15 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) 
 }
 
 BoundWalks::BoundWalks(FileSystem& fs, const std::string& dos_name) : fs_(fs), before_(fs.bound_) {
+  if (!fs.bound_.owner.empty()) return;
+  // The file was read a moment ago; where its name no longer walks (a link
+  // put in its place since), who could change it cannot be told, and the
+  // paths it gave lead nowhere.
   Resolved r = fs.Resolve(dos_name);
-  if (r.error != 0) return;
-  std::string other = OtherController(WalkEntry(r.dir, r.name, fs.bound_));
-  if (!other.empty() && fs.bound_.owner.empty()) fs.bound_.owner = other;
+  Walked at;
+  at.error = r.error;
+  if (r.error == 0) at = WalkEntry(r.dir, r.name);
+  fs.bound_.owner = at.error != 0 ? std::string(kNoOne) : OtherController(at);
 }
 
 int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file) {

@@ -355,8 +355,10 @@ int MayCreate(FileSystem& fs, const std::string& dos_name);
 // Paths read from a file that a user besides root and the running user may
 // change (the LORD directory in Yrk.CFG) lead, while this lives, only to
 // what that user controls (see WalkBound): files of theirs, and new files
-// only in their directories or ones no other user can change. Bound to no
-// one when no such user may change the file.
+// only in their directories or ones no other user can change. Unbound when
+// no such user may change the file; bound to no one at all (nothing is
+// reached) when its name no longer walks, as when a link was put in its
+// place since it was read.
 class BoundWalks {
  public:
   BoundWalks(FileSystem& fs, const std::string& dos_name);
