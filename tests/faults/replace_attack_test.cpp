@@ -276,9 +276,6 @@ TEST_F(ReplaceAttack, AHostFileOfHolesIsNeverCopiedIntoRealBytes) {
 // it met (4, too many open files) or its tested create's message, and none
 // leaves YRKUSER.NEW behind or the player file changed by half.
 TEST_F(ReplaceAttack, UnderEveryDescriptorLimitConvertReportsWhatFailedAndLeavesNoScratchFile) {
-  int highest = 2;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-    highest = std::max(highest, std::stoi(e.path().filename().string()));
   bool converted = false;
   for (int more = 1; more <= 16 && !converted; ++more) {
     SCOPED_TRACE("room for " + std::to_string(more) + " more descriptors");
@@ -286,7 +283,17 @@ TEST_F(ReplaceAttack, UnderEveryDescriptorLimitConvertReportsWhatFailedAndLeaves
     std::filesystem::remove(dir / "YRKUSER.NEW");
     pid_t pid = fork();
     if (pid == 0) {
-      const rlim_t limit = static_cast<rlim_t>(highest + 1 + more);
+      // Only the standard three open, so the limit is what the run may open.
+      std::vector<int> open;
+      for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(e.path().filename().string());
+        if (fd > 2) open.push_back(fd);
+      }
+      for (int fd : open) close(fd);
+      // The run's own objects made once before the limit, so that what the
+      // test build's checkers open for their first look is not counted.
+      { harness::Rig warm; (void)warm.Files().Resolve("YRKUSER.DAT"); }
+      const rlim_t limit = static_cast<rlim_t>(3 + more);
       struct rlimit lim {limit, limit};
       if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(120);
       Outcome out = harness::Rig().Convert();
