@@ -86,6 +86,12 @@ inline const Flow kFlows[] = {
      {{"LORD/3RDPARTY.DAT", kHostOld}, {"Yrk.Cfg", std::nullopt}},
      {},
      [](const std::string& root, const dos::FaultPlan& plan) { return OnDriveC(root, {"i", "q"}, plan); }},
+    {"install_command",
+     {{"LORD/3RDPARTY.DAT", kHostOld}, {"Yrk.Cfg", std::nullopt}},
+     {},
+     [](const std::string& root, const dos::FaultPlan& plan) {
+       return harness::Rig().Drive('C', root).Faults(plan).Command(install::Command::Install);
+     }},
     {"uninstall",
      {{"LORD/3RDPARTY.DAT", kHostRegistered}},
      {{"Yrk.Cfg", kConfig}},
