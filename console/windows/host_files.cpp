@@ -5,6 +5,7 @@
 #include "host_files.h"
 
 #include <windows.h>
+#include <winternl.h>
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -702,12 +703,71 @@ int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest, 
   return Hold(p.substr(0, start), out);
 }
 
+namespace {
+
+// NtCreateFile opens a name relative to a directory handle, as openat does;
+// Win32 has no such call. Looked up at run time: ntdll is in every Windows,
+// but the programs import from nothing beyond kernel32 and advapi32.
+using NtCreateFileCall = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                      ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using StatusToErrorCall = ULONG(NTAPI*)(LONG);
+constexpr ULONG kFileOpen = 1;                       // FILE_OPEN
+constexpr ULONG kOpenForBackup = 0x00004000;         // FILE_OPEN_FOR_BACKUP_INTENT: directories too
+constexpr ULONG kOpenReparsePoint = 0x00200000;      // FILE_OPEN_REPARSE_POINT: a link itself
+constexpr ULONG kObjectCaseInsensitive = 0x00000040; // OBJ_CASE_INSENSITIVE
+
+template <typename Call>
+Call FromNtdll(const char* name) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr ? nullptr : reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
+}
+
+// The entry `name` of the held directory, opened relative to its handle (no
+// path looked up again), for its attributes and security only, a link not
+// followed. False when the system has no such call or takes no such name
+// ("..": the object manager knows no parent names); then *h is untouched.
+bool OpenBeside(HANDLE dir, const std::wstring& name, HANDLE* h, DWORD* err) {
+  static const auto create = FromNtdll<NtCreateFileCall>("NtCreateFile");
+  static const auto to_error = FromNtdll<StatusToErrorCall>("RtlNtStatusToDosError");
+  if (create == nullptr || to_error == nullptr || name == L".." || name.find_first_of(L"/\\") != std::wstring::npos)
+    return false;
+  const std::wstring own = name == L"." ? L"" : name;
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(own.c_str());
+  text.Length = static_cast<USHORT>(own.size() * sizeof(wchar_t));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = dir;
+  attributes.ObjectName = &text;
+  attributes.Attributes = kObjectCaseInsensitive;
+  IO_STATUS_BLOCK io{};
+  const LONG status = create(h, READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                             kShareAll, kFileOpen, kOpenForBackup | kOpenReparsePoint, nullptr, 0);
+  if (status < 0) {
+    *h = INVALID_HANDLE_VALUE;
+    *err = to_error(status);
+  }
+  return true;
+}
+
+}  // namespace
+
 int OpenNode(Directory& dir, const std::string& name, NodeHandle* out) {
   out->reset();
-  if (!Intact(dir)) return kPathNotFound;
   const std::string path = JoinPath(dir.path, name);
-  HANDLE h = OpenEntry(Wide(path), READ_CONTROL | FILE_READ_ATTRIBUTES);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
+  // The held directory must still have its path: where the system resolves
+  // a relative open by the directory's path (wine does), or has no such open
+  // and the path is used, a directory renamed away must not lead to the one
+  // put under its name.
+  if (!Intact(dir)) return kPathNotFound;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = 0;
+  if (!OpenBeside(dir.handle, Wide(name), &h, &err)) {
+    h = OpenEntry(Wide(path), READ_CONTROL | FILE_READ_ATTRIBUTES);
+    err = GetLastError();
+  }
+  if (h == INVALID_HANDLE_VALUE) return DosError(err);
   out->reset(new Node{path, h});
   return 0;
 }
@@ -802,10 +862,11 @@ int Reopen(Node& node, bool writing, FileHandle* out) {
     h = CreateFileW(Wide(node.path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                     nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
-    if (!SameFile(h, node.handle)) {
-      CloseHandle(h);
-      return kAccessDenied;
-    }
+  }
+  // Either way only the held file itself is taken (wine reopens by path).
+  if (!SameFile(h, node.handle)) {
+    CloseHandle(h);
+    return kAccessDenied;
   }
   BY_HANDLE_FILE_INFORMATION info;
   // Windows refuses to write a read-only file; so does this layer, for an

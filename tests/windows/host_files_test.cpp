@@ -368,4 +368,27 @@ TEST_F(WindowsFiles, AScratchFileSwappedBeforeTheReplaceIsRefused) {
   EXPECT_EQ(ReadFile(dir / "HOST.NEW"), "someone else's\r\n");
 }
 
+// The walk looks at each name in the very directory it holds: that
+// directory renamed away and another put under its name, the file found is
+// the held directory's own, or none (3): never the one planted in its place.
+TEST_F(WindowsFiles, ADirectoryRenamedAwayNeverLeadsToTheOnePutInItsPlace) {
+  Put("LORD/PLAYER.DAT", "held\r\n");
+  hostfs::DirectoryHandle lord;
+  ASSERT_EQ(dos::WalkDirectory(dir / "LORD", &lord), 0);
+  std::filesystem::rename(dir / "LORD", dir / "MOVED");
+  Put("LORD/PLAYER.DAT", "planted\r\n");
+  dos::Walked at = dos::WalkEntry(lord, "PLAYER.DAT");
+  if (at.error != 0) {
+    EXPECT_EQ(at.error, 3);
+    return;
+  }
+  ASSERT_TRUE(at.node);
+  hostfs::FileHandle file;
+  ASSERT_EQ(hostfs::Reopen(*at.node, false, &file), 0);
+  char bytes[16] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(hostfs::Read(*file, bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "held\r\n");
+}
+
 }  // namespace
