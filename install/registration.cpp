@@ -299,6 +299,15 @@ void Installer::RemoveRegistrations(const std::string& host_name, const dos::Fil
   if (con.TakeIoError() != 0) Refuse({"", "3RDPARTY.DAT not found.  Can't uninstall.", ""});
   // A copy line by line would write out every hole as zero bytes.
   if (lock.Hollow()) Refuse({"", dos::HollowMessage(LordPath + "3RDPARTY.DAT"), ""});
+  // A copy that could not be given the host file's owner is refused before
+  // a line of it is written.
+  if (std::string line = dos::OwnerMessage(fs, host_name); !line.empty()) {
+    if (command != nullptr) EndRefused(line, dos::kAccessDenied);
+    con.WriteLine();
+    con.WriteLine(line);
+    fs.Io().Fail(dos::kAccessDenied);
+    con.CheckIo();
+  }
   dos::TextFile temp(fs);
   TemporaryFile cleanup(temp);
   temp.Assign(temp_name);
