@@ -400,6 +400,22 @@ TEST_F(PathTrust, YrkCfgSwappedOnceReadStillBindsWhereItLeads) {
   EXPECT_EQ(StatOf(dir / "OTHER/3RDPARTY.DAT").st_uid, kOtherGame);
 }
 
+// A file with no write bit is read-only to root too, also where it stands in
+// a scratch file's way: the create is refused and the file left.
+TEST_F(PathTrust, AReadOnlyFileUnderAScratchNameIsLeftForRootToo) {
+  REQUIRE_ROOT();
+  Put("YRKUSER.DAT", OldPlayer());
+  Put("YRKUSER.NEW", kSecret);
+  ASSERT_EQ(chmod((dir / "YRKUSER.NEW").c_str(), 0444), 0);
+
+  Outcome out = harness::Rig().Convert();
+
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.plain, "\nError writing YRKUSER.NEW.  Conversion terminated!\n\n");
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.NEW"), kSecret);
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), OldPlayer());
+}
+
 // The menu's U over a host file that names the module nowhere leaves the
 // file itself alone: the same file, its bytes as they were.
 TEST_F(PathTrust, UninstallLeavesAHostFileWithoutARegistrationUntouched) {
