@@ -239,7 +239,9 @@ class RecordFile {
  public:
   // record_size must be above 0.
   RecordFile(FileSystem& fs, std::size_t record_size);
-  // Destruction releases an open file without reporting anything.
+  // Destruction releases an open file without reporting anything; a
+  // replacement under way is given up.
+  ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
