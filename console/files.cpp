@@ -265,6 +265,8 @@ int FileSystem::InjectedFault() {
 RecordFile::RecordFile(FileSystem& fs, std::size_t record_size)
     : fs_(fs), record_size_(record_size) {}
 
+RecordFile::~RecordFile() { AbandonReplacement(fs_, file_, replacing_); }
+
 void RecordFile::Assign(const std::string& dos_name) { name_ = dos_name; }
 
 void RecordFile::Reset() {

@@ -56,6 +56,70 @@
 //
 // A scratch file's name is never walked: it is made, exclusively, right
 // where the name is.
+//
+// How a file is written
+// =====================
+//
+// Every file the tools change (the data files, Yrk.Cfg, 3RDPARTY.DAT,
+// YRKUSER.DAT, an exported document) is written one way; nothing is ever
+// written in place or appended to. Creation::Replace, RecordFile::Revise and
+// TextFile::Append do all of it; a flow with a scratch name of its own
+// (3rdparty.cse, YRKUSER.NEW, FILE.new) does steps 2 and 3 itself and leaves
+// the rest to dos::Replace.
+//
+// 1. The file to be replaced is reached by the walk and held open: for the
+//    save, the very file the load locked; for uninstall and convert, the one
+//    their lock holds. It must be one whose owner and group the new file can
+//    be given: where the run is not root and the file is not the runner's,
+//    the replace is refused with 5 before anything is written, and the flow
+//    names the owner (OwnerMessage). A file another run holds locked is
+//    refused too.
+//
+// 2. The new content goes into a scratch file made exclusively in the held
+//    directory (the one the walk ended in), readable by the run's user alone:
+//    for a name that is new, an unnamed file where the host has them (Linux:
+//    O_TMPFILE), else the fixed name ScratchNameOf(name) or the flow's own.
+//    A leftover of that name (a regular file, or a link, never what the link
+//    leads to) is removed first. The scratch file is locked at once, so the
+//    name's lock passes to it with the rename (FileLock::Adopt keeps both).
+//
+// 3. It is filled: where the flow keeps old bytes (the save's records past
+//    those it writes, the host file an install adds to), they are copied
+//    from the held file, region by region, holes left holes. A file far
+//    larger than the disk it takes is not copied line by line or record by
+//    record (FileLock::Hollow).
+//
+// 4. At the close, and only if no operation on it failed (else step 7), it
+//    is given the held file's permissions (never set-user-ID, set-group-ID
+//    or sticky), owner, group and access list (a new name: the permissions
+//    a plain create gives), and flushed to the disk.
+//
+// 5. The name must still name the held file (else 5, and nothing moves);
+//    the scratch file is renamed over it within its directory, or, for a new
+//    name, linked to it (a name taken meanwhile: 5, and it is left alone).
+//    Where the name is a link into another directory, a copy is made there,
+//    under the same scratch name, from the scratch file's handle.
+//
+// 6. The directory is flushed. Only then is the operation done.
+//
+// Between two files a flow writes, the order leaves what every flow can
+// take: install writes Yrk.Cfg before it replaces the host file, so a crash
+// leaves at worst a Yrk.Cfg with no registration, which the next install
+// completes.
+//
+// Who removes what
+// ================
+//
+// 7. A replacement that does not get to step 5 (a failed operation, an end
+//    on an error or a signal, whose unwinding closes the file) removes its
+//    own scratch file at once, while its name still names it; an unnamed one
+//    goes with its handle. The old file is left as it was.
+// 8. A flow's own scratch file that never took its place is removed by the
+//    flow where it gives up (RemoveMade), and in any case by the FileSystem
+//    when it goes at the end of main, only while its name still names it.
+// 9. What a kill or a power cut leaves (a scratch file of its fixed name)
+//    is removed by the next run of the same flow at step 2, which then
+//    finishes the work; yrk-install --status names one it sees.
 #pragma once
 
 #include <cstddef>
@@ -179,7 +243,9 @@ class RecordFile {
  public:
   // record_size must be above 0.
   RecordFile(FileSystem& fs, std::size_t record_size);
-  // Destruction releases an open file without reporting anything.
+  // Destruction releases an open file without reporting anything; a
+  // replacement under way is given up.
+  ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 

@@ -324,9 +324,7 @@ static int OpenPath(const std::string& path, OpenMode mode, FileHandle* out) {
   out->reset();
   const std::wstring name = Wide(path);
   DWORD access = mode == OpenMode::ReadExisting ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  DWORD disposition = mode == OpenMode::CreateOrEmpty ? OPEN_ALWAYS
-                      : mode == OpenMode::CreateScratch ? CREATE_NEW
-                                                        : OPEN_EXISTING;
+  DWORD disposition = mode == OpenMode::CreateScratch ? CREATE_NEW : OPEN_EXISTING;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE h = CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE && mode == OpenMode::CreateScratch && GetLastError() == ERROR_FILE_EXISTS) {
@@ -364,17 +362,7 @@ static int OpenPath(const std::string& path, OpenMode mode, FileHandle* out) {
     CloseHandle(h);
     return kAccessDenied;
   }
-  // A file another run holds locked is not emptied under it.
-  if (mode == OpenMode::CreateOrEmpty && LockedElsewhere(h)) {
-    CloseHandle(h);
-    return kAccessDenied;
-  }
   out->reset(new File{h});
-  if (mode == OpenMode::CreateOrEmpty && !SetEndOfFile(h)) {
-    int code = LastError();
-    out->reset();
-    return code;
-  }
   return 0;
 }
 
@@ -950,16 +938,25 @@ int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, cons
   return RenamePath(JoinPath(from_dir.path, from), JoinPath(to_dir.path, to));
 }
 
+// The replaced file's security descriptor (owner, list) is kept by
+// ReplaceFileW itself; a planted file in a shared directory cannot be told
+// here, so `keep` asks nothing more of this host.
 int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
-            const std::string& to, bool* changed) {
+            const std::string& to, File* replaced, Keep, bool* changed) {
   // Each move here either takes the target's place or fails leaving it.
   *changed = false;
+  // On the disk before anything moves.
+  const bool flushed = FlushFileBuffers(scratch->handle) != 0;
+  const int flush_code = flushed ? 0 : LastError();
   // The scratch name must still name the file this run wrote: another
-  // program's file put in its place is never moved over the target.
-  const bool ours = Intact(to_dir) && StillNamed(*scratch, from_dir, from);
+  // program's file put in its place is never moved over the target, and a
+  // target that no longer names the file the run holds is left alone.
+  const bool ours = Intact(to_dir) && StillNamed(*scratch, from_dir, from) &&
+                    (replaced == nullptr || StillNamed(*replaced, to_dir, to));
   const FileId id = IdOf(*scratch);
   // The move needs the file closed: ReplaceFileW shares it with no writer.
   Close(scratch);
+  if (!flushed) return flush_code;
   if (!ours) return kAccessDenied;
   const std::string source = JoinPath(from_dir.path, from);
   const std::string target = JoinPath(to_dir.path, to);
@@ -981,6 +978,48 @@ int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, D
   const int code = ReplacePath(source, target);
   *changed = code == 0;
   return code;
+}
+
+/*** Writing files ***/
+
+// No unnamed files here: new files are written through a scratch name and
+// Replace, whose move by handle renames without replacing.
+int CreateUnnamed(Directory&, const std::string&, FileHandle* out) {
+  out->reset();
+  return 0;
+}
+
+int Link(File&) { return kAccessDenied; }
+
+int CopyData(File& from, File& to, std::uint64_t length) {
+  std::vector<char> chunk(1 << 16);
+  for (std::uint64_t at = 0; at < length;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));
+    std::size_t got = 0;
+    if (int code = ReadAt(from, chunk.data(), want, at, &got)) return code;
+    if (got == 0) return kDiskReadError;
+    std::size_t put = 0;
+    if (int code = Seek(to, at)) return code;
+    if (int code = Write(to, chunk.data(), got, &put)) return code;
+    at += got;
+  }
+  return Truncate(to, length);
+}
+
+bool KeepsOwner(File&) { return true; }
+
+std::string OwnerName(File& file) {
+  std::string owner;
+  bool system = false;
+  return OwnerOf(file.handle, &owner, &system) ? owner : "";
+}
+
+int SpaceOf(File& file, std::uint64_t* size, std::uint64_t* held) {
+  FILE_STANDARD_INFO info{};
+  if (!GetFileInformationByHandleEx(file.handle, FileStandardInfo, &info, sizeof info)) return LastError();
+  *size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+  *held = static_cast<std::uint64_t>(info.AllocationSize.QuadPart);
+  return 0;
 }
 
 bool List(Directory& dir, std::vector<std::string>* names) { return ListPath(dir.path, names); }
