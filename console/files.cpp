@@ -33,13 +33,42 @@ bool Faulted(FileSystem& fs) {
 // through any of its names.
 bool OneName(const hostfs::NodeInfo& info) { return info.names <= 1; }
 
+// What may be written through: a regular file of one name that is not
+// marked read-only. The mark binds every user, root included, as DOS's
+// read-only attribute did.
+bool WritableByRule(const hostfs::NodeInfo& info) {
+  return info.kind == hostfs::EntryKind::Regular && OneName(info) && !info.read_only;
+}
+
+// The same asked of an open file, on its own handle: 0, or 5.
+int StillWritableByRule(hostfs::File& file) {
+  hostfs::NodeInfo info;
+  if (int code = hostfs::Describe(file, &info)) return code;
+  return WritableByRule(info) ? 0 : kAccessDenied;
+}
+
+// A file marked read-only in a scratch name's way is left alone and the
+// create refused, as DOS would not delete it either, for any user.
+int ScratchNameFree(hostfs::Directory& dir, const std::string& name) {
+  hostfs::NodeHandle node;
+  hostfs::NodeInfo info;
+  if (hostfs::OpenNode(dir, name, &node) != 0 || hostfs::Describe(*node, &info) != 0) return 0;
+  return info.kind == hostfs::EntryKind::Regular && info.read_only ? kAccessDenied : 0;
+}
+
 // Opens the regular file a walk ended at, by its held entry: what it is was
 // asked before anything opened it, so a FIFO, a device or a directory is
-// refused with 5 without being opened.
+// refused with 5 without being opened. For writing, the file opened is then
+// asked the rule once more, on its own handle.
 int OpenReached(Walked& at, bool writing, hostfs::FileHandle* file) {
   if (!at.node) return kFileNotFound;
   if (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)) return kAccessDenied;
-  return hostfs::Reopen(*at.node, writing, file);
+  if (int code = hostfs::Reopen(*at.node, writing, file)) return code;
+  if (int code = writing ? StillWritableByRule(**file) : 0) {
+    file->reset();
+    return code;
+  }
+  return 0;
 }
 
 // Opens the name a Resolve found by purpose: a scratch file is made right
@@ -50,6 +79,7 @@ int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostf
   *reached = r;
   if (mode == hostfs::OpenMode::CreateScratch) {
     if (!MayMakeIn(*r.dir, fs.Bound())) return kAccessDenied;
+    if (int code = ScratchNameFree(*r.dir, r.name)) return code;
     return hostfs::Open(*r.dir, r.name, mode, file);
   }
   Walked at = WalkEntry(r.dir, r.name, fs.Bound());
@@ -123,6 +153,7 @@ int BeginReplacement(FileSystem& fs, const Resolved& target, hostfs::FileHandle 
   }
   if (!file) {
     rep.scratch = ScratchNameOf(target.name);
+    if (int code = ScratchNameFree(*target.dir, rep.scratch)) return code;
     if (int code = hostfs::Open(*target.dir, rep.scratch, hostfs::OpenMode::CreateScratch, &file)) return code;
     Resolved at{0, "", target.dir, rep.scratch};
     // Locked before it can take the name, so no other run takes the name's
@@ -167,8 +198,11 @@ int FinishReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& rep
     if (code == 0) code = closed;
   } else {
     bool changed = false;
-    code = hostfs::Replace(file, *rep.target.dir, rep.scratch, *rep.target.dir, rep.target.name, rep.old.get(),
-                           hostfs::Keep::All, &changed);
+    // Made read-only (or given a second name) while the run went on: left.
+    if (rep.old) code = StillWritableByRule(*rep.old);
+    if (code == 0)
+      code = hostfs::Replace(file, *rep.target.dir, rep.scratch, *rep.target.dir, rep.target.name, rep.old.get(),
+                             hostfs::Keep::All, &changed);
   }
   if (code != 0) return AbandonReplacement(fs, file, rep), code;
   if (!rep.scratch.empty()) fs.ForgetScratch({0, "", rep.target.dir, rep.scratch});
@@ -246,6 +280,7 @@ void RecordFile::Reset() {
     // The file this run opened and locked, never another one put under its
     // name since.
     int code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
+    if (code == 0) code = StillWritableByRule(*file_);
     if (code == 0) code = hostfs::Seek(*file_, 0);
     if (code == 0) return;
     hostfs::Close(file_);
@@ -299,6 +334,7 @@ void RecordFile::Revise() {
     // The file this run opened and locked, never another one put under its
     // name since.
     code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
+    if (code == 0) code = StillWritableByRule(*file_);
     old = std::move(file_);
   } else {
     where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, old, &reached_);
@@ -729,15 +765,16 @@ bool Replace(FileSystem& fs, const std::string& source, const std::string& targe
   // place is still removed at the end of the run, by its identity.
   // The target is walked as every name is: the operator's link to it stays
   // a link, and the file it leads to by the rule gets the new content.
+  // The file the run holds, made read-only meanwhile, is left too.
   Walked at = WalkEntry(to.dir, to.name, fs.Bound());
-  if (at.error == 0 && at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)))
-    at.error = kAccessDenied;
+  hostfs::File* replaced = held != nullptr ? held->file_.get() : nullptr;
+  if (at.error == 0 && at.node && !WritableByRule(at.info)) at.error = kAccessDenied;
+  if (at.error == 0 && replaced != nullptr) at.error = StillWritableByRule(*replaced);
+  bool changed = false;
   if (at.error != 0) {
     fs.Io().Fail(at.error);
     return false;
   }
-  bool changed = false;
-  hostfs::File* replaced = held != nullptr ? held->file_.get() : nullptr;
   if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *at.dir, at.name, replaced, keep, &changed)) {
     fs.Io().Fail(code);
     return changed;
@@ -776,7 +813,7 @@ int MayCreate(FileSystem& fs, const std::string& dos_name) {
   if (r.error != 0) return r.error;
   Walked at = WalkEntry(r.dir, r.name, fs.Bound());
   if (at.error != 0) return at.error;
-  if (at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info))) return kAccessDenied;
+  if (at.node && !WritableByRule(at.info)) return kAccessDenied;
   if (int code = hostfs::MayWrite(*at.dir, at.name)) return code;
   return OwnerNotKept(Reached(r, at)) ? kAccessDenied : 0;
 }
@@ -845,10 +882,15 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) 
 }
 
 BoundWalks::BoundWalks(FileSystem& fs, const std::string& dos_name) : fs_(fs), before_(fs.bound_) {
+  if (!fs.bound_.owner.empty()) return;
+  // The file was read a moment ago; where its name no longer walks (a link
+  // put in its place since), who could change it cannot be told, and the
+  // paths it gave lead nowhere.
   Resolved r = fs.Resolve(dos_name);
-  if (r.error != 0) return;
-  std::string other = OtherController(WalkEntry(r.dir, r.name, fs.bound_));
-  if (!other.empty() && fs.bound_.owner.empty()) fs.bound_.owner = other;
+  Walked at;
+  at.error = r.error;
+  if (r.error == 0) at = WalkEntry(r.dir, r.name);
+  fs.bound_.owner = at.error != 0 ? std::string(kNoOne) : OtherController(at);
 }
 
 int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file) {
@@ -882,7 +924,9 @@ std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return "";
   Walked at = WalkEntry(r.dir, r.name, fs.Bound());
-  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
+  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)) return "";
+  const std::string read_only = dos_name + " is read-only. Make it writable, then try again.";
+  if (at.info.read_only) return read_only;
   if (std::string line = OwnerMessage(fs, dos_name); !line.empty()) return line;
   if (hostfs::MayWrite(*at.dir, at.name) == 0 || hostfs::HeldElsewhere(*at.dir, at.name)) return InUseMessage(dos_name);
   // Only a file that opens and is marked read-only is called so; one refused
@@ -890,7 +934,7 @@ std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   // left to the report.
   hostfs::FileHandle file;
   if (OpenReached(at, false, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
-  return dos_name + " is read-only. Make it writable, then try again.";
+  return read_only;
 }
 
 }  // namespace dos

@@ -44,6 +44,10 @@
 //    of its names (where anyone may link anyone's file, a planted name cannot
 //    be told from the real one). Only then is the very file held reopened for
 //    reading or writing (no name looked up again, no terminal ever taken).
+//    A file marked read-only (no write bit for anyone; on Windows the
+//    attribute) is never written, replaced or cleared out of a scratch
+//    name's way, by any user, root included, as DOS's read-only attribute
+//    bound everyone; for writing, the rule is asked again of the open file.
 //
 // 5. A path read from a file another user may change (the LORD directory in
 //    Yrk.CFG) is walked bound to that user (BoundWalks): it may end only at a
@@ -423,8 +427,10 @@ int MayCreate(FileSystem& fs, const std::string& dos_name);
 // Paths read from a file that a user besides root and the running user may
 // change (the LORD directory in Yrk.CFG) lead, while this lives, only to
 // what that user controls (see WalkBound): files of theirs, and new files
-// only in their directories or ones no other user can change. Bound to no
-// one when no such user may change the file.
+// only in their directories or ones no other user can change. Unbound when
+// no such user may change the file; bound to no one at all (nothing is
+// reached) when its name no longer walks, as when a link was put in its
+// place since it was read.
 class BoundWalks {
  public:
   BoundWalks(FileSystem& fs, const std::string& dos_name);

@@ -80,6 +80,9 @@ struct NodeInfo {
   // in the group bits); sticky: each only their own. Windows tells neither.
   bool others_may_change = false;
   bool sticky = false;
+  // Marked read-only: no write bit for anyone (Windows: the read-only
+  // attribute).
+  bool read_only = false;
   FileId id;
 };
 
@@ -92,6 +95,7 @@ int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest, 
 int OpenNode(Directory& dir, const std::string& name, NodeHandle* out);
 int Describe(Node& node, NodeInfo* info);
 int Describe(Directory& dir, NodeInfo* info);
+int Describe(File& file, NodeInfo* info);
 // The target of a held link, as it was read from that very link.
 int ReadLink(Node& link, std::string* target);
 // A held directory entry, held as a directory from now on.
@@ -110,12 +114,11 @@ std::string RunningUser();
 // Opens the file `name` of dir by purpose. The name itself is opened, never
 // what a link names: a link is refused with 5, and so is anything but a
 // regular file, before anything could block on it; on failure *out stays
-// empty. A file with no write permission for anyone is read-only to every
-// user, the system's owner too: opening it for writing is refused with 5.
-// CreateScratch first removes a link of that name (the link, not what it
-// points to) or a regular file the user may write; a file the user may not
-// write, or anything else, makes it fail with 5. (The file layer walks a
-// path's links by its own rule first: see files.h.)
+// empty. CreateScratch first removes a link of that name (the link, not
+// what it points to) or a regular file the user may write; a file the user
+// may not write, or anything else, makes it fail with 5. (The file layer
+// walks a path's links by its own rule first, and keeps the rules of the
+// read-only mark and of second names: see files.h.)
 int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out);
 // A second handle on the same open file (sharing its position and lock).
 int Duplicate(File& file, FileHandle* out);
@@ -161,10 +164,10 @@ LockResult Lock(File& file);
 // True when name in dir still names the open file (and not one put in its
 // place).
 bool StillNamed(File& file, Directory& dir, const std::string& name);
-// 0 when name in dir still names the open file and it may still be written
-// by the rules of Open (no one made it read-only meanwhile), else the error
-// an open for writing by that name would meet now (2 when the name has gone
-// or names another file).
+// 0 when name in dir still names the open file and the user may still open
+// it for writing (no one took the permission away meanwhile), else the
+// error an open for writing by that name would meet now (2 when the name
+// has gone or names another file).
 int StillWritable(File& file, Directory& dir, const std::string& name);
 
 int Delete(Directory& dir, const std::string& name);

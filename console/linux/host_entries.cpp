@@ -34,6 +34,7 @@ int DescribeFd(int fd, NodeInfo* info) {
   info->names = sx.stx_nlink;
   info->others_may_change = info->kind == EntryKind::Directory && (sx.stx_mode & 022) != 0;
   info->sticky = (sx.stx_mode & S_ISVTX) != 0;
+  info->read_only = (sx.stx_mode & 0222) == 0;
   std::uint64_t made = (sx.stx_mask & STATX_BTIME) != 0
                            ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
                            : 0;
@@ -68,6 +69,8 @@ int OpenNode(Directory& dir, const std::string& name, NodeHandle* out) {
 int Describe(Node& node, NodeInfo* info) { return DescribeFd(node.fd, info); }
 
 int Describe(Directory& dir, NodeInfo* info) { return DescribeFd(dir.fd, info); }
+
+int Describe(File& file, NodeInfo* info) { return DescribeFd(file.fd, info); }
 
 int ReadLink(Node& link, std::string* target) {
   char buf[PATH_MAX];

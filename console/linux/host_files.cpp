@@ -93,23 +93,11 @@ int OpenName(int dir, const std::string& name, int flags, int* code) {
   return fd;
 }
 
-// No write permission for anyone: read-only to every user, root included,
-// as DOS's read-only attribute is.
-bool MarkedReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
-
-// A regular file with more than one name. Where the kernel lets anyone
-// link any file (fs.protected_hardlinks=0), another user can give someone
-// else's file a name in a directory of theirs; the count cannot tell which
-// name was planted, so such a file is never written through any of them,
-// whoever owns it (for root, the victim is root's own file).
-bool HasOtherNames(const struct stat& st) { return st.st_nlink > 1; }
-
-// After an open: only a regular file is taken (and, when it is to be
-// written, one not marked read-only and with no other name), and it reads
-// and writes blocking again.
-int RegularOnly(int fd, bool writing, int* code) {
+// After an open: only a regular file is taken, and it reads and writes
+// blocking again.
+int RegularOnly(int fd, int* code) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && (MarkedReadOnly(st) || HasOtherNames(st)))) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     *code = kAccessDenied;
     return -1;
@@ -126,7 +114,7 @@ int RegularOnly(int fd, bool writing, int* code) {
 bool Writable(int dir, const std::string& name, int access = O_WRONLY) {
   int code;
   int fd = OpenName(dir, name, access, &code);
-  if (fd < 0 || (fd = RegularOnly(fd, true, &code)) < 0) return false;
+  if (fd < 0 || (fd = RegularOnly(fd, &code)) < 0) return false;
   close(fd);
   return true;
 }
@@ -188,7 +176,7 @@ int Reopen(Node& node, bool writing, FileHandle* out) {
   int fd = OpenAt(AT_FDCWD, self.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return GeneralError(errno);
   int code = 0;
-  if ((fd = RegularOnly(fd, writing, &code)) < 0) return code;
+  if ((fd = RegularOnly(fd, &code)) < 0) return code;
   out->reset(new File{fd, -1, ""});
   return 0;
 }
@@ -204,15 +192,15 @@ int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out
   switch (mode) {
     case OpenMode::ReadExisting:
       fd = OpenName(dir.fd, name, O_RDONLY, &code);
-      if (fd >= 0) fd = RegularOnly(fd, false, &code);
+      if (fd >= 0) fd = RegularOnly(fd, &code);
       break;
     case OpenMode::ReadWriteExisting:
       fd = OpenName(dir.fd, name, O_RDWR, &code);
-      if (fd >= 0) fd = RegularOnly(fd, true, &code);
+      if (fd >= 0) fd = RegularOnly(fd, &code);
       break;
     case OpenMode::CreateScratch:
       fd = OpenScratch(dir.fd, name, &code);
-      if (fd >= 0) fd = RegularOnly(fd, false, &code);
+      if (fd >= 0) fd = RegularOnly(fd, &code);
       break;
   }
   if (fd < 0) return code;
@@ -339,7 +327,7 @@ int StillWritable(File& file, Directory& dir, const std::string& name) {
   int code = 0;
   int fd = OpenName(dir.fd, name, O_WRONLY, &code);
   if (fd < 0) return code;
-  if ((fd = RegularOnly(fd, true, &code)) < 0) return code;
+  if ((fd = RegularOnly(fd, &code)) < 0) return code;
   FileId now = IdentityOf(fd, "");
   close(fd);
   return now == IdOf(file) ? 0 : kFileNotFound;
@@ -597,14 +585,14 @@ int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& 
   bool exists = false;
   if (replaced != nullptr) {
     exists = true;
-    code = fstat(replaced->fd, &old) == 0 && S_ISREG(old.st_mode) && !MarkedReadOnly(old) ? 0 : kAccessDenied;
+    code = fstat(replaced->fd, &old) == 0 && S_ISREG(old.st_mode) ? 0 : kAccessDenied;
     if (code == 0 && !Names(dest, last, replaced->fd)) code = kAccessDenied;
     if (code == 0) acl = AccessList(replaced->fd);
   } else {
     int target = OpenAt(dest, last.c_str(), O_WRONLY | kNameOnly);
     if (target >= 0) {
       exists = true;
-      code = fstat(target, &old) == 0 && S_ISREG(old.st_mode) && !MarkedReadOnly(old) ? 0 : kAccessDenied;
+      code = fstat(target, &old) == 0 && S_ISREG(old.st_mode) ? 0 : kAccessDenied;
       if (code == 0) acl = AccessList(target);
       close(target);
     } else if (errno != ENOENT) {

@@ -773,6 +773,7 @@ int DescribeHandle(HANDLE handle, NodeInfo* info) {
   // access list, which this layer does not read.
   info->others_may_change = false;
   info->sticky = false;
+  info->read_only = (file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   info->id = {file.dwVolumeSerialNumber, (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow};
   return 0;
 }
@@ -795,6 +796,8 @@ constexpr ULONG kSymlinkRelative = 1;
 int Describe(Node& node, NodeInfo* info) { return DescribeHandle(node.handle, info); }
 
 int Describe(Directory& dir, NodeInfo* info) { return DescribeHandle(dir.handle, info); }
+
+int Describe(File& file, NodeInfo* info) { return DescribeHandle(file.handle, info); }
 
 int ReadLink(Node& link, std::string* target) {
   alignas(ULONG) unsigned char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
