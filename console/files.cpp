@@ -849,6 +849,10 @@ void FileLock::Adopt(RecordFile& file) {
   if (!earlier) earlier = std::move(earlier_);
   Release();
   earlier_ = std::move(earlier);
+  // Where an open file cannot be renamed over another, a second handle on
+  // the new file would keep it from taking the old one's place: the lock of
+  // the old file is kept alone until then.
+  if (file.replacing_.old && !hostfs::OpenFilesReplace()) return;
   if (file.file_ && hostfs::Duplicate(*file.file_, &file_) == 0) Note(file.where_);
 }
 

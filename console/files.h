@@ -76,9 +76,11 @@
 //    refused too.
 //
 // 2. The new content goes into a scratch file made exclusively in the held
-//    directory (the one the walk ended in), readable by the run's user alone:
-//    for a name that is new, an unnamed file where the host has them (Linux:
-//    O_TMPFILE), else the fixed name ScratchNameOf(name) or the flow's own.
+//    directory (the one the walk ended in): for a name that is new, an
+//    unnamed file where the host has them (Linux: O_TMPFILE; no one can open
+//    it, so it has a plain create's permissions from the start); else one
+//    readable by the run's user alone, of the fixed name ScratchNameOf(name)
+//    or the flow's own.
 //    A leftover of that name (a regular file, or a link, never what the link
 //    leads to) is removed first. The scratch file is locked at once, so the
 //    name's lock passes to it with the rename (FileLock::Adopt keeps both).
@@ -91,8 +93,8 @@
 //
 // 4. At the close, and only if no operation on it failed (else step 7), it
 //    is given the held file's permissions (never set-user-ID, set-group-ID
-//    or sticky), owner, group and access list (a new name: the permissions
-//    a plain create gives), and flushed to the disk.
+//    or sticky), owner, group and access list (a named scratch file for a
+//    new name: 0666 less the umask), and flushed to the disk.
 //
 // 5. The name must still name the held file (else 5, and nothing moves);
 //    the scratch file is renamed over it within its directory, or, for a new
@@ -465,7 +467,9 @@ class FileLock {
   // Holds the lock that the open file's Rewrite or Revise took on the file
   // that is to take the name (Creation::Replace locks what it makes) for as
   // long as this lock lives. The lock held before is kept as well until this
-  // one is released, so the name is never without a lock across the replace.
+  // one is released, so the name is never without a lock across the replace
+  // (on Windows, where the new file must be closed to take the old one's
+  // place, the old file's lock alone, and the new file unlocked after it).
   void Adopt(RecordFile& file);
   bool Held() const { return file_ != nullptr; }
   // The locked file is far larger than the disk space it takes (a file

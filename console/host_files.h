@@ -208,15 +208,15 @@ enum class Keep { All, UnlessPlanted };
 int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
             const std::string& to, File* replaced, Keep keep, bool* changed);
 
-// A file new to its name, for reading and writing, private to the run's user
-// and locked, made in dir for `name` (a name the file layer has walked) but
-// with no name yet: nothing can open it before Link.
+// A file new to its name, for reading and writing, locked, with the
+// permissions a plain create in dir gives, made for `name` (a name the file
+// layer has walked) but with no name yet: nothing can open it before Link.
 // 0 with *out empty where the host cannot make such files (the caller then
 // writes through a scratch file and Replace).
 int CreateUnnamed(Directory& dir, const std::string& name, FileHandle* out);
-// Gives a file of CreateUnnamed its name, once it has the permissions a new
-// file gets and its data are flushed to the disk; then the directory is
-// flushed. A name taken meanwhile is refused with 5 and left alone.
+// Gives a file of CreateUnnamed its name, once its data are flushed to the
+// disk; then the directory is flushed. A name taken meanwhile is refused
+// with 5 and left alone.
 int Link(File& file);
 // Copies the first `length` bytes of `from` into `to` at the same offsets,
 // holes left as holes, and makes `to` that long.
@@ -261,6 +261,9 @@ bool SlashStartsHostPath();
 // The host's file system matches names without regard to case by itself
 // (Windows), so the DOS layer need not search directories for a spelling.
 bool NamesIgnoreCase();
+// A file the run still holds open (its lock with it) can be renamed over
+// another (POSIX); Windows' replace needs the new file closed everywhere.
+bool OpenFilesReplace();
 // How a line of the host's own text files ends ("\n"; "\r\n" on Windows).
 const char* TextLineEnd();
 // The host's limits on one name and on a whole path, in bytes.

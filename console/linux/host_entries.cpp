@@ -174,6 +174,7 @@ std::string WorkingDirectory() {
 std::string DriveRoot(char) { return ""; }
 bool SlashStartsHostPath() { return true; }
 bool NamesIgnoreCase() { return false; }
+bool OpenFilesReplace() { return true; }
 const char* TextLineEnd() { return "\n"; }
 
 std::size_t MaxNameLength() { return NAME_MAX; }

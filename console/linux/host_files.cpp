@@ -514,7 +514,10 @@ bool SameDirectory(int a, int b) {
 
 int CreateUnnamed(Directory& dir, const std::string& name, FileHandle* out) {
   out->reset();
-  int fd = OpenAt(dir.fd, ".", O_RDWR | O_TMPFILE);
+  // No one can open a file without a name, so it is made with the mode of a
+  // plain create at once: the umask, or the directory's default access list,
+  // give it the permissions any new file there gets.
+  int fd = OpenAt(dir.fd, ".", O_RDWR | O_TMPFILE, 0666);
   if (fd < 0) {
     int err = errno;
     // A file system without unnamed files: the caller goes by a scratch name.
@@ -530,7 +533,6 @@ int CreateUnnamed(Directory& dir, const std::string& name, FileHandle* out) {
 
 int Link(File& file) {
   if (file.link_dir < 0) return kAccessDenied;
-  if (int code = TakeAttributes(file.fd, nullptr, "")) return code;
   if (fsync(file.fd) != 0) return WriteError(errno);
   if (!LinkUnnamed(file.fd, file.link_dir, file.link_name)) return errno == EEXIST ? kAccessDenied : GeneralError(errno);
   FlushDirectory(file.link_dir);

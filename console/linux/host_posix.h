@@ -80,12 +80,13 @@ inline int WriteError(int err) {
 // to end: then it fails with EINTR, so the program can unwind and end.
 inline bool Retry(long result) { return result < 0 && errno == EINTR && !EndSignalPending(); }
 
-// Every file the run creates is born private (0600): it is given its final
-// permissions only once it is filled, before it takes a name others look at.
-inline int OpenAt(int dir, const char* name, int flags) {
+// Every file the run creates by a name is born private (0600): it is given
+// its final permissions only once it is filled, before it takes a name
+// others look at.
+inline int OpenAt(int dir, const char* name, int flags, mode_t mode = 0600) {
   int fd;
   do {
-    fd = openat(dir, name, flags | O_CLOEXEC, 0600);
+    fd = openat(dir, name, flags | O_CLOEXEC, mode);
   } while (Retry(fd));
   return fd;
 }

@@ -609,6 +609,7 @@ std::string DriveRoot(char letter) {
 
 bool SlashStartsHostPath() { return false; }
 bool NamesIgnoreCase() { return true; }
+bool OpenFilesReplace() { return false; }
 const char* TextLineEnd() { return "\r\n"; }
 
 std::size_t MaxNameLength() { return 255; }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "data_files.h"
+#include "files.h"
 #include "harness.h"
 #include "rig.h"
 #include "unprivileged.h"
@@ -107,6 +108,48 @@ TEST_F(ReplaceAttack, UninstallReadsOnlyTheLockedHostFileWhateverIsSwappedUnderI
       EXPECT_EQ(host, kSecret);
     }
     if (HasFailure()) return;
+  }
+}
+
+// ---- Locks across the replace ---------------------------------------------------------
+
+// Another editor starting at any moment of this one's first start or save
+// finds every data file there locked: the lock passes from the old file to
+// the new one with the replace, and a new file is locked before it has a
+// name.
+TEST_F(ReplaceAttack, EveryDataFileStaysLockedAcrossItsReplace) {
+  for (bool first_start : {true, false}) {
+    SCOPED_TRACE(first_start ? "first start" : "save");
+    auto prepare = [&] {
+      for (const char* name : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) std::filesystem::remove(dir / name);
+      if (first_start) return;
+      dir.Put("Weapons.Dat", harness::kOwnWeapons);
+      dir.Put("Armour.Dat", harness::kOwnArmour);
+      dir.Put("Russian.Dat", harness::kOwnRussian);
+    };
+    const std::vector<std::string> keys = {"w", "1", "Sword\r", "q", "q"};
+    prepare();
+    const long ops = harness::Rig(keys).Editor().operations;
+    for (long n = 1; n <= ops; ++n) {
+      SCOPED_TRACE("before operation " + std::to_string(n));
+      prepare();
+      dos::FaultPlan plan;
+      plan.before_at = n;
+      plan.before = [&] {
+        dos::IoStatus io;
+        dos::FileSystem other(io, dos::DriveMap{});
+        for (const char* name : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) {
+          dos::FileLock lock(other);
+          const dos::FileLock::State state = lock.Take(name);
+          EXPECT_TRUE(state == dos::FileLock::State::Busy || state == dos::FileLock::State::Missing) << name;
+          if (!first_start) {
+            EXPECT_EQ(state, dos::FileLock::State::Busy) << name;
+          }
+        }
+      };
+      EXPECT_EQ(harness::Rig(keys).Faults(plan).Editor().status, 0);
+      if (HasFailure()) return;
+    }
   }
 }
 
