@@ -27,8 +27,6 @@ constexpr std::string_view kDesignateLineDrawing = "\x1b)0\x0f";
 constexpr char kShiftOut = '\x0e';
 constexpr char kShiftIn = '\x0f';
 
-bool LooksBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
-
 // Rows are compared whole, byte for byte.
 static_assert(sizeof(Cell) == 2, "a cell has no padding");
 
@@ -75,9 +73,9 @@ constexpr std::size_t kNever = ~std::size_t{0};
 // Without a background colour, a blank looks the same in every colour.
 inline bool Renderer::Changed(const Screen& screen, int x, int y) const {
   const Cell& want = screen.At(x, y);
-  if (repaint_) return !LooksBlank(want);
+  if (repaint_) return !want.Blank();
   const Cell& shown = shown_.At(x, y);
-  return !(want == shown || (LooksBlank(want) && LooksBlank(shown)));
+  return !(want == shown || (want.Blank() && shown.Blank()));
 }
 
 class Renderer::Sink {
@@ -171,7 +169,7 @@ void Renderer::Shift(Sink& out, bool line_drawing) {
 
 void Renderer::PutGlyph(Sink& out, std::uint8_t ch) {
   // A blank is the same in both sets.
-  if (line_drawing_[ch] != pen_.shifted && !LooksBlank(Cell{ch, 0})) Shift(out, line_drawing_[ch]);
+  if (line_drawing_[ch] != pen_.shifted && !Cell{ch, 0}.Blank()) Shift(out, line_drawing_[ch]);
   out.Add(std::string_view(glyphs_[ch].data(), glyph_size_[ch]));
   // After the last column the terminal's cursor position is in doubt.
   if (++pen_.x >= kScreenWidth) pen_.x = pen_.y = -1;
@@ -180,7 +178,7 @@ void Renderer::PutGlyph(Sink& out, std::uint8_t ch) {
 bool Renderer::WriteOver(Sink& out, const Screen& screen, int from, int to, int y) const {
   for (int i = from; i < to && !out.Full(); ++i) {
     const Cell& c = screen.At(i, y);
-    if (LooksBlank(c)) {
+    if (c.Blank()) {
       out.Add(' ');
     } else if (c.colour == pen_.colour && line_drawing_[c.ch] == pen_.shifted) {
       out.Add(std::string_view(glyphs_[c.ch].data(), glyph_size_[c.ch]));
@@ -315,7 +313,7 @@ bool Renderer::DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_e
   for (; x < kScreenWidth; ++x) {
     if (!Changed(screen, x, y)) continue;
     const Cell& want = screen.At(x, y);
-    if (LooksBlank(want) && x > LastDrawn(screen, y)) {
+    if (want.Blank() && x > LastDrawn(screen, y)) {
       // The rest of the row (and perhaps of the screen) is to be blank: one
       // erase where that is cheaper than the blanks it saves.
       if (may_erase_screen && y + 1 >= BlankFromRow(screen) &&
@@ -330,7 +328,7 @@ bool Renderer::DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_e
       may_erase_line = may_erase_screen = false;
     }
     MoveTo(out, screen, x, y);
-    if (!LooksBlank(want)) SetColour(out, want.colour);
+    if (!want.Blank()) SetColour(out, want.colour);
     PutGlyph(out, want.ch);
   }
   return true;
@@ -339,7 +337,7 @@ bool Renderer::DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_e
 int Renderer::LastDrawn(const Screen& screen, int y) {
   if (last_drawn_[y] == kNotYet) {
     int last = kScreenWidth - 1;
-    while (last >= 0 && LooksBlank(screen.At(last, y))) --last;
+    while (last >= 0 && screen.At(last, y).Blank()) --last;
     last_drawn_[y] = last;
   }
   return last_drawn_[y];
@@ -361,7 +359,7 @@ std::size_t Renderer::BlanksPrice(const Screen& screen, int x, int y, bool whole
   for (int row = y; row < (whole_screen ? kScreenHeight : y + 1) && least <= erase; ++row) {
     std::size_t glyphs = 0;
     for (int i = row == y ? x : 0; i < kScreenWidth; ++i) {
-      if (!LooksBlank(shown_.At(i, row))) ++glyphs;
+      if (!shown_.At(i, row).Blank()) ++glyphs;
     }
     std::size_t own_erase = kEraseLine.size() + (row == y ? 0 : 1);
     least += whole_screen ? std::min(glyphs, own_erase) : glyphs;

@@ -389,7 +389,9 @@ bool WindowsPort::Present(const Frame& frame, ByteWriter& out) {
         FillConsoleOutputAttribute(out_, attributes_, width, COORD{window_.Left, y}, &done);
       }
     }
-    return DrawCells(cells, kScreenWidth, kScreenHeight, screen.CursorX(), screen.CursorY());
+    // A window of 24 rows is given a screen only while its last row is blank.
+    const int rows = std::min(kScreenHeight, window_.Bottom - window_.Top + 1);
+    return DrawCells(cells, kScreenWidth, rows, screen.CursorX(), screen.CursorY());
   }
   // The notice fills a window smaller than the screen, wrapped at its width.
   const int width = std::min(kScreenWidth, window_.Right - window_.Left + 1);
