@@ -157,7 +157,8 @@ TEST_F(TerminalPolicy, TooSmallWindowShowsTheNoticeAndLetsOnlyCtrlCThrough) {
   s.rows = 10;
   dos::TerminalHost& host = Start();
   host.Present(Showing("menu"));
-  EXPECT_EQ(s.log.back(), "frame paste on notice:Terminal too small (40x10): enlarge it to 80x24 to go on; Ctrl-C leaves.");
+  EXPECT_EQ(s.log.back(),
+            "frame paste on notice:Terminal too small (40x10): enlarge it to 80x24 to go on; Ctrl-C leaves.");
   s.wakes = {Typed("q"), Typed("w\x03x")};
   dos::InputEvent got = host.WaitInput(-1);
   EXPECT_EQ(got.kind, dos::InputEvent::Kind::Bytes);
@@ -243,7 +244,8 @@ TEST_F(TerminalPolicy, ShrinkingShowsTheNoticeAndAResizeBeforeAnyFrameDrawsNothi
   s.cols = 60;
   s.notes.resized = true;
   EXPECT_TRUE(host.Sleep(10));
-  EXPECT_EQ(Since(3), (Log{"invalidate", "frame notice:Terminal too small (60x25): enlarge it to 80x24 to go on; Ctrl-C leaves."}));
+  EXPECT_EQ(Since(3), (Log{"invalidate",
+                           "frame notice:Terminal too small (60x25): enlarge it to 80x24 to go on; Ctrl-C leaves."}));
 }
 
 TEST_F(TerminalPolicy, FrameCutShortIsDrawnWholeNextTime) {
