@@ -710,7 +710,8 @@ TEST_F(InTmux, InstallerShowsItsMenuAndQuits) {
   EXPECT_EQ(rows[8], "     " + Repeat("≡", 19));
   EXPECT_EQ(rows[13], "     " + Repeat("≡", 19));
   std::vector<std::string> coloured = t.Capture(true);
-  EXPECT_NE(coloured[0].find("\x1b[95mYrkhaven"), std::string::npos) << coloured[0];
+  // On black, set once (tmux repeats it where a line starts).
+  EXPECT_NE(coloured[0].find("\x1b[95m\x1b[40mYrkhaven"), std::string::npos) << coloured[0];
   EXPECT_NE(coloured[5].find("\x1b[97m(C:\\LORD\\)"), std::string::npos) << coloured[5];
   EXPECT_NE(coloured[8].find("\x1b[90m≡"), std::string::npos) << coloured[8];
   t.Keys({"Q"});
@@ -960,6 +961,16 @@ TEST_F(Terminals, EveryScreenIsDrawnWholeInEightyByTwentyFour) {
           return rows == 25 || Take(*s, 80, 24) == expected[i];
         };
         ASSERT_TRUE(s->WaitUntil(done)) << s->ScreenText();
+        // Every cell on the DOS black background, whatever the terminal's own.
+        if (i + 1 < run.steps.size() || run.status != 0) {
+          for (int row = 0; row < rows; ++row) {
+            for (int col = 0; col < 80; ++col) {
+              const e2e::CellColour c = s->Colour(row, col);
+              ASSERT_TRUE(!c.background_default && c.background == 0)
+                  << "row " << row + 1 << ", column " << col + 1 << "\n" << s->ScreenText();
+            }
+          }
+        }
         if (rows == 25) {
           EXPECT_EQ(s->Row(24), "") << "a screen that needs row 25";
           expected.push_back(Take(*s, 80, 24));
@@ -967,6 +978,7 @@ TEST_F(Terminals, EveryScreenIsDrawnWholeInEightyByTwentyFour) {
       }
       s->Type(run.last_keys);
       WaitForExit(*s, run.status);
+      if (run.status == 0) ExpectFarewell(*s);
     }
   }
   ExpectOwnFilesUntouched();
@@ -1105,7 +1117,10 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
     if (!c.kills) {
       EXPECT_EQ(s->ExitStatus(), 255);
     }
-    EXPECT_NE(s->Raw().find("\x1b[0m\x1b[?25h\x1b[?2004l", mark), std::string::npos) << s->Raw().substr(mark);
+    // Unwound, the menu's blank rest is erased in the terminal's own
+    // colours; a crash's handler puts back only the colours and modes.
+    const std::string restore = c.kills ? "\x1b[0m\x1b[?25h\x1b[?2004l" : "\x1b[0m\x1b[J\x1b[?25h\x1b[?2004l";
+    EXPECT_NE(s->Raw().find(restore, mark), std::string::npos) << s->Raw().substr(mark);
     e2e::ExpectTerminalRestored(*s);
   }
   ExpectOwnFilesUntouched();
@@ -1202,7 +1217,7 @@ TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
       << shell.Stderr();
   EXPECT_EQ(ProcessState(job), 'T');
   const std::string given_back = shell.Raw().substr(mark);
-  EXPECT_NE(given_back.find("\x1b[0m\x1b[?25h"), std::string::npos) << "colours and cursor restored";
+  EXPECT_NE(given_back.find("\x1b[0m\x1b[J\x1b[?25h"), std::string::npos) << "colours and cursor restored";
   EXPECT_NE(given_back.find("\x1b[?2004l"), std::string::npos) << "bracketed paste off";
   EXPECT_EQ(shell.Cursor().first, 24) << "the shell's lines go below the screen";
   // The shell has the terminal: it echoes and runs a command.
