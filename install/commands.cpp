@@ -78,20 +78,21 @@ Place Installer::Follow(const std::string& directory, const std::string& base) {
     return {"",
             {"Drive " + letter + ": is not mapped, so " + path + " is no directory here.",
              "Set YRK_DRIVE_" + letter + " to the directory the DOS game sees as " + letter +
-                 ":\\ (export YRK_DRIVE_" + letter + "=/srv/bbs), then try again."}};
+                 ":\\ (export YRK_DRIVE_" + letter + "=/srv/bbs), then try again."},
+            path};
   }
   dos::Resolved resolved = fs.Resolve(path);
-  if (resolved.error != 0 || resolved.name != ".") return {};
+  if (resolved.error != 0 || resolved.name != ".") return {"", {}, path};
   const std::string host_directory = dos::hostfs::PathOf(*resolved.dir);
-  if (host_directory.empty()) return {};
+  if (host_directory.empty()) return {"", {}, path};
   dos::DosDirectory dos_path = fs.DosDirectoryOf(host_directory);
-  if (std::vector<std::string> lines = DosPathRefusal(dos_path); !lines.empty()) return {"", lines};
-  return {dos_path.path.substr(0, kPathCapacity), {}};
+  if (std::vector<std::string> lines = DosPathRefusal(dos_path); !lines.empty()) return {"", lines, path};
+  return {dos_path.path.substr(0, kPathCapacity), {}, path};
 }
 
 std::string Installer::KeyOf(const std::string& directory, const std::string& base) {
   const Place place = Follow(directory, base);
-  return dos::DirectoryKey(place.path.empty() ? directory : place.path);
+  return dos::DirectoryKey(place.path.empty() ? place.followed : place.path);
 }
 
 int Installer::UninstallCommand() {
@@ -132,14 +133,20 @@ int Installer::StatusCommand() {
   std::vector<std::string> programs;
   for (const std::string& registered : found.programs) {
     const Place place = Follow(registered, LordPath);
-    const std::string directory = place.path.empty() ? registered : place.path;
+    const std::string directory = place.path.empty() ? place.followed : place.path;
     if (std::find(programs.begin(), programs.end(), directory) == programs.end()) programs.push_back(directory);
   }
   if (programs.empty()) programs.push_back(YrkPath);
   bool all_there = true;
   for (const std::string& directory : programs) {
+    // Opened for reading only: the game's files are often another user's.
     const std::string name = directory + std::string(kProgram);
-    const bool there = FileOpens(name);
+    dos::TextFile program(fs);
+    program.Assign(name);
+    program.Reset();
+    const bool there = con.TakeIoError() == 0;
+    program.Close();
+    con.TakeIoError();
     all_there = all_there && there;
     con.WriteLine(name + (there ? " is there." : " is not there."));
   }

@@ -67,10 +67,13 @@ struct Registrations {
 
 // Where a directory leads as DOS follows it: its absolute DOS path
 // ("C:\LORD\"), or the lines saying why it has none the game could use;
-// neither when it does not lead to a directory that exists.
+// neither when it does not lead to a directory that exists. `followed` is
+// the path as put together from where it is followed, with its closing
+// separator, in every case.
 struct Place {
   std::string path;
   std::vector<std::string> refusal;
+  std::string followed;
 };
 
 // Everything one run of the installer works on.

@@ -260,7 +260,8 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
 TEST_F(InstallCommands, EverySpellingOfTheDirectoriesIsStoredAsTheirDosPath) {
   struct Case {
     std::string lord, module;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"..\\..", "."},
       {"../..", "./"},
       {"\\lord", "\\lord\\igm\\yrk"},
@@ -268,11 +269,12 @@ TEST_F(InstallCommands, EverySpellingOfTheDirectoriesIsStoredAsTheirDosPath) {
       {"C:/LORD/", "C:/LORD/IGM/YRK/"},
       {"c:\\Lord", "C:\\lord\\IGM\\yrk\\"},
       {"c:lord", "..\\..\\..\\..\\LORD\\IGM\\YRK"},
-      {dir / "LORD", dir / "LORD/IGM/YRK/"},
   };
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
+  // Where the host has paths of its own (on Windows they are DOS paths).
+  if (dos::FileSystem::IsHostPath(dir.Path())) cases.push_back({dir / "LORD", dir / "LORD/IGM/YRK/"});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const Case& other = cases[(i + 1) % std::size(cases)];
+    const Case& other = cases[(i + 1) % cases.size()];
     SCOPED_TRACE(c.lord + " " + c.module);
     dir.Put("LORD/3RDPARTY.DAT", kOtherModules);
     std::remove((dir / kConfigFile).c_str());
