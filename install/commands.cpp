@@ -5,6 +5,7 @@
 #include <string>
 
 #include "arguments.h"
+#include "help_host.h"
 #include "installer.h"
 #include "stream_host.h"
 
@@ -61,24 +62,22 @@ int Installer::InstallCommand(const std::optional<std::string>& lord, const std:
 }
 
 Place Installer::Follow(const std::string& directory, const std::string& base) {
-  auto has_drive = [](const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-  };
   const bool host = dos::FileSystem::IsHostPath(directory);
+  const bool has_drive =
+      directory.size() >= 2 && directory[1] == ':' && std::isalpha(static_cast<unsigned char>(directory[0]));
   std::string path = directory;
-  if (!host && !base.empty() && !has_drive(directory)) {
+  if (!host && !base.empty() && !has_drive) {
     const bool rooted = !directory.empty() && (directory[0] == '\\' || directory[0] == '/');
     path = rooted ? base.substr(0, 2) + directory : base + directory;
   }
   if (path.empty()) path = ".";
   if (path.back() != '\\' && path.back() != '/') path += '\\';
   // A drive that is not mapped is the likeliest first failure of all.
-  if (!host && has_drive(path) && fs.Resolve(path.substr(0, 2) + "\\").error != 0) {
-    const std::string letter(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+  if (const std::string letter = UnmappedDrive(path); !letter.empty()) {
     return {"",
             {"Drive " + letter + ": is not mapped, so " + path + " is no directory here.",
-             "Set YRK_DRIVE_" + letter + " to the directory the DOS game sees as " + letter +
-                 ":\\ (export YRK_DRIVE_" + letter + "=/srv/bbs), then try again."},
+             "Set YRK_DRIVE_" + letter + " to the directory the DOS game sees as " + letter + ":\\ (" +
+                 dos::help_host::MapDriveExample(letter[0]) + "), then try again."},
             path};
   }
   dos::Resolved resolved = fs.Resolve(path);
