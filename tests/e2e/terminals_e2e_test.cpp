@@ -984,6 +984,25 @@ TEST_F(Terminals, EveryScreenIsDrawnWholeInEightyByTwentyFour) {
   ExpectOwnFilesUntouched();
 }
 
+// A window shrunk from 80x25 to 80x24 shows the same screen again, repainted
+// whole, and goes on taking keys.
+TEST_F(Terminals, ShrinkingToEightyByTwentyFourKeepsTheScreen) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg");
+  WaitForMainMenu(*s);
+  const Snapshot menu = Take(*s, 80, 24);
+  const std::size_t mark = s->Raw().size();
+  s->Resize(80, 24);
+  ASSERT_TRUE(s->WaitUntil([&] { return RepaintedSince(*s, mark) && Take(*s, 80, 24) == menu; })) << s->ScreenText();
+  EXPECT_EQ(s->ScreenText().find("Terminal too small"), std::string::npos);
+  s->Type("W");
+  WaitForWeapons(*s, kOwnWeaponNames[0]);
+  s->Type("qX");
+  WaitForExit(*s, 0);
+  ExpectFarewell(*s);
+  ExpectOwnFilesUntouched();
+}
+
 // ---- The terminal goes away -------------------------------------------------------
 
 // Closing the terminal after edits in all three editors, with a name half
