@@ -258,6 +258,11 @@ class RecordFile {
   // and the failure recorded as an open's (2 for a name that has gone or
   // names another file, 5 for a file made read-only).
   void Reset();
+  // Reset for a run that only reads: an existing file opened for reading
+  // alone, so that a read-only one opens too (a write to it then fails). On
+  // a file that is still open, the same file is read again from its first
+  // record.
+  void ResetForReading();
   // An existing file under another case is replaced under its own name.
   void Rewrite(Creation how = Creation::Replace);
   // Like Reset (the same file kept where it is open, else opened by name),

@@ -446,6 +446,7 @@ TEST_F(ReplaceAttack, AScratchFileBesideALinksTargetHasTheOneFixedName) {
 // --status tells of a scratch file an interrupted install or uninstall left.
 TEST_F(ReplaceAttack, StatusMentionsAScratchFileAnInterruptedRunLeft) {
   dir.Put("LORD/3RDPARTY.DAT", kHostRegistered);
+  dir.Put("LORD/IGM/YRK/Yrk.EXE", "");
   dir.Put("Yrk.Cfg", kConfig);
   Outcome plain = harness::Rig().Drive('C', dir.Path()).Command(install::Command::Status);
   EXPECT_EQ(plain.plain.find("interrupted"), std::string::npos) << plain.plain;
