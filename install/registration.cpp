@@ -167,6 +167,11 @@ void Installer::CheckConfigWritable() {
     std::string line = dos::RefusedMessage(fs, std::string(kConfigInstall));
     EndRefused(line.empty() ? std::string(kConfigInstall) + " cannot be written: it is no regular file." : line, code);
   }
+  // One whose owner could not be kept is named, and whom to run as.
+  if (std::string line = dos::OwnerMessage(fs, std::string(kConfigInstall)); !line.empty()) {
+    con.WriteLine();
+    con.WriteLine(line);
+  }
   fs.Io().Fail(code);
   con.CheckIo();
 }
