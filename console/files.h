@@ -236,11 +236,11 @@ struct Replacement {
 class FileLock;
 
 // A file of fixed-size records, as a Pascal typed file: Assign binds a name,
-// Reset opens an existing file for reading and writing, Rewrite creates or
-// empties one. Reset or Rewrite on an open file closes it first. Every Read
-// and Write goes straight to the host, one record (or one block of records)
-// each, with no buffering. Operations on a file that is not open fail with
-// 103.
+// Reset opens an existing file for reading and writing, Rewrite makes a new
+// content for it (and Revise a changed one), which takes the name at Close.
+// Reset or Rewrite on an open file closes it first. Every Read and Write
+// goes straight to the host, one record (or one block of records) each,
+// with no buffering. Operations on a file that is not open fail with 103.
 class RecordFile {
  public:
   // record_size must be above 0.
@@ -258,6 +258,11 @@ class RecordFile {
   // and the failure recorded as an open's (2 for a name that has gone or
   // names another file, 5 for a file made read-only).
   void Reset();
+  // Reset for a run that only reads: an existing file opened for reading
+  // alone, so that a read-only one opens too (a write to it then fails). On
+  // a file that is still open, the same file is read again from its first
+  // record.
+  void ResetForReading();
   // An existing file under another case is replaced under its own name.
   void Rewrite(Creation how = Creation::Replace);
   // Like Reset (the same file kept where it is open, else opened by name),
@@ -320,10 +325,12 @@ class RecordFile {
 // A text file of CP437 lines. Lines are written with CR LF. Reading ends a
 // line at CR (an LF right after it belongs to the line end) or at a bare LF;
 // Ctrl-Z ends the file. Lines come back in pieces of a bounded length, so
-// no line of the file makes memory grow. Writes are collected in memory and reach the file when a few KiB have
-// gathered and at Close, so a full disk may show at a later WriteLine or at
-// Close (101). Operations on a file that is not open, or not open in the
-// direction asked, fail with 103.
+// no line of the file makes memory grow. Writes are collected in memory and
+// reach the new file when a few KiB have gathered and at Close, so a full
+// disk may show at a later WriteLine or at Close (101); the name takes the
+// new file only at a Close that succeeds (see the head of this header).
+// Operations on a file that is not open, or not open in the direction
+// asked, fail with 103.
 class TextFile {
  public:
   explicit TextFile(FileSystem& fs);

@@ -126,8 +126,8 @@ TEST_P(Killed, AtEveryCallEachFileIsWhollyOldOrNewAndTheSameRunAgainFinishesTheW
         EXPECT_TRUE(now == flow_->targets[i].old || now == after[i])
             << flow_->targets[i].path << " is neither wholly old nor wholly new";
       }
-      if (ContentOf(dir / "LORD/3RDPARTY.DAT") == flows::kHostRegistered) {
-        EXPECT_EQ(ContentOf(dir / "Yrk.Cfg"), flows::kConfig) << "a registration without its Yrk.Cfg";
+      if (!flow_->registered.empty() && ContentOf(dir / "LORD/3RDPARTY.DAT") == flow_->registered) {
+        EXPECT_EQ(ContentOf(dir / "Yrk.Cfg"), flow_->config) << "a registration without its Yrk.Cfg";
       }
       Outcome again = flow_->run(dir.Path(), {});
       EXPECT_EQ(again.status, 0) << again.plain;

@@ -208,6 +208,7 @@ TEST_F(ReplaceAttack, AReplaceThatCouldNotKeepTheGamesOwnerIsRefusedBeforeAnythi
     std::function<Outcome()> run;
     int status;
     const char* line;
+    std::vector<std::pair<std::string, std::string>> own{};  // the operator's
   };
   const std::string game = std::to_string(kGame);
   const std::string owner_line = " belongs to " + game + ": run as " + game + " or as root.";
@@ -219,6 +220,8 @@ TEST_F(ReplaceAttack, AReplaceThatCouldNotKeepTheGamesOwnerIsRefusedBeforeAnythi
       {"install", {{"LORD/3RDPARTY.DAT", kHostOld}}, [&] { return Installer({"i", "q"}); }, 0, "C:\\LORD\\3rdParty.Dat"},
       {"uninstall", {{"LORD/3RDPARTY.DAT", kHostRegistered}, {"Yrk.Cfg", kConfig}},
        [&] { return Installer({"u", "q"}); }, 5, "C:\\LORD\\3rdparty.dat"},
+      {"install over the game's Yrk.Cfg", {{"Yrk.Cfg", "old\r\n"}}, [&] { return Installer({"i", "q"}); }, 5,
+       "Yrk.Cfg", {{"LORD/3RDPARTY.DAT", kHostOld}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +236,10 @@ TEST_F(ReplaceAttack, AReplaceThatCouldNotKeepTheGamesOwnerIsRefusedBeforeAnythi
       const std::string grant = "setfacl -m u:nobody:rw '" + (dir / path) + "'";
       if (std::system(grant.c_str()) != 0) GTEST_SKIP() << "this file system keeps no access lists";
     }
+    for (const auto& [path, bytes] : c.own) {
+      dir.Put(path, bytes);
+      ASSERT_EQ(chown((dir / path).c_str(), kNobody, kNobody), 0);
+    }
     const std::vector<std::string> before = ListDir(dir.Path());
     const std::vector<std::string> lord_before = ListDir(dir / "LORD");
     runs::ChildResult r = runs::RunUnprivileged(c.run);
@@ -243,6 +250,7 @@ TEST_F(ReplaceAttack, AReplaceThatCouldNotKeepTheGamesOwnerIsRefusedBeforeAnythi
       EXPECT_EQ(ReadFile(dir / path), bytes) << path;
       EXPECT_EQ(StatOf(path).st_uid, kGame) << path << " was taken from the game";
     }
+    for (const auto& [path, bytes] : c.own) EXPECT_EQ(ReadFile(dir / path), bytes) << path;
     EXPECT_EQ(ListDir(dir.Path()), before);
     EXPECT_EQ(ListDir(dir / "LORD"), lord_before);
   }
@@ -446,6 +454,7 @@ TEST_F(ReplaceAttack, AScratchFileBesideALinksTargetHasTheOneFixedName) {
 // --status tells of a scratch file an interrupted install or uninstall left.
 TEST_F(ReplaceAttack, StatusMentionsAScratchFileAnInterruptedRunLeft) {
   dir.Put("LORD/3RDPARTY.DAT", kHostRegistered);
+  dir.Put("LORD/IGM/YRK/Yrk.EXE", "");
   dir.Put("Yrk.Cfg", kConfig);
   Outcome plain = harness::Rig().Drive('C', dir.Path()).Command(install::Command::Status);
   EXPECT_EQ(plain.plain.find("interrupted"), std::string::npos) << plain.plain;

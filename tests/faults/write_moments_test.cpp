@@ -61,10 +61,8 @@ class WriteMoments : public ::testing::TestWithParam<Flow> {
       EXPECT_TRUE(now == t.old || now == after[i]) << t.path << " is neither wholly old nor wholly new";
     }
     // A registration with no Yrk.Cfg beside it could never be found again.
-    bool installs = false;
-    for (const Target& t : flow.targets) installs = installs || t.path == "Yrk.Cfg";
-    if (ContentOf(dir / "LORD/3RDPARTY.DAT") == flows::kHostRegistered && installs) {
-      EXPECT_EQ(ContentOf(dir / "Yrk.Cfg"), flows::kConfig) << "registered without its Yrk.Cfg";
+    if (!flow.registered.empty() && ContentOf(dir / "LORD/3RDPARTY.DAT") == flow.registered) {
+      EXPECT_EQ(ContentOf(dir / "Yrk.Cfg"), flow.config) << "registered without its Yrk.Cfg";
     }
     for (const std::string& d : Directories(flow)) {
       for (const std::string& name : harness::ListDir(dir / d)) {

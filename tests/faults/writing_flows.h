@@ -42,7 +42,15 @@ struct Flow {
   std::vector<std::pair<std::string, std::string>> others;  // files the flow only reads
   // Runs the flow in the working directory; `root` is drive C's directory.
   std::function<Outcome(const std::string& root, const dos::FaultPlan&)> run;
+  // For an install: the host file once registered, and the Yrk.Cfg that
+  // must then be beside it.
+  std::string registered{};
+  std::string config{};
 };
+
+// What the install command registers from the working directory as C:\.
+inline const std::string kHostRegisteredHere = kHostOld + "C:\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+inline const std::string kConfigHere = "C:\\LORD\\\r\nC:\\\r\n";
 
 inline std::string OwnDocument() {
   harness::TempDir scratch;
@@ -85,13 +93,17 @@ inline const Flow kFlows[] = {
     {"install",
      {{"LORD/3RDPARTY.DAT", kHostOld}, {"Yrk.Cfg", std::nullopt}},
      {},
-     [](const std::string& root, const dos::FaultPlan& plan) { return OnDriveC(root, {"i", "q"}, plan); }},
+     [](const std::string& root, const dos::FaultPlan& plan) { return OnDriveC(root, {"i", "q"}, plan); },
+     kHostRegistered,
+     kConfig},
     {"install_command",
      {{"LORD/3RDPARTY.DAT", kHostOld}, {"Yrk.Cfg", std::nullopt}},
-     {},
+     {{"Yrk.Exe", ""}, {"LORD/Player.dat", ""}},
      [](const std::string& root, const dos::FaultPlan& plan) {
-       return harness::Rig().Drive('C', root).Faults(plan).Command(install::Command::Install);
-     }},
+       return harness::Rig().Drive('C', root).Faults(plan).Command(install::Command::Install, std::nullopt, "C:\\");
+     },
+     kHostRegisteredHere,
+     kConfigHere},
     {"uninstall",
      {{"LORD/3RDPARTY.DAT", kHostRegistered}},
      {{"Yrk.Cfg", kConfig}},
