@@ -220,18 +220,18 @@ int OpenReplaced(FileSystem& fs, const Resolved& r, Resolved* reached, hostfs::F
 
 }  // namespace
 
-/*** The file system of a run ***/
+/*** Scratch files and the fault plan ***/
 
 FileSystem::FileSystem(IoStatus& io, DriveMap drives) : DosPaths(std::move(drives)), io_(io) {}
 
-FileSystem::~FileSystem() {
+ScratchFiles::~ScratchFiles() {
   for (Scratch& s : scratch_) {
     hostfs::Close(s.file);
     if (s.id != hostfs::FileId{}) hostfs::DeleteIfSame(*s.dir, s.name, s.id);
   }
 }
 
-void FileSystem::NoteScratch(const Resolved& where, hostfs::File& file, bool keep_handle) {
+void ScratchFiles::NoteScratch(const Resolved& where, hostfs::File& file, bool keep_handle) {
   ForgetScratch(where);
   Scratch s{where.dir, where.name, hostfs::IdOf(file), nullptr};
   // Noted even without its second handle, so that it is still removed.
@@ -239,25 +239,25 @@ void FileSystem::NoteScratch(const Resolved& where, hostfs::File& file, bool kee
   scratch_.push_back(std::move(s));
 }
 
-hostfs::FileHandle* FileSystem::ScratchAt(const Resolved& where, int* error) {
+hostfs::FileHandle* ScratchFiles::ScratchAt(const Resolved& where, int* error) {
   *error = 0;
   for (Scratch& s : scratch_) {
-    if (s.dir != where.dir || HeldKey(s.name) != HeldKey(where.name)) continue;
+    if (s.dir != where.dir || NameKey(s.name) != NameKey(where.name)) continue;
     if (s.file) return &s.file;
     *error = s.error;
   }
   return nullptr;
 }
 
-void FileSystem::ForgetScratch(const Resolved& where) {
+void ScratchFiles::ForgetScratch(const Resolved& where) {
   std::erase_if(scratch_,
-                [&](const Scratch& s) { return s.dir == where.dir && HeldKey(s.name) == HeldKey(where.name); });
+                [&](const Scratch& s) { return s.dir == where.dir && NameKey(s.name) == NameKey(where.name); });
 }
 
-int FileSystem::InjectedFault() {
-  ++faults_.count;
-  if (faults_.before && faults_.count == faults_.before_at) faults_.before();
-  return (faults_.fail_at != 0 && faults_.count == faults_.fail_at) ? faults_.code : 0;
+int FaultPlan::Next() {
+  ++count;
+  if (before && count == before_at) before();
+  return (fail_at != 0 && count == fail_at) ? code : 0;
 }
 
 /*** Record files ***/
