@@ -422,7 +422,8 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to);
 // (never set-user-ID, set-group-ID or sticky), then target's own name (its
 // existing case). At every moment target holds either its old or its new
 // content. A target that does not exist is created under the name as given;
-// one the user may not write, another user's link or anything but a regular
+// one the user may not write or that is marked read-only, a link the walk
+// does not follow, a file with a second name or anything but a regular
 // file is refused with 5 and left alone (see hostfs::Replace). Returns true
 // when target was renamed over, so that after a failure false means target
 // still holds its old content (another program may have changed the names
