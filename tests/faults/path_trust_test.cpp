@@ -5,12 +5,12 @@
 // could have moved into place leads only to what that user owns. Planting
 // root's files and links needs root.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,7 +24,6 @@
 
 namespace {
 
-using harness::FileExists;
 using harness::ListDir;
 using harness::Outcome;
 using harness::ReadFile;
