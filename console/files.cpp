@@ -804,19 +804,11 @@ namespace dos {
 
 namespace {
 
-// A Resolve's result moved to where the walk of its name ended.
-Resolved Reached(const Resolved& r, const Walked& at) {
-  Resolved reached = r;
-  reached.dir = at.dir;
-  reached.name = at.name;
-  return reached;
-}
-
-// The existing file of a name whose owner a replacement could not keep
+// The existing file a walk reached whose owner a replacement could not keep
 // (hostfs::KeepsOwner), open for reading; empty when there is none.
-hostfs::FileHandle OwnerNotKept(const Resolved& r) {
+hostfs::FileHandle OwnerNotKept(Walked& at) {
   hostfs::FileHandle file;
-  if (r.error != 0 || hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file) != 0) return nullptr;
+  if (at.error != 0 || OpenReached(at, false, &file) != 0) return nullptr;
   if (hostfs::KeepsOwner(*file)) file.reset();
   return file;
 }
@@ -830,7 +822,7 @@ int MayCreate(FileSystem& fs, const std::string& dos_name) {
   if (at.error != 0) return at.error;
   if (at.node && !WritableByRule(at.info)) return kAccessDenied;
   if (int code = hostfs::MayWrite(*at.dir, at.name)) return code;
-  return OwnerNotKept(Reached(r, at)) ? kAccessDenied : 0;
+  return OwnerNotKept(at) ? kAccessDenied : 0;
 }
 
 FileLock::State FileLock::Take(const std::string& dos_name) {
@@ -925,7 +917,7 @@ std::string OwnerMessage(FileSystem& fs, const std::string& dos_name) {
   Walked at = WalkEntry(r.dir, r.name, fs.Bound());
   if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
   // A file this user could write, but not replace with its owner kept.
-  hostfs::FileHandle file = OwnerNotKept(Reached(r, at));
+  hostfs::FileHandle file = OwnerNotKept(at);
   if (!file || hostfs::ReadOnly(*file)) return "";
   const std::string owner = hostfs::OwnerName(*file);
   return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
