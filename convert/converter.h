@@ -80,7 +80,7 @@ void Observe(Reading& reading, Layout layout, const std::uint8_t* record);
 
 // Which layout a player file of `size` bytes holds, from its two readings.
 // See converter.cpp for the rule.
-Layout DetectLayout(long size, const Reading& as_old, const Reading& as_new);
+Layout DetectLayout(std::int64_t size, const Reading& as_old, const Reading& as_new);
 
 // Everything one run of the converter works on.
 struct Converter {
@@ -104,7 +104,7 @@ struct Converter {
   dos::FileLock PlayerLock;
 
  private:
-  long PlayerFileSize();
+  std::int64_t PlayerFileSize();
   Reading ReadAs(Layout layout);
   // An empty line, the message, an empty line, and exit status 0.
   [[noreturn]] void EndWithMessage(std::string_view message);

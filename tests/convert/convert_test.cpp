@@ -516,7 +516,7 @@ convert::Reading Misfit(long records, long booleans, long clean) {
 
 struct DetectCase {
   const char* name;
-  long size;
+  std::int64_t size;
   convert::Reading as_old;
   convert::Reading as_new;
   convert::Layout expected;
@@ -557,7 +557,10 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"NeitherDividesOnlyOldFits", 226, Fits(2, 14, 14), Misfit(2, 28, 20), Layout::Old},
         DetectCase{"NeitherDividesBothFitNewCleaner", 226, Fits(2, 14, 12), Fits(2, 28, 28), Layout::Old},
         DetectCase{"ShorterThanEitherRecord", 60, Fits(0, 0, 0), Fits(0, 0, 0), Layout::Old},
-        DetectCase{"NoWholeNewRecordIsNoFit", 95, Misfit(1, 7, 7), Fits(0, 0, 0), Layout::Old}),
+        DetectCase{"NoWholeNewRecordIsNoFit", 95, Misfit(1, 7, 7), Fits(0, 0, 0), Layout::Old},
+        // Sizes past 2 and 4 GiB that only 100 divides, on 32-bit hosts too.
+        DetectCase{"PastTwoGibibytes", 2200000000, Fits(1, 7, 7), Fits(1, 14, 14), Layout::New},
+        DetectCase{"PastFourGibibytes", 4294967300, Fits(1, 7, 7), Fits(1, 14, 14), Layout::New}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ObserveCase {
