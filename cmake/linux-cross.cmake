@@ -1,6 +1,7 @@
 # Cross-build for another Linux processor with Debian's cross compilers
 # (g++-<triplet>), included by the one-line files beside it that name the
-# target: YRK_CROSS_TRIPLET (aarch64-linux-gnu) and CMAKE_SYSTEM_PROCESSOR.
+# target: YRK_CROSS_TRIPLET (aarch64-linux-gnu), YRK_CROSS_DEB_ARCH (Debian's
+# name, arm64) and CMAKE_SYSTEM_PROCESSOR.
 #
 # The tests are linked statically and run through the kernel's binfmt
 # handlers for qemu's user-mode emulation (qemu-user-static), so a test can

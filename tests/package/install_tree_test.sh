@@ -36,6 +36,9 @@ d 755 share/doc/yrkhaven-tools
 f 644 share/doc/yrkhaven-tools/README.md
 f 644 share/doc/yrkhaven-tools/changelog.gz
 f 644 share/doc/yrkhaven-tools/copyright
+d 755 share/lintian
+d 755 share/lintian/overrides
+f 644 share/lintian/overrides/yrkhaven-tools
 d 755 share/man
 d 755 share/man/man1
 f 644 share/man/man1/yrk-convert.1.gz
