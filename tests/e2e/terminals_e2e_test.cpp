@@ -667,7 +667,9 @@ TEST_F(InTmux, EditorRenamesAWeaponAndSaves) {
   const Tmux& t = *tmux_;
   ASSERT_TRUE(t.WaitUntil([](const auto& rows) { return rows[12] == "   X:  Exit NO Save"; })) << t.Dump();
   // Under emulation the process's command is qemu's.
-  if (!harness::Emulated()) EXPECT_EQ(t.Format("#{pane_current_command}"), "YrkCfg");
+  if (!harness::Emulated()) {
+    EXPECT_EQ(t.Format("#{pane_current_command}"), "YrkCfg");
+  }
   std::vector<std::string> rows = t.Capture();
   EXPECT_EQ(rows[0], kRule);
   EXPECT_EQ(rows[1], kTitleLine);
