@@ -68,11 +68,13 @@ class Killed : public ::testing::TestWithParam<const char*> {
   }
 
   // Runs the flow under strace, in the test's directory; returns strace's
-  // status.
+  // status. The program is named by the path this process reads for itself:
+  // under qemu's user-mode emulation that is the test program, where another
+  // process's view of /proc/PID/exe is qemu.
   int Traced(const std::string& options) {
     const std::string command = "cd " + Quoted(dir.Path()) + " && YRK_KILL_FLOW=" + flow_->name +
-                                " strace -f -qq " + options + " /proc/" + std::to_string(getpid()) +
-                                "/exe >/dev/null 2>&1";
+                                " strace -f -qq " + options + " " +
+                                Quoted(std::filesystem::read_symlink("/proc/self/exe").string()) + " >/dev/null 2>&1";
     return std::system(command.c_str());
   }
 
