@@ -74,11 +74,13 @@ int OpenReached(Walked& at, bool writing, hostfs::FileHandle* file) {
 // Opens the name a Resolve found by purpose: a scratch file is made right
 // there, never through a link; an existing file's name is walked first.
 // *reached is where the file was opened (or, missing, where it would be).
+// *changed_by: who besides root and the running user could have made the
+// file opened what it is (OtherController, judged on the open file).
 int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostfs::FileHandle* file,
-                 Resolved* reached) {
+                 Resolved* reached, std::string* changed_by = nullptr) {
   *reached = r;
   if (mode == hostfs::OpenMode::CreateScratch) {
-    if (!MayMakeIn(*r.dir, fs.Bound())) return kAccessDenied;
+    if (!MayMakeIn(r.dir, fs.Bound())) return kAccessDenied;
     if (int code = ScratchNameFree(*r.dir, r.name)) return code;
     return hostfs::Open(*r.dir, r.name, mode, file);
   }
@@ -86,20 +88,24 @@ int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostf
   if (at.error != 0) return at.error;
   reached->dir = at.dir;
   reached->name = at.name;
-  return OpenReached(at, mode == hostfs::OpenMode::ReadWriteExisting, file);
+  if (int code = OpenReached(at, mode == hostfs::OpenMode::ReadWriteExisting, file)) return code;
+  hostfs::NodeInfo opened;
+  if (changed_by != nullptr)
+    *changed_by = hostfs::Describe(**file, &opened) == 0 ? OtherController(at, opened) : std::string(kNoOne);
+  return 0;
 }
 
 // Opens a DOS name; on failure the error is recorded and file stays empty.
 // Returns where the name was found; *reached, where the file was opened.
 Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file,
-                 Resolved* reached) {
+                 Resolved* reached, std::string* changed_by = nullptr) {
   Resolved r = fs.Resolve(dos_name);
   *reached = r;
   if (r.error != 0) {
     fs.Io().Fail(r.error);
     return r;
   }
-  if (int code = OpenResolved(fs, r, mode, &file, reached)) fs.Io().Fail(code);
+  if (int code = OpenResolved(fs, r, mode, &file, reached, changed_by)) fs.Io().Fail(code);
   return r;
 }
 
@@ -531,7 +537,8 @@ void TextFile::Reset() {
   if (Faulted(fs_)) return Drop();
   Release();
   Resolved reached;
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached);
+  changed_by_ = kNoOne;
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached, &changed_by_);
 }
 
 void TextFile::Reset(const FileLock& held) {
@@ -888,16 +895,8 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) 
   return 0;
 }
 
-BoundWalks::BoundWalks(FileSystem& fs, const std::string& dos_name) : fs_(fs), before_(fs.bound_) {
-  if (!fs.bound_.owner.empty()) return;
-  // The file was read a moment ago; where its name no longer walks (a link
-  // put in its place since), who could change it cannot be told, and the
-  // paths it gave lead nowhere.
-  Resolved r = fs.Resolve(dos_name);
-  Walked at;
-  at.error = r.error;
-  if (r.error == 0) at = WalkEntry(r.dir, r.name);
-  fs.bound_.owner = at.error != 0 ? std::string(kNoOne) : OtherController(at);
+BoundWalks::BoundWalks(FileSystem& fs, const TextFile& read) : fs_(fs), before_(fs.bound_) {
+  if (fs.bound_.owner.empty()) fs.bound_.owner = read.ChangedBy();
 }
 
 int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file) {

@@ -112,7 +112,7 @@ int Installer::StatusCommand() {
   con.CheckIo();
   // Whoever may change Yrk.CFG chooses the directories: they lead only to
   // what that user controls.
-  dos::BoundWalks bound(fs, std::string(kConfigUninstall));
+  dos::BoundWalks bound(fs, config);
 
   con.WriteLine("LORD directory:     " + LordPath);
   con.WriteLine("Yrkhaven directory: " + YrkPath);

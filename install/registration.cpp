@@ -264,7 +264,7 @@ void Installer::UninstallYrk() {
   con.CheckIo();
   // Whoever may change Yrk.CFG chooses the directory: it leads only to what
   // they control.
-  dos::BoundWalks bound(fs, std::string(kConfigUninstall));
+  dos::BoundWalks bound(fs, config);
 
   const std::string host_name = LordPath + std::string(kHostFileUninstall);
   dos::FileLock lock(fs);
