@@ -542,6 +542,62 @@ TEST_F(PathTrust, YrkCfgInADirectoryTheGameUserMayChangeLeadsOnlyToWhatThatUserC
   ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
 }
 
+// The game user puts a FIFO in the place of a file the run is about to
+// write or create (the data file the editor's Q saves over, a new file an
+// export makes), at every step of the run in turn, with a reader waiting
+// on it so that an open for writing would succeed: nothing ever opens it.
+TEST_F(PathTrust, AFifoPutInAFilesPlaceIsNeverOpenedForWriting) {
+  struct Run {
+    const char* what;
+    const char* name;  // where the FIFO goes
+    std::function<Outcome(const dos::FaultPlan&)> run;
+  };
+  const std::vector<Run> runs = {
+      {"the editor's Q over Weapons.Dat", "Weapons.Dat",
+       [](const dos::FaultPlan& plan) { return harness::Rig({"q"}).Faults(plan).Editor(); }},
+      {"an export to a new name", "out.toml",
+       [](const dos::FaultPlan& plan) { return harness::Rig().Faults(plan).Export("out.toml"); }},
+  };
+  auto lay_out = [&] {
+    Clear();
+    Put("Weapons.Dat", harness::kOwnWeapons);
+    Put("Armour.Dat", harness::kOwnArmour);
+    Put("Russian.Dat", harness::kOwnRussian);
+  };
+  for (const Run& r : runs) {
+    lay_out();
+    const long steps = r.run(dos::FaultPlan{}).operations;
+    ASSERT_GT(steps, 0);
+    for (long step = 1; step <= steps; ++step) {
+      SCOPED_TRACE(std::string(r.what) + ", before operation " + std::to_string(step));
+      lay_out();
+      const std::string fifo = dir / r.name;
+      int reader = -1;
+      int watch = -1;
+      dos::FaultPlan plan;
+      plan.before_at = step;
+      plan.before = [&] {
+        std::filesystem::remove(fifo);
+        if (mkfifo(fifo.c_str(), 0666) != 0) return;
+        reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch >= 0) inotify_add_watch(watch, fifo.c_str(), IN_OPEN);
+      };
+
+      alarm(20);  // an open that blocks ends the test instead of hanging it
+      r.run(plan);
+      alarm(0);
+
+      ASSERT_GE(reader, 0);
+      ASSERT_GE(watch, 0);
+      char events[4096];
+      EXPECT_LE(read(watch, events, sizeof events), 0) << "the FIFO was opened";
+      close(watch);
+      close(reader);
+    }
+  }
+}
+
 // A file with no write bit is read-only to root too, also where it stands in
 // a scratch file's way: the create is refused and the file left.
 TEST_F(PathTrust, AReadOnlyFileUnderAScratchNameIsLeftForRootToo) {
