@@ -1,7 +1,10 @@
 #include "files.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace dos {
@@ -10,9 +13,39 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kAppendSearch = 128;  // bytes searched for Ctrl-Z
-constexpr std::size_t kTextChunk = 4096;    // text read-ahead and write batch
+constexpr std::size_t kTextChunk = 4096;    // text write batch
+
 // What ends the plain characters of a line: CR, LF and Ctrl-Z.
-const std::string kLineStops("\r\n\x1A", 3);
+bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
+
+// The first line stop in [from, to), or `to`: eight bytes at a time, as
+// every stop lies below 0x1B and text holds few other such bytes.
+const char* FindLineStop(const char* from, const char* to) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const char* p = from;
+  while (p < to) {
+    if (to - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      // The high bit of each byte below 0x1B is set, the first one's exactly
+      // (borrows only run towards the later bytes).
+      const std::uint64_t low = (word - kOnes * (kCtrlZ + 1)) & ~word & kHighBits;
+      if (low == 0) {
+        p += 8;
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) {
+        p += std::countr_zero(low) / 8;
+      } else {
+        p += std::countl_zero(low) / 8;
+      }
+    }
+    if (IsLineStop(*p)) return p;
+    ++p;
+  }
+  return to;
+}
 
 /*** DOS path resolution ***/
 
@@ -668,6 +701,7 @@ void TextFile::Drop() {
   appending_ = false;
   buffer_.clear();
   buffer_pos_ = 0;
+  ahead_end_ = 0;
   at_end_ = false;
   ends_mid_line_ = false;
   written_ = 0;
@@ -751,45 +785,65 @@ void TextFile::Append() {
   ends_mid_line_ = last_byte != '\n' && last_byte != '\r';
 }
 
-int TextFile::Peek() {
-  if (at_end_) return -1;
-  if (buffer_pos_ == buffer_.size()) {
-    buffer_.resize(kTextChunk);
-    std::size_t got;
-    int code = hostfs::Read(*file_, buffer_.data(), kTextChunk, &got);
-    buffer_.resize(got);
-    buffer_pos_ = 0;
-    if (got == 0) {
-      // A failing disk ends the data too, so no reading loop runs forever.
-      if (code != 0) fs_.Io().Fail(code);
-      at_end_ = true;
-      return -1;
-    }
+// Reads on into the read-ahead, after the bytes from *keep_from on, which
+// are moved to its front first (*keep_from and the position move with
+// them); false at the end of the data.
+bool TextFile::ReadAhead(std::size_t* keep_from) {
+  if (at_end_) return false;
+  if (!ahead_) ahead_ = std::make_unique_for_overwrite<char[]>(kReadAhead);
+  const std::size_t kept = ahead_end_ - *keep_from;
+  std::memmove(ahead_.get(), ahead_.get() + *keep_from, kept);
+  buffer_pos_ -= *keep_from;
+  *keep_from = 0;
+  ahead_end_ = kept;
+  std::size_t got;
+  int code = hostfs::Read(*file_, ahead_.get() + kept, kReadAhead - kept, &got);
+  ahead_end_ += got;
+  ++chunks_read_;
+  if (got == 0) {
+    // A failing disk ends the data too, so no reading loop runs forever.
+    if (code != 0) fs_.Io().Fail(code);
+    at_end_ = true;
+    return false;
   }
-  return static_cast<unsigned char>(buffer_[buffer_pos_]);
+  return true;
 }
 
-std::string TextFile::NextPiece(std::size_t max, bool* line_ended) {
-  std::string piece;
+int TextFile::Peek() {
+  std::size_t keep_from = buffer_pos_;
+  if (buffer_pos_ == ahead_end_ && !ReadAhead(&keep_from)) return -1;
+  return static_cast<unsigned char>(ahead_[buffer_pos_]);
+}
+
+// The piece is kept whole in the read-ahead: where it reaches the end of
+// what was read, it moves to the front and more is read after it.
+std::string_view TextFile::NextPiece(std::size_t max, bool* line_ended) {
+  const std::size_t limit = std::min(max, kPieceInPlace);
+  std::size_t start = buffer_pos_;
+  auto piece = [&] { return std::string_view(ahead_.get() + start, buffer_pos_ - start); };
   *line_ended = false;
   for (;;) {
-    int c = Peek();
-    if (c < 0 || c == kCtrlZ) {  // the Ctrl-Z stays: the file ends there
+    if (buffer_pos_ == ahead_end_ && !ReadAhead(&start)) {
       *line_ended = true;
-      return piece;
+      return piece();
+    }
+    const char c = ahead_[buffer_pos_];
+    if (c == kCtrlZ) {  // the Ctrl-Z stays: the file ends there
+      *line_ended = true;
+      return piece();
     }
     if (c == '\n' || c == '\r') {
+      const std::size_t length = buffer_pos_ - start;
       ++buffer_pos_;
-      if (c == '\r' && Peek() == '\n') ++buffer_pos_;
+      if (c == '\r' && (buffer_pos_ < ahead_end_ || ReadAhead(&start)) && ahead_[buffer_pos_] == '\n') ++buffer_pos_;
       *line_ended = true;
-      return piece;
+      return std::string_view(ahead_.get() + start, length);
     }
-    if (piece.size() == max) return piece;
+    if (buffer_pos_ - start == limit) return piece();
     // The plain characters up to the next line end, Ctrl-Z or piece limit.
-    std::size_t end = std::min(buffer_.find_first_of(kLineStops, buffer_pos_), buffer_.size());
-    end = std::min(end, buffer_pos_ + (max - piece.size()));
-    piece.append(buffer_, buffer_pos_, end - buffer_pos_);
-    buffer_pos_ = end;
+    const char* from = ahead_.get() + buffer_pos_;
+    const char* to = ahead_.get() + std::min(ahead_end_, start + limit);
+    buffer_pos_ = static_cast<std::size_t>(FindLineStop(from, to) - ahead_.get());
   }
 }
 
@@ -799,17 +853,26 @@ bool TextFile::CanRead() {
   return false;
 }
 
+std::string_view TextFile::ReadPieceInPlace(std::size_t max, bool* line_ended) {
+  *line_ended = true;
+  if (Faulted(fs_) || !CanRead()) return {};
+  return NextPiece(max, line_ended);
+}
+
 std::string TextFile::ReadPiece(std::size_t max, bool* line_ended) {
   *line_ended = true;
   if (Faulted(fs_) || !CanRead()) return "";
-  return NextPiece(max, line_ended);
+  std::string piece(NextPiece(max, line_ended));
+  while (!*line_ended && piece.size() < max) piece += NextPiece(max - piece.size(), line_ended);
+  return piece;
 }
 
 std::string TextFile::ReadLine(std::size_t max) {
   if (Faulted(fs_) || !CanRead()) return "";
   bool ended;
-  std::string line = NextPiece(max, &ended);
-  while (!ended) NextPiece(kTextChunk, &ended);
+  std::string line(NextPiece(max, &ended));
+  while (!ended && line.size() < max) line += NextPiece(max - line.size(), &ended);
+  while (!ended) NextPiece(kPieceInPlace, &ended);
   return line;
 }
 

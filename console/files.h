@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -283,12 +284,17 @@ class RecordFile {
 // A text file of CP437 lines. Lines are written with CR LF. Reading ends a
 // line at CR (an LF right after it belongs to the line end) or at a bare LF;
 // Ctrl-Z ends the file. Lines come back in pieces of a bounded length, so
-// no line of the file makes memory grow. Writes are collected in memory and reach the file when a few KiB have
+// no line of the file makes memory grow; the file is read ahead in chunks of
+// kReadAhead bytes. Writes are collected in memory and reach the file when a few KiB have
 // gathered and at Close, so a full disk may show at a later WriteLine or at
 // Close (101). Operations on a file that is not open, or not open in the
 // direction asked, fail with 103.
 class TextFile {
  public:
+  static constexpr std::size_t kReadAhead = 256 * 1024;
+  // The longest piece ReadPieceInPlace gives.
+  static constexpr std::size_t kPieceInPlace = kReadAhead / 2;
+
   explicit TextFile(FileSystem& fs);
   ~TextFile();
   // Destruction releases an open file silently, dropping what is collected
@@ -316,6 +322,13 @@ class TextFile {
   // whether its line end (or the end of the data) followed them, so the
   // next piece starts a new line.
   std::string ReadPiece(std::size_t max, bool* line_ended);
+  // The same piece where it lies in the read-ahead, with no copy: at most
+  // min(max, kPieceInPlace) characters, good until the next operation on
+  // the file.
+  std::string_view ReadPieceInPlace(std::size_t max, bool* line_ended);
+  // How many chunks have been read ahead so far: a loop over the lines of a
+  // large file can look for a stop once per chunk instead of once per line.
+  std::uint64_t ChunksRead() const { return chunks_read_; }
   void WriteLine(const std::string& line);
   // Text without a line end, to build a line from pieces.
   void WriteText(const std::string& text);
@@ -331,7 +344,8 @@ class TextFile {
 
  private:
   int Peek();  // the next byte, or -1 at the end of the data
-  std::string NextPiece(std::size_t max, bool* line_ended);
+  bool ReadAhead(std::size_t* keep_from);
+  std::string_view NextPiece(std::size_t max, bool* line_ended);
   bool CanRead();
   int Flush();
   void Drop();
@@ -342,8 +356,13 @@ class TextFile {
   std::string name_;
   hostfs::FileHandle file_;
   bool writing_ = false;
-  std::string buffer_;  // read-ahead, or lines not yet written
+  std::string buffer_;  // lines not yet written
+  // The read-ahead: kReadAhead bytes once the file is first read, of which
+  // [buffer_pos_, ahead_end_) are still to be read.
+  std::unique_ptr<char[]> ahead_;
   std::size_t buffer_pos_ = 0;
+  std::size_t ahead_end_ = 0;
+  std::uint64_t chunks_read_ = 0;
   bool at_end_ = false;
   bool ends_mid_line_ = false;  // see EndsMidLine
   std::uint64_t written_ = 0;   // bytes before the buffer (after Append: the file's old end)
