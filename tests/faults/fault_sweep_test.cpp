@@ -394,11 +394,12 @@ class ConvertSweep : public ::testing::Test {
 };
 
 // Before YRKUSER.NEW: the player file's open, then three looks at the file
-// (its size; as old records; as new records) that tell whether it is still
-// in the old layout. Then the create of YRKUSER.NEW, the conversion loop
-// (read, write, end test for its one block of three records), the two
-// closes and the replace.
-constexpr int kLookOps = 3 + (3 + 3) + (3 + 2);
+// (its size; as old records; as new records, each an open, a size, one read
+// of its records and a close) that tell whether it is still in the old
+// layout. Then the create of YRKUSER.NEW, the conversion loop (read, write,
+// end test for its one block of three records), the two closes and the
+// replace.
+constexpr int kLookOps = 3 + (3 + 1) + (3 + 1);
 constexpr int kCreateOp = 1 + kLookOps + 1;
 constexpr int kLoopEnd = kCreateOp + 3;
 constexpr int kConvertOps = kLoopEnd + 2 + 1;
