@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "path_walk.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <vector>
 
 namespace dos {
+
+std::string ScratchNameOf(const std::string& name) { return name + ".new"; }
 
 namespace {
 
@@ -126,28 +130,59 @@ bool Faulted(FileSystem& fs) {
   return code != 0;
 }
 
+// The one-name rule: a file with a second name may have been given it by
+// anyone (where the kernel lets anyone link any file), so the name cannot
+// be told from a planted one; such a file is neither read nor written
+// through any of its names.
+bool OneName(const hostfs::NodeInfo& info) { return info.names <= 1; }
+
+// Opens the regular file a walk ended at, by its held entry: what it is was
+// asked before anything opened it, so a FIFO, a device or a directory is
+// refused with 5 without being opened.
+int OpenReached(Walked& at, bool writing, hostfs::FileHandle* file) {
+  if (!at.node) return kFileNotFound;
+  if (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)) return kAccessDenied;
+  return hostfs::Reopen(*at.node, writing, file);
+}
+
+// Opens the name a Resolve found by purpose: a scratch file is made right
+// there, never through a link; an existing file's name is walked first.
+// *reached is where the file was opened (or, missing, where it would be).
+int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostfs::FileHandle* file,
+                 Resolved* reached) {
+  *reached = r;
+  if (mode == hostfs::OpenMode::CreateScratch) {
+    if (!MayMakeIn(*r.dir, fs.Bound())) return kAccessDenied;
+    return hostfs::Open(*r.dir, r.name, mode, file);
+  }
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0) return at.error;
+  reached->dir = at.dir;
+  reached->name = at.name;
+  return OpenReached(at, mode == hostfs::OpenMode::ReadWriteExisting, file);
+}
+
 // Opens a DOS name; on failure the error is recorded and file stays empty.
-// Returns the host path opened.
-// Returns where the name was found.
-Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file) {
+// Returns where the name was found; *reached, where the file was opened.
+Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file,
+                 Resolved* reached) {
   Resolved r = fs.Resolve(dos_name);
+  *reached = r;
   if (r.error != 0) {
     fs.Io().Fail(r.error);
     return r;
   }
-  if (int code = hostfs::Open(*r.dir, r.name, mode, &file)) fs.Io().Fail(code);
+  if (int code = OpenResolved(fs, r, mode, &file, reached)) fs.Io().Fail(code);
   return r;
 }
 
-hostfs::OpenMode CreateMode(Creation how) {
-  return how == Creation::Scratch ? hostfs::OpenMode::CreateScratch : hostfs::OpenMode::CreateOrEmpty;
-}
-
-// Creates a file as Rewrite does and notes which file it made.
-void Create(FileSystem& fs, const std::string& dos_name, Creation how, hostfs::FileHandle& file, Made& made) {
-  Resolved r = OpenDos(fs, dos_name, CreateMode(how), file);
+// Creates a scratch file of its own name (Creation::Scratch) and notes which
+// file it made.
+void CreateScratch(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle& file, Made& made) {
+  Resolved reached;
+  Resolved r = OpenDos(fs, dos_name, hostfs::OpenMode::CreateScratch, file, &reached);
   made = file ? Made{r.dir, r.name, hostfs::IdOf(*file)} : Made{};
-  if (file && how == Creation::Scratch) fs.NoteScratch(r, *file);
+  if (file) fs.NoteScratch(r, *file);
 }
 
 // Removes the file a Rewrite made, if its name still names it.
@@ -161,6 +196,95 @@ void RemoveIfMade(FileSystem& fs, hostfs::FileHandle& file, Made& made) {
     fs.ForgetScratch(where);
   }
   made = {};
+}
+
+/*** Replacing a file ***/
+
+// A file far larger than the disk space it takes (this much more, and this
+// many times more) is mostly holes.
+constexpr std::uint64_t kHollowSlack = std::uint64_t{1} << 20;
+constexpr std::uint64_t kHollowRatio = 8;
+
+bool IsHollow(hostfs::File& file) {
+  std::uint64_t size = 0;
+  std::uint64_t held = 0;
+  return hostfs::SpaceOf(file, &size, &held) == 0 && size > kHollowSlack + held * kHollowRatio;
+}
+
+// Step 1 of a replacement: the scratch file, private to the run and locked,
+// made beside the target (or, for a new name, unnamed where the name leads).
+// `old` is the file replaced as the run holds it (empty for a new name); it
+// must be one whose owner the new file can be given. On failure the error is
+// returned and nothing is left.
+int BeginReplacement(FileSystem& fs, const Resolved& target, hostfs::FileHandle old, hostfs::FileHandle& file,
+                     Replacement& rep) {
+  rep = Replacement{};
+  file.reset();
+  if (old && !hostfs::KeepsOwner(*old)) return kAccessDenied;
+  if (!old) {
+    if (int code = hostfs::CreateUnnamed(*target.dir, target.name, &file)) return code;
+  }
+  if (!file) {
+    rep.scratch = ScratchNameOf(target.name);
+    if (int code = hostfs::Open(*target.dir, rep.scratch, hostfs::OpenMode::CreateScratch, &file)) return code;
+    Resolved at{0, "", target.dir, rep.scratch};
+    // Locked before it can take the name, so no other run takes the name's
+    // lock between the rename and this run's end; and removed at the run's
+    // end if it never takes its place.
+    fs.NoteScratch(at, *file, false);
+    if (hostfs::Lock(*file) != hostfs::LockResult::Locked) {
+      const hostfs::FileId id = hostfs::IdOf(*file);
+      hostfs::Close(file);
+      fs.ForgetScratch(at);
+      hostfs::DeleteIfSame(*target.dir, rep.scratch, id);
+      return kAccessDenied;
+    }
+  }
+  rep.active = true;
+  rep.target = target;
+  rep.old = std::move(old);
+  return 0;
+}
+
+// Gives up a replacement: its scratch file goes, the target is untouched.
+void AbandonReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& rep) {
+  if (!rep.active) return;
+  hostfs::FileId id = file ? hostfs::IdOf(*file) : hostfs::FileId{};
+  hostfs::Close(file);
+  if (!rep.scratch.empty()) {
+    hostfs::DeleteIfSame(*rep.target.dir, rep.scratch, id);
+    fs.ForgetScratch({0, "", rep.target.dir, rep.scratch});
+  }
+  rep = Replacement{};
+}
+
+// Steps 2 to 6: the filled scratch file flushed, given the old file's
+// attributes, renamed over the target (or linked, for a new name), the
+// directory flushed. Returns the error; on one, the target is as it was
+// unless another program changed the names on the way.
+int FinishReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& rep) {
+  int code = 0;
+  if (rep.scratch.empty()) {
+    code = hostfs::Link(*file);
+    int closed = hostfs::Close(file);
+    if (code == 0) code = closed;
+  } else {
+    bool changed = false;
+    code = hostfs::Replace(file, *rep.target.dir, rep.scratch, *rep.target.dir, rep.target.name, rep.old.get(),
+                           hostfs::Keep::All, &changed);
+  }
+  if (code != 0) return AbandonReplacement(fs, file, rep), code;
+  if (!rep.scratch.empty()) fs.ForgetScratch({0, "", rep.target.dir, rep.scratch});
+  rep = Replacement{};
+  return 0;
+}
+
+// The file a replacement replaces, opened as the run would write it (its
+// name's links walked: *reached is where it is); empty with 0 for a name
+// that is new.
+int OpenReplaced(FileSystem& fs, const Resolved& r, Resolved* reached, hostfs::FileHandle* old) {
+  int code = OpenResolved(fs, r, hostfs::OpenMode::ReadWriteExisting, old, reached);
+  return code == kFileNotFound ? 0 : code;
 }
 
 }  // namespace
@@ -196,19 +320,25 @@ FileSystem::FileSystem(IoStatus& io, DriveMap drives) : io_(io), drives_(std::mo
 FileSystem::~FileSystem() {
   for (Scratch& s : scratch_) {
     hostfs::Close(s.file);
-    hostfs::DeleteIfSame(*s.dir, s.name, s.id);
+    if (s.id != hostfs::FileId{}) hostfs::DeleteIfSame(*s.dir, s.name, s.id);
   }
 }
 
-void FileSystem::NoteScratch(const Resolved& where, hostfs::File& file) {
+void FileSystem::NoteScratch(const Resolved& where, hostfs::File& file, bool keep_handle) {
   ForgetScratch(where);
   Scratch s{where.dir, where.name, hostfs::IdOf(file), nullptr};
-  if (hostfs::Duplicate(file, &s.file) == 0) scratch_.push_back(std::move(s));
+  // Noted even without its second handle, so that it is still removed.
+  if (keep_handle) s.error = hostfs::Duplicate(file, &s.file);
+  scratch_.push_back(std::move(s));
 }
 
-hostfs::FileHandle* FileSystem::ScratchAt(const Resolved& where) {
-  for (Scratch& s : scratch_)
-    if (s.dir == where.dir && HeldKey(s.name) == HeldKey(where.name) && s.file) return &s.file;
+hostfs::FileHandle* FileSystem::ScratchAt(const Resolved& where, int* error) {
+  *error = 0;
+  for (Scratch& s : scratch_) {
+    if (s.dir != where.dir || HeldKey(s.name) != HeldKey(where.name)) continue;
+    if (s.file) return &s.file;
+    *error = s.error;
+  }
   return nullptr;
 }
 
@@ -225,13 +355,13 @@ std::string FileSystem::HeldKey(const std::string& name) {
   return key;
 }
 
-hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
+hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, const hostfs::DirectoryHandle* parent,
                                                   const std::string& name, int* error) const {
   const std::string key = HeldKey(host_path);
   auto held = held_.find(key);
   if (held != held_.end()) return held->second.dir;
   hostfs::DirectoryHandle dir;
-  *error = parent != nullptr ? hostfs::OpenSubdirectory(*parent, name, &dir) : hostfs::OpenDirectory(host_path, &dir);
+  *error = parent != nullptr ? WalkSubdirectory(*parent, name, &dir) : WalkDirectory(host_path, &dir);
   if (*error != 0) return nullptr;
   held_[key] = Held{dir, held_taken_++};
   return dir;
@@ -340,7 +470,7 @@ Resolved FileSystem::Resolve(const std::string& dos_path) const {
       name = entry;
       continue;
     }
-    hostfs::DirectoryHandle next = HeldDirectory(host, dir.get(), entry, &error);
+    hostfs::DirectoryHandle next = HeldDirectory(host, &dir, entry, &error);
     if (!next) return Unresolved(error);
     dir = std::move(next);
   }
@@ -374,7 +504,7 @@ std::vector<std::string> HostNames(const std::string& path) {
 // link on the way gives none (empty) rather than where it points.
 std::string WalkedPath(const std::string& path) {
   hostfs::DirectoryHandle dir;
-  return hostfs::OpenDirectory(path, &dir) == 0 ? hostfs::PathOf(*dir) : "";
+  return WalkDirectory(path, &dir) == 0 ? hostfs::PathOf(*dir) : "";
 }
 
 // The same for a resolved name: a directory it leads to by that walk, else
@@ -382,7 +512,7 @@ std::string WalkedPath(const std::string& path) {
 std::string WalkedPath(const Resolved& named) {
   if (named.error != 0) return "";
   hostfs::DirectoryHandle sub;
-  if (hostfs::OpenSubdirectory(*named.dir, named.name, &sub) == 0) return hostfs::PathOf(*sub);
+  if (WalkSubdirectory(named.dir, named.name, &sub) == 0) return hostfs::PathOf(*sub);
   std::string holder = hostfs::PathOf(*named.dir);
   return holder.empty() ? "" : Join(holder, named.name);
 }
@@ -550,31 +680,89 @@ void RecordFile::Reset() {
   if (file_) {
     // The file this run opened and locked, never another one put under its
     // name since.
-    int code = hostfs::StillWritable(*file_, *where_.dir, where_.name);
+    int code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
     if (code == 0) code = hostfs::Seek(*file_, 0);
     if (code == 0) return;
     hostfs::Close(file_);
     return fs_.Io().Fail(code);
   }
-  where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_);
+  where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_, &reached_);
 }
 
 void RecordFile::Rewrite(Creation how) {
   if (Faulted(fs_)) {
+    AbandonReplacement(fs_, file_, replacing_);
     hostfs::Close(file_);
     made_ = {};
     return;
   }
+  AbandonReplacement(fs_, file_, replacing_);
   if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
-  Create(fs_, name_, how, file_, made_);
-  where_.dir = made_.dir;
-  where_.name = made_.name;
+  made_ = {};
   pos_ = 0;
   size_ = 0;
+  if (how == Creation::Scratch) {
+    CreateScratch(fs_, name_, file_, made_);
+    where_.dir = made_.dir;
+    where_.name = made_.name;
+    reached_ = where_;
+  } else {
+    where_ = fs_.Resolve(name_);
+    hostfs::FileHandle old;
+    int code = where_.error;
+    if (code == 0) code = OpenReplaced(fs_, where_, &reached_, &old);
+    // A file in another run's hands is not replaced under it.
+    if (code == 0 && old && hostfs::Lock(*old) != hostfs::LockResult::Locked) code = kAccessDenied;
+    if (code == 0) code = BeginReplacement(fs_, reached_, std::move(old), file_, replacing_);
+    if (code != 0) fs_.Io().Fail(code);
+  }
   size_known_ = file_ != nullptr;
 }
 
-void RecordFile::RemoveMade() { RemoveIfMade(fs_, file_, made_); }
+void RecordFile::Revise() {
+  if (Faulted(fs_)) {
+    AbandonReplacement(fs_, file_, replacing_);
+    hostfs::Close(file_);
+    return;
+  }
+  AbandonReplacement(fs_, file_, replacing_);
+  pos_ = 0;
+  size_known_ = false;
+  hostfs::FileHandle old;
+  int code = 0;
+  if (file_) {
+    // The file this run opened and locked, never another one put under its
+    // name since.
+    code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
+    old = std::move(file_);
+  } else {
+    where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, old, &reached_);
+    if (!old) return;
+  }
+  std::uint64_t size = 0;
+  if (code == 0) code = hostfs::Size(*old, &size);
+  hostfs::FileHandle copy;
+  if (code == 0) code = BeginReplacement(fs_, reached_, std::move(old), copy, replacing_);
+  if (code == 0) code = hostfs::CopyData(*replacing_.old, *copy, size);
+  if (code == 0) code = hostfs::Seek(*copy, 0);
+  if (code != 0) {
+    AbandonReplacement(fs_, copy, replacing_);
+    return fs_.Io().Fail(code);
+  }
+  file_ = std::move(copy);
+  size_ = size;
+  size_known_ = true;
+}
+
+void RecordFile::Failing(int code) {
+  if (replacing_.active) replacing_.failed = true;
+  fs_.Io().Fail(code);
+}
+
+void RecordFile::RemoveMade() {
+  if (replacing_.active) return AbandonReplacement(fs_, file_, replacing_);
+  RemoveIfMade(fs_, file_, made_);
+}
 
 bool RecordFile::KnowSize() {
   if (size_known_) return true;
@@ -620,13 +808,13 @@ std::size_t RecordFile::ReadRecords(void* records, std::size_t count) {
 }
 
 void RecordFile::WriteRecords(const void* records, std::size_t count) {
-  if (Faulted(fs_)) return;
+  if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_) return fs_.Io().Fail(kFileNotOpen);
   std::size_t put;
   int code = hostfs::Write(*file_, records, count * record_size_, &put);
   pos_ += put;
   size_ = std::max<std::uint64_t>(size_, pos_);
-  if (code != 0) fs_.Io().Fail(code);
+  if (code != 0) Failing(code);
 }
 
 long RecordFile::FilePos() {
@@ -667,10 +855,17 @@ bool RecordFile::EofBytes() {
 
 void RecordFile::Close() {
   if (Faulted(fs_)) {
+    AbandonReplacement(fs_, file_, replacing_);
     hostfs::Close(file_);
     return;
   }
   if (!file_) return fs_.Io().Fail(kFileNotOpen);
+  if (replacing_.active) {
+    // What failed on the way is pending already; the old file stays whole.
+    if (replacing_.failed) return AbandonReplacement(fs_, file_, replacing_);
+    if (int code = FinishReplacement(fs_, file_, replacing_)) fs_.Io().Fail(code);
+    return;
+  }
   if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
 }
 
@@ -684,21 +879,12 @@ TextFile::~TextFile() { Drop(); }
 
 void TextFile::Assign(const std::string& dos_name) { name_ = dos_name; }
 
-// Puts an appended file back as it was: cut at the start of the new lines,
-// then the old tail (a Ctrl-Z and what followed it) written back.
-void TextFile::UndoAppend() {
-  appending_ = false;
-  if (hostfs::Truncate(*file_, append_from_) != 0 || hostfs::Seek(*file_, append_from_) != 0) return;
-  std::size_t done;
-  hostfs::Write(*file_, append_old_tail_.data(), append_old_tail_.size(), &done);
-}
-
-// Closes without writing what is collected; an unfinished append is undone.
+// Closes without writing what is collected; a replacement under way is
+// given up, its target left as it was.
 void TextFile::Drop() {
-  if (file_ && appending_) UndoAppend();
+  AbandonReplacement(fs_, file_, replacing_);
   hostfs::Close(file_);
   writing_ = false;
-  appending_ = false;
   buffer_.clear();
   buffer_pos_ = 0;
   ahead_end_ = 0;
@@ -707,14 +893,19 @@ void TextFile::Drop() {
   written_ = 0;
 }
 
-// Writes what is collected, then closes; failures are recorded.
+void TextFile::Failing(int code) {
+  if (replacing_.active) replacing_.failed = true;
+  fs_.Io().Fail(code);
+}
+
+// Writes what is collected, then closes (a replacement taking its place);
+// failures are recorded.
 void TextFile::Release() {
   if (!file_) return;
   int code = writing_ ? Flush() : 0;
-  // An append's lines are in: what is left of the old tail goes.
-  if (code == 0 && appending_ && written_ < append_old_size_) code = hostfs::Truncate(*file_, written_);
-  if (code == 0) {
-    appending_ = false;
+  if (replacing_.active) {
+    if (code == 0 && !replacing_.failed) code = FinishReplacement(fs_, file_, replacing_);
+  } else if (code == 0) {
     code = hostfs::Close(file_);
   }
   Drop();
@@ -724,7 +915,20 @@ void TextFile::Release() {
 void TextFile::Reset() {
   if (Faulted(fs_)) return Drop();
   Release();
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_);
+  Resolved reached;
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached);
+}
+
+void TextFile::Reset(const FileLock& held) {
+  if (!held.file_) return Reset();
+  if (Faulted(fs_)) return Drop();
+  Release();
+  int code = hostfs::Duplicate(*held.file_, &file_);
+  if (code == 0) code = hostfs::Seek(*file_, 0);
+  if (code != 0) {
+    hostfs::Close(file_);
+    fs_.Io().Fail(code);
+  }
 }
 
 void TextFile::Rewrite(Creation how) {
@@ -733,7 +937,19 @@ void TextFile::Rewrite(Creation how) {
     return Drop();
   }
   Release();
-  Create(fs_, name_, how, file_, made_);
+  made_ = {};
+  if (how == Creation::Scratch) {
+    CreateScratch(fs_, name_, file_, made_);
+  } else {
+    Resolved r = fs_.Resolve(name_);
+    hostfs::FileHandle old;
+    int code = r.error;
+    Resolved reached;
+    if (code == 0) code = OpenReplaced(fs_, r, &reached, &old);
+    if (code == 0 && old && hostfs::Lock(*old) != hostfs::LockResult::Locked) code = kAccessDenied;
+    if (code == 0) code = BeginReplacement(fs_, reached, std::move(old), file_, replacing_);
+    if (code != 0) fs_.Io().Fail(code);
+  }
   writing_ = file_ != nullptr;
 }
 
@@ -742,45 +958,47 @@ void TextFile::RemoveMade() {
   RemoveIfMade(fs_, file_, made_);
 }
 
-void TextFile::Append() {
+void TextFile::Append(const FileLock* held) {
   if (Faulted(fs_)) return Drop();
   Release();
-  hostfs::FileHandle file;
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file);
-  if (!file) return;
-
+  // The file to add to: the one the lock holds (read through its own
+  // handle), else the one the name names; either is replaced, never changed.
+  Resolved r = fs_.Resolve(name_);
+  int code = r.error;
+  hostfs::FileHandle old;
+  Resolved reached;
+  if (code == 0) code = OpenResolved(fs_, r, hostfs::OpenMode::ReadWriteExisting, &old, &reached);
+  if (code == 0 && held != nullptr && held->file_ && hostfs::IdOf(*old) != hostfs::IdOf(*held->file_))
+    code = kAccessDenied;
   std::uint64_t size = 0;
   std::uint64_t from = 0;
-  std::string tail;
-  int code = hostfs::Size(*file, &size);
+  char last_byte = '\n';
+  if (code == 0) code = hostfs::Size(*old, &size);
   if (code == 0) {
     std::size_t searched = static_cast<std::size_t>(std::min<std::uint64_t>(kAppendSearch, size));
     std::string last(searched, '\0');
     std::uint64_t start = size - searched;
     std::size_t got;
-    code = hostfs::ReadAt(*file, last.data(), searched, start, &got);
+    code = hostfs::ReadAt(*old, last.data(), searched, start, &got);
     if (code == 0 && got < searched) code = kDiskReadError;
     std::size_t mark = last.find(kCtrlZ);
     from = mark == std::string::npos ? size : start + mark;
-    if (mark != std::string::npos) tail = last.substr(mark);
   }
-  char last_byte = '\n';
   if (code == 0 && from > 0) {
     std::size_t got;
-    code = hostfs::ReadAt(*file, &last_byte, 1, from - 1, &got);
+    code = hostfs::ReadAt(*old, &last_byte, 1, from - 1, &got);
     if (code == 0 && got != 1) code = kDiskReadError;
   }
-  if (code == 0) code = hostfs::Seek(*file, from);
+  hostfs::FileHandle copy;
+  if (code == 0) code = BeginReplacement(fs_, reached, std::move(old), copy, replacing_);
+  if (code == 0) code = hostfs::CopyData(*replacing_.old, *copy, from);
+  if (code == 0) code = hostfs::Seek(*copy, from);
   if (code != 0) {
-    fs_.Io().Fail(code);
-    return;
+    AbandonReplacement(fs_, copy, replacing_);
+    return fs_.Io().Fail(code);
   }
-  file_ = std::move(file);
+  file_ = std::move(copy);
   writing_ = true;
-  appending_ = true;
-  append_from_ = from;
-  append_old_size_ = size;
-  append_old_tail_ = std::move(tail);
   written_ = from;
   ends_mid_line_ = last_byte != '\n' && last_byte != '\r';
 }
@@ -887,21 +1105,21 @@ int TextFile::Flush() {
 }
 
 void TextFile::WriteText(const std::string& text) {
-  if (Faulted(fs_)) return;
+  if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
   buffer_ += text;
   if (buffer_.size() >= kTextChunk) {
-    if (int code = Flush()) fs_.Io().Fail(code);
+    if (int code = Flush()) Failing(code);
   }
 }
 
 void TextFile::WriteLine(const std::string& line) {
-  if (Faulted(fs_)) return;
+  if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
   buffer_ += line;
   buffer_ += "\r\n";
   if (buffer_.size() >= kTextChunk) {
-    if (int code = Flush()) fs_.Io().Fail(code);
+    if (int code = Flush()) Failing(code);
   }
 }
 
@@ -949,7 +1167,8 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to) {
   if (int code = hostfs::Rename(*source.dir, source.name, *target.dir, target.name)) fs.Io().Fail(code);
 }
 
-bool Replace(FileSystem& fs, const std::string& source, const std::string& target) {
+bool Replace(FileSystem& fs, const std::string& source, const std::string& target, const FileLock* held,
+             hostfs::Keep keep) {
   if (Faulted(fs)) return false;
   Resolved from = fs.Resolve(source);
   if (from.error != 0) {
@@ -963,16 +1182,28 @@ bool Replace(FileSystem& fs, const std::string& source, const std::string& targe
   }
   // Only a scratch file this run made replaces anything, and through the
   // handle of its create: a name someone else put in its place is refused.
-  hostfs::FileHandle* scratch = fs.ScratchAt(from);
+  int error = 0;
+  hostfs::FileHandle* scratch = fs.ScratchAt(from, &error);
   if (scratch == nullptr) {
-    fs.Io().Fail(hostfs::KindOf(*from.dir, from.name) == hostfs::EntryKind::Missing ? kFileNotFound
-                                                                                   : kAccessDenied);
+    if (error == 0)
+      error = hostfs::KindOf(*from.dir, from.name) == hostfs::EntryKind::Missing ? kFileNotFound : kAccessDenied;
+    fs.Io().Fail(error);
     return false;
   }
   // The handle is spent by the replace; a scratch file it could not put in
   // place is still removed at the end of the run, by its identity.
+  // The target is walked as every name is: the operator's link to it stays
+  // a link, and the file it leads to by the rule gets the new content.
+  Walked at = WalkEntry(to.dir, to.name, fs.Bound());
+  if (at.error == 0 && at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)))
+    at.error = kAccessDenied;
+  if (at.error != 0) {
+    fs.Io().Fail(at.error);
+    return false;
+  }
   bool changed = false;
-  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *to.dir, to.name, &changed)) {
+  hostfs::File* replaced = held != nullptr ? held->file_.get() : nullptr;
+  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *at.dir, at.name, replaced, keep, &changed)) {
     fs.Io().Fail(code);
     return changed;
   }
@@ -984,9 +1215,35 @@ bool Replace(FileSystem& fs, const std::string& source, const std::string& targe
 
 namespace dos {
 
+namespace {
+
+// A Resolve's result moved to where the walk of its name ended.
+Resolved Reached(const Resolved& r, const Walked& at) {
+  Resolved reached = r;
+  reached.dir = at.dir;
+  reached.name = at.name;
+  return reached;
+}
+
+// The existing file of a name whose owner a replacement could not keep
+// (hostfs::KeepsOwner), open for reading; empty when there is none.
+hostfs::FileHandle OwnerNotKept(const Resolved& r) {
+  hostfs::FileHandle file;
+  if (r.error != 0 || hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file) != 0) return nullptr;
+  if (hostfs::KeepsOwner(*file)) file.reset();
+  return file;
+}
+
+}  // namespace
+
 int MayCreate(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
-  return r.error != 0 ? r.error : hostfs::MayWrite(*r.dir, r.name);
+  if (r.error != 0) return r.error;
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0) return at.error;
+  if (at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info))) return kAccessDenied;
+  if (int code = hostfs::MayWrite(*at.dir, at.name)) return code;
+  return OwnerNotKept(Reached(r, at)) ? kAccessDenied : 0;
 }
 
 FileLock::State FileLock::Take(const std::string& dos_name) {
@@ -997,7 +1254,8 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
     Release();
     Resolved r = fs_.Resolve(dos_name);
     if (r.error != 0) return State::Unlockable;
-    int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file_);
+    Resolved reached;
+    int code = OpenResolved(fs_, r, hostfs::OpenMode::ReadExisting, &file_, &reached);
     if (code == kFileNotFound) return State::Missing;
     if (code != 0) return State::Unlockable;
     switch (hostfs::Lock(*file_)) {
@@ -1005,7 +1263,7 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
       case hostfs::LockResult::Failed: Release(); return State::Unlockable;
       case hostfs::LockResult::Locked: break;
     }
-    if (hostfs::StillNamed(*file_, *r.dir, r.name)) {
+    if (hostfs::StillNamed(*file_, *reached.dir, reached.name)) {
       Note(r);
       return State::Locked;
     }
@@ -1015,9 +1273,14 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
 }
 
 void FileLock::Adopt(RecordFile& file) {
+  hostfs::FileHandle earlier = std::move(file_);
+  if (!earlier) earlier = std::move(earlier_);
   Release();
+  earlier_ = std::move(earlier);
   if (file.file_ && hostfs::Duplicate(*file.file_, &file_) == 0) Note(file.where_);
 }
+
+bool FileLock::Hollow() const { return file_ && IsHollow(*file_); }
 
 void FileLock::Note(const Resolved& where) {
   where_ = where;
@@ -1029,6 +1292,7 @@ void FileLock::Release() {
   if (noted_) fs_.ForgetLocked(where_);
   noted_ = false;
   hostfs::Close(file_);
+  hostfs::Close(earlier_);
 }
 
 std::string DirectoryKey(std::string_view dos_directory) {
@@ -1042,26 +1306,58 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) 
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return r.error;
   hostfs::FileHandle file;
-  if (int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file)) return code;
+  Resolved reached;
+  if (int code = OpenResolved(fs, r, hostfs::OpenMode::ReadExisting, &file, &reached)) return code;
   *id = hostfs::IdOf(*file);
   return 0;
+}
+
+BoundWalks::BoundWalks(FileSystem& fs, const std::string& dos_name) : fs_(fs), before_(fs.bound_) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return;
+  std::string other = OtherController(WalkEntry(r.dir, r.name, fs.bound_));
+  if (!other.empty() && fs.bound_.owner.empty()) fs.bound_.owner = other;
+}
+
+int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return r.error;
+  Resolved reached;
+  return OpenResolved(fs, r, hostfs::OpenMode::ReadExisting, file, &reached);
 }
 
 std::string InUseMessage(const std::string& dos_name) {
   return dos_name + " is in use by another program. Try again later.";
 }
 
+std::string OwnerMessage(FileSystem& fs, const std::string& dos_name) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return "";
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
+  // A file this user could write, but not replace with its owner kept.
+  hostfs::FileHandle file = OwnerNotKept(Reached(r, at));
+  if (!file || hostfs::ReadOnly(*file)) return "";
+  const std::string owner = hostfs::OwnerName(*file);
+  return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
+}
+
+std::string HollowMessage(const std::string& dos_name) {
+  return dos_name + " is far larger than the disk space it takes (it is mostly holes): it is left as it is.";
+}
+
 std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return "";
-  hostfs::EntryKind kind = hostfs::KindOf(*r.dir, r.name);
-  if (kind != hostfs::EntryKind::Regular && kind != hostfs::EntryKind::TrustedLink) return "";
-  if (hostfs::MayWrite(*r.dir, r.name) == 0 || hostfs::HeldElsewhere(*r.dir, r.name)) return InUseMessage(dos_name);
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
+  if (std::string line = OwnerMessage(fs, dos_name); !line.empty()) return line;
+  if (hostfs::MayWrite(*at.dir, at.name) == 0 || hostfs::HeldElsewhere(*at.dir, at.name)) return InUseMessage(dos_name);
   // Only a file that opens and is marked read-only is called so; one refused
-  // for another reason (another user's link on the way, a second name) is
+  // for another reason (a link the rule does not follow, a second name) is
   // left to the report.
   hostfs::FileHandle file;
-  if (hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
+  if (OpenReached(at, false, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
   return dos_name + " is read-only. Make it writable, then try again.";
 }
 

@@ -15,6 +15,7 @@
 
 #include "host_files.h"
 #include "ioerror.h"
+#include "path_walk.h"
 
 namespace dos {
 
@@ -154,15 +155,21 @@ class FileSystem {
   void NoteLocked(const Resolved& where);
   void ForgetLocked(const Resolved& where);
 
+  // The bound every walk of an entry keeps now (see BoundWalks).
+  const WalkBound& Bound() const { return bound_; }
+
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();
 
-  // The scratch files this run created: a second handle on each is kept,
-  // so that the replace works on the very file the run wrote.
-  void NoteScratch(const Resolved& where, hostfs::File& file);
-  // The handle kept on the scratch file of that name this run made (empty
-  // when there is none, or it was taken already).
-  hostfs::FileHandle* ScratchAt(const Resolved& where);
+  // The scratch files this run created, so that each one that never takes
+  // its place is removed when the run ends. With `keep_handle`, a second
+  // handle on it is kept, so that a replace by name (dos::Replace) works on
+  // the very file the run wrote.
+  void NoteScratch(const Resolved& where, hostfs::File& file, bool keep_handle = true);
+  // The handle kept on the scratch file of that name this run made: null
+  // when there is none, or it was taken already (*error 0), or when no
+  // second handle could be had (*error that failure's).
+  hostfs::FileHandle* ScratchAt(const Resolved& where, int* error);
   // Forgets a scratch file: it took its place or was removed.
   void ForgetScratch(const Resolved& where);
 
@@ -172,6 +179,7 @@ class FileSystem {
     std::string name;
     hostfs::FileId id;
     hostfs::FileHandle file;
+    int error = 0;  // why there is no second handle, where one was asked for
   };
   // Where a host directory lies on the mapped drives: the drive's letter
   // (0 for none), the drive's directory and the names below it, both as
@@ -184,11 +192,13 @@ class FileSystem {
   OnDrive DriveOf(const std::string& host_directory) const;
   OnDrive DriveAmong(const std::string& host_directory, bool links_resolved) const;
   static std::string HeldKey(const std::string& name);
-  hostfs::DirectoryHandle HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
+  friend class BoundWalks;
+  hostfs::DirectoryHandle HeldDirectory(const std::string& host_path, const hostfs::DirectoryHandle* parent,
                                         const std::string& name, int* error) const;
   IoStatus& io_;
   DriveMap drives_;
   FaultPlan faults_;
+  WalkBound bound_;
   struct Held {
     hostfs::DirectoryHandle dir;
     long taken;  // the how-manieth directory held (held_taken_ then)
@@ -201,10 +211,25 @@ class FileSystem {
   std::vector<std::pair<hostfs::DirectoryHandle, std::string>> locked_;
 };
 
-// How Rewrite creates: a file created or emptied in place, or a scratch file
-// (3rdparty.cse, YRKUSER.NEW) that is always a new regular file created
-// exclusively by this run, never reached through a link.
-enum class Creation { OrEmpty, Scratch };
+// How Rewrite makes a file.
+enum class Creation {
+  // The file is replaced by the steps at the head of this header: the new
+  // content goes into a file private to the run (an unnamed one where the
+  // name is new, else the scratch file ScratchNameOf(name) beside it) that
+  // takes the name at Close; until then the name keeps its old file, whole.
+  // An existing file that another run holds locked, that could not be given
+  // its owner back, or that this user may not write, is refused with 5.
+  Replace,
+  // A scratch file of its own name (3rdparty.cse, YRKUSER.NEW), a new
+  // regular file created exclusively by this run, never reached through a
+  // link, that dos::Replace later puts in another file's place.
+  Scratch,
+};
+
+// The fixed name of the scratch file that replaces `name` ("Yrk.Cfg" ->
+// "Yrk.Cfg.new"): one name per file, so that the next run of the same flow
+// finds and removes what a crash left.
+std::string ScratchNameOf(const std::string& name);
 
 // The file a Rewrite made, so that only that one is ever removed again.
 struct Made {
@@ -212,6 +237,19 @@ struct Made {
   std::string name;
   hostfs::FileId id;
 };
+
+// A replacement under way (Creation::Replace, RecordFile::Revise,
+// TextFile::Append): the name the new file takes, and the file it replaces
+// as the run holds it open (empty for a new name).
+struct Replacement {
+  bool active = false;
+  bool failed = false;   // an operation on it failed: it never takes the place
+  Resolved target;
+  std::string scratch;   // its name beside the target; empty: an unnamed file
+  hostfs::FileHandle old;
+};
+
+class FileLock;
 
 // A file of fixed-size records, as a Pascal typed file: Assign binds a name,
 // Reset opens an existing file for reading and writing, Rewrite creates or
@@ -234,11 +272,18 @@ class RecordFile {
   // and the failure recorded as an open's (2 for a name that has gone or
   // names another file, 5 for a file made read-only).
   void Reset();
-  // An existing file under another case is emptied under its own name.
-  void Rewrite(Creation how = Creation::OrEmpty);
+  // An existing file under another case is replaced under its own name.
+  void Rewrite(Creation how = Creation::Replace);
+  // Like Reset (the same file kept where it is open, else opened by name),
+  // then a replacement of it begun (Creation::Replace): the new file starts
+  // as a copy of the old one and is read and written from its first record;
+  // Close puts it in the old one's place. Records not written keep their
+  // old bytes, and the old file is whole until then.
+  void Revise();
   // After a Rewrite that failed to be finished: the file this run made is
-  // closed and removed, if the name still names it. Reports nothing and is
-  // no operation of the fault plan.
+  // closed and removed, if the name still names it (a replacement under way
+  // is given up, the old file left as it is). Reports nothing and is no
+  // operation of the fault plan.
   void RemoveMade();
   // One whole record at the current position: short read 100, short write
   // 101. The position moves by the bytes actually moved, so a read of a
@@ -260,12 +305,15 @@ class RecordFile {
   // No byte left after the position: a partial last record is not yet the
   // end, and reading it fails with 100. True when not open (with 103).
   bool EofBytes();
+  // Closes; a replacement under way takes its place now, unless one of its
+  // operations failed: then it is given up and the old file stays whole.
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
   friend class FileLock;
   bool KnowSize();
+  void Failing(int code);
 
   FileSystem& fs_;
   std::size_t record_size_;
@@ -277,8 +325,10 @@ class RecordFile {
   std::size_t pos_ = 0;
   std::uint64_t size_ = 0;
   bool size_known_ = false;
-  Resolved where_;  // where the open file was found
+  Resolved where_;    // where the open file was found
+  Resolved reached_;  // where it was opened, the name's links walked
   Made made_;
+  Replacement replacing_;
 };
 
 // A text file of CP437 lines. Lines are written with CR LF. Reading ends a
@@ -304,14 +354,19 @@ class TextFile {
 
   void Assign(const std::string& dos_name);
   void Reset();  // open an existing file for reading
-  void Rewrite(Creation how = Creation::OrEmpty);  // create or empty, for writing
+  // For reading: the file another lock of this run holds (its very file,
+  // whatever its name names now), read from its start.
+  void Reset(const FileLock& held);
+  void Rewrite(Creation how = Creation::Replace);  // a new content, for writing
   void RemoveMade();  // as RecordFile::RemoveMade
-  // Open an existing file with read and write access for appending; a Ctrl-Z
-  // among the last 128 bytes is cut off just before the first such byte, so
-  // the new lines take its place. An append that does not end in a
-  // successful Close (a full disk, an end on an error or a signal) is undone:
-  // the file is put back exactly as it was.
-  void Append();
+  // Lines added to an existing file (the one `held` locks, else the file of
+  // the name): a replacement of it (Creation::Replace) begins as a copy of
+  // its bytes up to a Ctrl-Z among the last 128, which is cut off just
+  // before the first such byte, so the new lines take its place. The file
+  // takes the new lines only at a successful Close; an append that does not
+  // get there (a full disk, an end on an error or a signal) leaves the file
+  // exactly as it was.
+  void Append(const FileLock* held = nullptr);
   // After Append: the file's last byte is neither CR nor LF, so a line
   // written now would join the last line.
   bool EndsMidLine() const { return ends_mid_line_; }
@@ -350,7 +405,7 @@ class TextFile {
   int Flush();
   void Drop();
   void Release();
-  void UndoAppend();
+  void Failing(int code);
 
   FileSystem& fs_;
   std::string name_;
@@ -366,13 +421,8 @@ class TextFile {
   bool at_end_ = false;
   bool ends_mid_line_ = false;  // see EndsMidLine
   std::uint64_t written_ = 0;   // bytes before the buffer (after Append: the file's old end)
-  // An append not yet closed: where the new lines start, the old size, and
-  // the old bytes from there on (the Ctrl-Z tail, at most 128 bytes).
-  bool appending_ = false;
-  std::uint64_t append_from_ = 0;
-  std::uint64_t append_old_size_ = 0;
-  std::string append_old_tail_;
   Made made_;
+  Replacement replacing_;
 };
 
 // Deletes a file by DOS name. A directory is refused with 5.
@@ -390,16 +440,43 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to);
 // when target was renamed over, so that after a failure false means target
 // still holds its old content (another program may have changed the names
 // on the way).
-bool Replace(FileSystem& fs, const std::string& source, const std::string& target);
+// With `held`, the target is the file that lock of this run holds: its
+// attributes come from that file, and a target name that no longer names it
+// is refused with 5. `keep` as hostfs::Replace has it.
+bool Replace(FileSystem& fs, const std::string& source, const std::string& target, const FileLock* held = nullptr,
+             hostfs::Keep keep = hostfs::Keep::All);
 
 }  // namespace dos
 
 namespace dos {
 
-// 0 when the tools may create or replace the file (see hostfs::MayWrite),
-// else the DOS error its create would fail with. No operation of the fault
-// plan: it changes nothing.
+// 0 when the tools may create or replace the file (see hostfs::MayWrite; an
+// existing file must also be one whose owner a replacement can keep), else
+// the DOS error its create would fail with. No operation of the fault plan:
+// it changes nothing.
 int MayCreate(FileSystem& fs, const std::string& dos_name);
+
+// Paths read from a file that a user besides root and the running user may
+// change (the LORD directory in Yrk.CFG) lead, while this lives, only to
+// what that user controls (see WalkBound): files of theirs, and new files
+// only in their directories or ones no other user can change. Bound to no
+// one when no such user may change the file.
+class BoundWalks {
+ public:
+  BoundWalks(FileSystem& fs, const std::string& dos_name);
+  ~BoundWalks() { fs_.bound_ = before_; }
+  BoundWalks(const BoundWalks&) = delete;
+  BoundWalks& operator=(const BoundWalks&) = delete;
+
+ private:
+  FileSystem& fs_;
+  WalkBound before_;
+};
+
+// Opens an existing regular file by DOS name for reading, by the rules of
+// every open (its links walked, one name only, nothing but a regular file
+// opened at all). Returns the DOS error; no operation of the fault plan.
+int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file);
 
 // An advisory lock on one file that the other runs of these tools respect,
 // held until the lock goes (or the process ends: a killed run leaves none).
@@ -417,17 +494,26 @@ class FileLock {
   // After the lock is had the name is checked to still name the locked file,
   // as a run before may have replaced the file by a rename meanwhile.
   State Take(const std::string& dos_name);
-  // Holds the lock that the open file's Rewrite took (CreateOrEmpty locks
-  // what it creates) for as long as this lock lives.
+  // Holds the lock that the open file's Rewrite or Revise took on the file
+  // that is to take the name (Creation::Replace locks what it makes) for as
+  // long as this lock lives. The lock held before is kept as well until this
+  // one is released, so the name is never without a lock across the replace.
   void Adopt(RecordFile& file);
   bool Held() const { return file_ != nullptr; }
+  // The locked file is far larger than the disk space it takes (a file
+  // mostly of holes): a copy of it, line by line or record by record, would
+  // write what the disk never held.
+  bool Hollow() const;
   void Release();
 
  private:
+  friend class TextFile;
+  friend bool Replace(FileSystem&, const std::string&, const std::string&, const FileLock*, hostfs::Keep);
   void Note(const Resolved& where);
 
   FileSystem& fs_;
   hostfs::FileHandle file_;
+  hostfs::FileHandle earlier_;  // the lock Adopt took over from
   Resolved where_;  // the locked entry, once noted with the file system
   bool noted_ = false;
 };
@@ -446,8 +532,17 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id);
 // The plain line for a file whose lock another run holds.
 std::string InUseMessage(const std::string& dos_name);
 
+// The plain line for an existing file, writable to this user, whose owner a
+// replacement by this run could not keep: it names the owner and the users
+// to run as. Empty for any other file.
+std::string OwnerMessage(FileSystem& fs, const std::string& dos_name);
+
+// The plain line for a file too hollow to copy (FileLock::Hollow).
+std::string HollowMessage(const std::string& dos_name);
+
 // The plain line for an existing file that refused to open for writing with
-// 5: held by another program where another program keeps it from being
+// 5: one whose owner a replacement could not keep names that owner; one
+// held by another program where another program keeps it from being
 // written (on Windows, one that shares it not) or MayCreate allows it, else
 // read-only to this user; empty where the
 // name is no regular file or a link to one, which has no plain line.

@@ -6,9 +6,11 @@
 
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "cp437.h"
 #include "ioerror.h"
@@ -29,9 +31,22 @@ struct Directory {
   }
 };
 
+// An entry held by a handle that opens nothing of it (attributes and
+// security only, a reparse point not followed), and the path it was opened
+// by.
+struct Node {
+  std::string path;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
 void Discard::operator()(File* file) const {
   if (file->handle != INVALID_HANDLE_VALUE) CloseHandle(file->handle);
   delete file;
+}
+
+void DiscardNode::operator()(Node* node) const {
+  if (node->handle != INVALID_HANDLE_VALUE) CloseHandle(node->handle);
+  delete node;
 }
 
 namespace {
@@ -121,31 +136,50 @@ std::string HostPath(std::wstring path) {
 
 bool SameSid(PSID a, PSID b) { return a != nullptr && b != nullptr && EqualSid(a, b); }
 
-bool OwnedByUserOrSystem(HANDLE handle) {
-  PSID owner = nullptr;
+std::string SidText(PSID sid) {
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(sid, &text)) return "";
+  std::string result = text;
+  LocalFree(text);
+  return result;
+}
+
+// The user the process runs as, as a SID string; asked once.
+std::string ProcessUser() {
+  static const std::string user = [] {
+    std::string text;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      alignas(TOKEN_USER) unsigned char buffer[256];
+      DWORD size = 0;
+      if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+        text = SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+      }
+      CloseHandle(token);
+    }
+    return text;
+  }();
+  return user;
+}
+
+// The owner of what the handle holds, and whether it is the system's own:
+// the system and the administrators own what the system installed.
+bool OwnerOf(HANDLE handle, std::string* owner, bool* system) {
+  PSID sid = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid, nullptr, nullptr, nullptr,
                       &descriptor) != ERROR_SUCCESS) {
     return false;
   }
-  bool trusted = false;
-  HANDLE token = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    alignas(TOKEN_USER) unsigned char buffer[256];
-    DWORD size = 0;
-    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
-      trusted = SameSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
-    }
-    CloseHandle(token);
-  }
-  // The system and the administrators own what the system installed.
+  *owner = SidText(sid);
+  *system = false;
   for (WELL_KNOWN_SID_TYPE type : {WinLocalSystemSid, WinBuiltinAdministratorsSid}) {
-    unsigned char sid[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof sid;
-    if (!trusted && CreateWellKnownSid(type, nullptr, sid, &size)) trusted = SameSid(owner, sid);
+    unsigned char known[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof known;
+    if (!*system && CreateWellKnownSid(type, nullptr, known, &size)) *system = SameSid(sid, known);
   }
   LocalFree(descriptor);
-  return trusted;
+  return !owner->empty();
 }
 
 // Opens the entry itself, never what a link names.
@@ -161,13 +195,12 @@ EntryKind KindOfHandle(HANDLE handle) {
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     // Only symbolic links and junctions lead elsewhere; the system's other
-    // reparse points (cloud placeholders, deduplicated files) are opened as
-    // the system resolves them.
-    if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
-        tag.ReparseTag != IO_REPARSE_TAG_SYMLINK && tag.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT) {
-      return EntryKind::TrustedLink;
+    // reparse points (cloud placeholders, deduplicated files) are files and
+    // directories as the system resolves them.
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+        tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT) {
+      return EntryKind::Link;
     }
-    return OwnedByUserOrSystem(handle) ? EntryKind::TrustedLink : EntryKind::ForeignLink;
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::Directory;
   return EntryKind::Regular;
@@ -316,14 +349,9 @@ static int OpenPath(const std::string& path, OpenMode mode, FileHandle* out) {
     // A directory opens only with backup semantics: DOS refuses it with 5.
     return err == ERROR_FILE_EXISTS ? kAccessDenied : DosError(err);
   }
-  EntryKind kind = KindOfHandle(h);
-  if (kind == EntryKind::TrustedLink && mode != OpenMode::CreateScratch) {
-    CloseHandle(h);
-    h = CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return LastError();
-    kind = KindOfHandle(h);
-  }
-  if (kind != EntryKind::Regular) {
+  // A link is the entry itself here, and refused: the walk above has
+  // followed it where the rule lets it.
+  if (KindOfHandle(h) != EntryKind::Regular) {
     CloseHandle(h);
     return kAccessDenied;
   }
@@ -373,10 +401,9 @@ static int MayWritePath(const std::string& path) {
   switch (KindOfPath(path)) {
     case EntryKind::Missing:
       return DirectoryError(ParentOf(path));
-    case EntryKind::Regular:
-    case EntryKind::TrustedLink: {
+    case EntryKind::Regular: {
       HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (h == INVALID_HANDLE_VALUE) return LastError();
       BY_HANDLE_FILE_INFORMATION info;
       bool writable = KindOfHandle(h) == EntryKind::Regular && GetFileInformationByHandle(h, &info) &&
@@ -514,17 +541,6 @@ static int ReplacePath(const std::string& from, const std::string& to) {
     exists = true;
     EntryKind kind = KindOfHandle(target);
     CloseHandle(target);
-    if (kind == EntryKind::TrustedLink) {
-      // A link stays a link: the file it names gets the new content.
-      HANDLE named = CreateFileW(destination.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-      if (named == INVALID_HANDLE_VALUE) return LastError();
-      std::string real = FinalPath(named);
-      kind = KindOfHandle(named);
-      CloseHandle(named);
-      if (real.empty()) return kAccessDenied;
-      destination = Wide(real);
-    }
     destination = OnDiskSpelling(destination);
     if (kind != EntryKind::Regular) return kAccessDenied;
     attributes = GetFileAttributesW(destination.c_str());
@@ -613,8 +629,6 @@ std::size_t MaxPathLength() { return MAX_PATH; }
 
 namespace {
 
-constexpr int kMaxLinks = 8;
-
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   char last = dir.back();
@@ -632,7 +646,7 @@ bool Intact(Directory& dir) {
 }
 
 int Hold(const std::string& path, DirectoryHandle* out) {
-  HANDLE h = OpenEntry(Wide(path), FILE_READ_ATTRIBUTES);
+  HANDLE h = OpenEntry(Wide(path), READ_CONTROL | FILE_READ_ATTRIBUTES);
   if (h == INVALID_HANDLE_VALUE) return kPathNotFound;
   auto dir = std::make_shared<Directory>();
   dir->path = path;
@@ -641,7 +655,6 @@ int Hold(const std::string& path, DirectoryHandle* out) {
   return 0;
 }
 
-int Walk(const std::string& path, DirectoryHandle* out, int depth);
 
 // Renames the open file to `to`, which must not exist.
 bool RenameByHandle(HANDLE handle, const std::wstring& to) {
@@ -654,72 +667,161 @@ bool RenameByHandle(HANDLE handle, const std::wstring& to) {
   return SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
-// One name on the way, looked at as it stands (a reparse point is not
-// followed): a directory is taken, a trusted link is followed by walking its
-// target name by name, anything else refused.
-int Step(const std::string& path, DirectoryHandle* out, int depth) {
-  switch (KindOfPath(path)) {
-    case EntryKind::Directory:
-      return Hold(path, out);
-    case EntryKind::TrustedLink: {
-      if (depth >= kMaxLinks) return kPathNotFound;
-      HANDLE named = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-      if (named == INVALID_HANDLE_VALUE) return kPathNotFound;
-      std::string real = FinalPath(named);
-      CloseHandle(named);
-      return real.empty() ? kPathNotFound : Walk(real, out, depth + 1);
-    }
-    case EntryKind::ForeignLink:
-      return kAccessDenied;
-    default:
-      return kPathNotFound;
+}  // namespace
+
+/*** Held entries and directories ***/
+
+int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest, bool* absolute) {
+  out->reset();
+  *absolute = true;
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
   }
+  // A link's target as the system stores it: "\??\C:\..." or "\\?\C:\...".
+  if (p.rfind("/?\?/", 0) == 0 || p.rfind("//?/", 0) == 0) p.erase(0, 4);
+  std::size_t start;
+  if (p.size() >= 3 && p[1] == ':' && p[2] == '/') {
+    start = 3;
+  } else if (p.rfind("//", 0) == 0) {
+    // \\server\share: the share is the root.
+    std::size_t server = p.find('/', 2);
+    std::size_t share = server == std::string::npos ? std::string::npos : p.find('/', server + 1);
+    start = share == std::string::npos ? p.size() : share + 1;
+  } else if (!p.empty() && p[0] == '/') {
+    // The root of the current drive.
+    p = HostPath(FullPath(L"/")) + p.substr(1);
+    start = 3;
+  } else {
+    // Relative: from the working directory.
+    *absolute = false;
+    *rest = path;
+    return Hold(HostPath(FullPath(L".")), out);
+  }
+  *rest = p.substr(std::min(start, p.size()));
+  return Hold(p.substr(0, start), out);
 }
 
-// Walks a path from its root (its drive, share, or the full path of a
-// relative one), every name checked by Step.
-int Walk(const std::string& path, DirectoryHandle* out, int depth) {
-  std::string full = HostPath(FullPath(Wide(path.empty() ? "." : path)));
-  std::size_t start;
-  if (full.size() >= 2 && full[1] == ':') {
-    start = full.size() > 2 ? 3 : 2;
-  } else if (full.rfind("//", 0) == 0) {
-    // \\server\share: the share is the root.
-    std::size_t server = full.find('/', 2);
-    std::size_t share = server == std::string::npos ? std::string::npos : full.find('/', server + 1);
-    start = share == std::string::npos ? full.size() : share + 1;
-  } else {
-    start = full.empty() || full[0] != '/' ? 0 : 1;
+int OpenNode(Directory& dir, const std::string& name, NodeHandle* out) {
+  out->reset();
+  if (!Intact(dir)) return kPathNotFound;
+  const std::string path = JoinPath(dir.path, name);
+  HANDLE h = OpenEntry(Wide(path), READ_CONTROL | FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  out->reset(new Node{path, h});
+  return 0;
+}
+
+namespace {
+
+int DescribeHandle(HANDLE handle, NodeInfo* info) {
+  BY_HANDLE_FILE_INFORMATION file;
+  if (!GetFileInformationByHandle(handle, &file)) return LastError();
+  info->kind = KindOfHandle(handle);
+  if (!OwnerOf(handle, &info->owner, &info->system_owner)) return kAccessDenied;
+  info->names = file.nNumberOfLinks;
+  // Who besides the owner may change a directory's entries lies in its
+  // access list, which this layer does not read.
+  info->others_may_change = false;
+  info->sticky = false;
+  info->id = {file.dwVolumeSerialNumber, (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow};
+  return 0;
+}
+
+// A reparse point's data, as FSCTL_GET_REPARSE_POINT gives it (the SDK keeps
+// this layout in a driver header).
+struct ReparseData {
+  ULONG tag;
+  USHORT length;
+  USHORT reserved;
+  USHORT substitute_offset;
+  USHORT substitute_length;
+  USHORT print_offset;
+  USHORT print_length;
+};
+constexpr ULONG kSymlinkRelative = 1;
+
+}  // namespace
+
+int Describe(Node& node, NodeInfo* info) { return DescribeHandle(node.handle, info); }
+
+int Describe(Directory& dir, NodeInfo* info) { return DescribeHandle(dir.handle, info); }
+
+int ReadLink(Node& link, std::string* target) {
+  alignas(ULONG) unsigned char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+  DWORD got = 0;
+  if (!DeviceIoControl(link.handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr) ||
+      got < sizeof(ReparseData)) {
+    return kPathNotFound;
   }
-  std::string at = full.substr(0, start);
-  DirectoryHandle dir;
-  if (int code = Hold(at.empty() ? "." : at, &dir)) return code;
-  while (start < full.size()) {
-    std::size_t slash = std::min(full.find('/', start), full.size());
-    std::string name = full.substr(start, slash - start);
-    start = slash + 1;
-    if (name.empty() || name == ".") continue;
-    if (int code = Step(JoinPath(dir->path, name), &dir, depth)) return code;
+  ReparseData head;
+  std::memcpy(&head, buffer, sizeof head);
+  // A symbolic link's names follow its flags; a junction's follow at once.
+  std::size_t names = sizeof head;
+  ULONG flags = 0;
+  if (head.tag == IO_REPARSE_TAG_SYMLINK) {
+    std::memcpy(&flags, buffer + sizeof head, sizeof flags);
+    names += sizeof flags;
+  } else if (head.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+    return kPathNotFound;
   }
+  const std::size_t from = names + head.substitute_offset;
+  if (from + head.substitute_length > got || head.substitute_length == 0) return kPathNotFound;
+  std::wstring name(head.substitute_length / sizeof(wchar_t), L'\0');
+  std::memcpy(name.data(), buffer + from, head.substitute_length);
+  *target = HostPath(name);
+  // An absolute target keeps the system's prefix, which OpenStart takes off;
+  // a relative one is walked from the link's directory.
+  if ((flags & kSymlinkRelative) == 0 && target->rfind("/?\?/", 0) != 0 && target->find(':') == std::string::npos) {
+    return kPathNotFound;
+  }
+  return 0;
+}
+
+int HoldDirectory(Node& node, DirectoryHandle* out) {
+  out->reset();
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), node.handle, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return LastError();
+  }
+  auto dir = std::make_shared<Directory>();
+  dir->path = node.path;
+  dir->handle = copy;
   *out = std::move(dir);
   return 0;
 }
 
-}  // namespace
-
-int OpenDirectory(const std::string& path, DirectoryHandle* out) {
+int Reopen(Node& node, bool writing, FileHandle* out) {
   out->reset();
-  return Walk(path, out, 0);
+  const DWORD access = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  // The held entry itself, opened again by its handle; where the system
+  // cannot, by its path, taken only when it is still the held entry.
+  HANDLE h = ReOpenFile(node.handle, access, kShareAll, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    h = CreateFileW(Wide(node.path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    if (!SameFile(h, node.handle)) {
+      CloseHandle(h);
+      return kAccessDenied;
+    }
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  // Windows refuses to write a read-only file; so does this layer, for an
+  // administrator too (and under wine, where root may write anything).
+  if (KindOfHandle(h) != EntryKind::Regular || !GetFileInformationByHandle(h, &info) ||
+      (writing && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
+  out->reset(new File{h});
+  return 0;
 }
 
-int OpenSubdirectory(Directory& dir, const std::string& name, DirectoryHandle* out) {
-  out->reset();
-  if (!Intact(dir)) return kAccessDenied;
-  if (name == ".") return Hold(dir.path, out);
-  if (name == "..") return Walk(JoinPath(dir.path, ".."), out, 0);
-  return Step(JoinPath(dir.path, name), out, 0);
-}
+bool OpenWithoutLinks(Directory&, const std::string&, DirectoryHandle*, int*) { return false; }
+
+std::string RunningUser() { return ProcessUser(); }
 
 void UseSingleNameWalk(bool) {}
 void StepBeforeReplaceRename(std::function<void()>) {}

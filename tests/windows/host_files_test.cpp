@@ -33,7 +33,7 @@ struct At {
   explicit At(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     name = cut == std::string::npos ? path : path.substr(cut + 1);
-    error = hostfs::OpenDirectory(cut == std::string::npos ? "." : path.substr(0, cut), &dir);
+    error = dos::WalkDirectory(cut == std::string::npos ? "." : path.substr(0, cut), &dir);
   }
   hostfs::DirectoryHandle dir;
   std::string name;
