@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kAppendSearch = 128;  // bytes searched for Ctrl-Z
-constexpr std::size_t kTextChunk = 4096;    // text write batch
 
 // What ends the plain characters of a line: CR, LF and Ctrl-Z.
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
@@ -1077,6 +1077,50 @@ std::string_view TextFile::ReadPieceInPlace(std::size_t max, bool* line_ended) {
   return NextPiece(max, line_ended);
 }
 
+std::string_view TextFile::ReadWrittenLines(std::string_view unless) {
+  if (Faulted(fs_) || !CanRead()) return {};
+  // `unless` is looked for a window at a time, only as far as lines are
+  // taken, so that a call that takes few lines looks at little.
+  constexpr std::ptrdiff_t kSearchWindow = 4096;
+  const std::boyer_moore_horspool_searcher searcher(unless.begin(), unless.end());
+  for (;;) {
+    const char* const from = ahead_ ? ahead_.get() + buffer_pos_ : nullptr;
+    const char* const end = ahead_ ? ahead_.get() + ahead_end_ : nullptr;
+    const char* taken = from;     // the end of the lines taken
+    const char* searched = from;  // every `unless` ending before this is found
+    const char* found = end;      // the first found
+    for (const char* line = from; line < end;) {
+      const char* stop = FindLineStop(line, end);
+      if (stop == line || end - stop < 2 || stop[0] != '\r' || stop[1] != '\n') break;
+      while (found == end && searched < stop) {
+        const char* window = std::max(from, searched - static_cast<std::ptrdiff_t>(unless.size() - 1));
+        searched = end - searched > kSearchWindow ? searched + kSearchWindow : end;
+        const char* at = std::search(window, searched, searcher);
+        if (at != searched) found = at;
+      }
+      if (found < stop) break;
+      line = stop + 2;
+      taken = line;
+    }
+    if (taken != from || at_end_) {
+      const auto length = static_cast<std::size_t>(taken - from);
+      buffer_pos_ += length;
+      return {from, length};
+    }
+    // No whole line taken: where the first line is whole (or too long to
+    // be held whole) and not taken, it is for the pieces; else it goes on
+    // past what is read ahead, and more is read after it.
+    const std::size_t unread = ahead_end_ - buffer_pos_;
+    if (unread > kPieceInPlace) return {};
+    if (unread > 0) {
+      const char* stop = FindLineStop(from, end);
+      if (stop != end && (stop == from || stop[0] != '\r' || end - stop > 1)) return {};
+    }
+    std::size_t keep_from = buffer_pos_;
+    if (!ReadAhead(&keep_from)) return {};
+  }
+}
+
 std::string TextFile::ReadPiece(std::size_t max, bool* line_ended) {
   *line_ended = true;
   if (Faulted(fs_) || !CanRead()) return "";
@@ -1104,23 +1148,32 @@ int TextFile::Flush() {
   return code;
 }
 
-void TextFile::WriteText(const std::string& text) {
+void TextFile::WriteText(std::string_view text) {
   if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
   buffer_ += text;
-  if (buffer_.size() >= kTextChunk) {
+  if (buffer_.size() >= kWriteBatch) {
     if (int code = Flush()) Failing(code);
   }
 }
 
-void TextFile::WriteLine(const std::string& line) {
+void TextFile::WriteLine(std::string_view line) {
   if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
   buffer_ += line;
   buffer_ += "\r\n";
-  if (buffer_.size() >= kTextChunk) {
+  if (buffer_.size() >= kWriteBatch) {
     if (int code = Flush()) Failing(code);
   }
+}
+
+void TextFile::WriteCopy(const TextFile& source, std::uint64_t length) {
+  if (int code = fs_.InjectedFault()) return Failing(code);
+  if (!file_ || !writing_ || !source.file_ || source.writing_ || Written() != 0) return fs_.Io().Fail(kFileNotOpen);
+  int code = hostfs::CopyData(*source.file_, *file_, length);
+  if (code == 0) code = hostfs::Seek(*file_, length);
+  if (code != 0) return Failing(code);
+  written_ = length;
 }
 
 void TextFile::CutTo(std::uint64_t written) {

@@ -335,13 +335,14 @@ class RecordFile {
 // line at CR (an LF right after it belongs to the line end) or at a bare LF;
 // Ctrl-Z ends the file. Lines come back in pieces of a bounded length, so
 // no line of the file makes memory grow; the file is read ahead in chunks of
-// kReadAhead bytes. Writes are collected in memory and reach the file when a few KiB have
-// gathered and at Close, so a full disk may show at a later WriteLine or at
-// Close (101). Operations on a file that is not open, or not open in the
-// direction asked, fail with 103.
+// kReadAhead bytes. Writes are collected in memory and reach the file when
+// kWriteBatch bytes have gathered and at Close, so a full disk may show at a
+// later WriteLine or at Close (101). Operations on a file that is not open,
+// or not open in the direction asked, fail with 103.
 class TextFile {
  public:
   static constexpr std::size_t kReadAhead = 256 * 1024;
+  static constexpr std::size_t kWriteBatch = 256 * 1024;
   // The longest piece ReadPieceInPlace gives.
   static constexpr std::size_t kPieceInPlace = kReadAhead / 2;
 
@@ -381,12 +382,23 @@ class TextFile {
   // min(max, kPieceInPlace) characters, good until the next operation on
   // the file.
   std::string_view ReadPieceInPlace(std::size_t max, bool* line_ended);
+  // Whole lines from the position on, as many as the read-ahead holds, each
+  // just as WriteLine writes it (characters, then CR LF) and none holding
+  // `unless` (which holds no CR, LF or Ctrl-Z), where they lie, good until
+  // the next operation on the file; empty where the next line is not such a
+  // line (an empty line, a bare CR or LF, a Ctrl-Z, `unless`), which is
+  // then read by pieces. Copying them as they come copies them as a loop of
+  // ReadLine and WriteLine would.
+  std::string_view ReadWrittenLines(std::string_view unless);
   // How many chunks have been read ahead so far: a loop over the lines of a
   // large file can look for a stop once per chunk instead of once per line.
   std::uint64_t ChunksRead() const { return chunks_read_; }
-  void WriteLine(const std::string& line);
+  void WriteLine(std::string_view line);
   // Text without a line end, to build a line from pieces.
-  void WriteText(const std::string& text);
+  void WriteText(std::string_view text);
+  // As the first text written: the first `length` bytes of the file `source`
+  // reads, copied from that file (its reading position stays).
+  void WriteCopy(const TextFile& source, std::uint64_t length);
   // While writing: the bytes written so far, and the written text cut back
   // to such a count (neither is an operation of the fault plan).
   std::uint64_t Written() const { return written_ + buffer_.size(); }

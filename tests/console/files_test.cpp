@@ -962,6 +962,77 @@ TEST_F(FilesTest, PiecesInPlaceComeWholeAcrossTheReadAhead) {
   EXPECT_EQ(io_.Take(), 0);
 }
 
+// Lines taken whole where they are already as WriteLine writes them, the
+// rest by pieces, give what a loop of ReadLine and WriteLine gives; a taken
+// line never holds the text looked for, and every line in that form that
+// does not hold it is taken whole.
+TEST_F(FilesTest, WrittenLinesComeWholeAndTheRestByPieces) {
+  constexpr std::size_t kAhead = dos::TextFile::kReadAhead;
+  const std::string name = "Yrk.EXE";
+  std::string many;  // lines across several chunks, the name in a few of them
+  std::size_t named = 0;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string line = i % 9999 == 5 ? "C:\\Y\\Yrk.EXE * C:\\\r\n" : "C:\\M" + std::to_string(i) + "\r\n";
+    if (line.find(name) != std::string::npos) named += line.size();
+    many += line;
+  }
+  struct Case {
+    std::string bytes;
+    std::size_t whole;  // bytes taken whole
+  } cases[] = {
+      {"a\r\nb\r\n", 6},
+      {"a\r\n\r\nb\r\n", 6},                      // an empty line
+      {"a\nb\r\nc\rd\r\n", 6},                    // bare LF and CR
+      {"a\r\nx Yrk.EXE y\r\nb\r\nYrk.EX\r\n", 14},  // the name; a part of it
+      {"a\r\nb", 3},                                // no line end at the end
+      {"a\r\n\x1A" "b\r\n", 3},                    // Ctrl-Z ends the data
+      {"x\r\r\n", 0},
+      {"", 0},
+      // CR and LF on both sides of the end of the first chunk, and the name
+      // across it
+      {std::string(kAhead - 1, 'y') + "\r\nz\r\n", 3},  // a line longer than any piece
+      {std::string(kAhead - 3, 'y') + "\r\n" + "Yrk.EXE\r\n" + "z\r\n", kAhead - 1 + 3},
+      {std::string(kAhead - 2, 'y') + "\r\rz\r\n", 3},
+      // the name across a window of the search
+      {std::string(4093, 'w') + "\r\n" + std::string(2, 'v') + "Yrk.EXE\r\nz\r\n", 4095 + 3},
+      // a line as long as a piece, across the end of the first chunk: all whole
+      {std::string(kAhead / 2 - 40, 'h') + "\r\n" + std::string(kAhead / 2, 'j') + "\r\nz\r\n", kAhead - 40 + 7},
+      {many, many.size() - named},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("bytes " + c.bytes.substr(0, 30) + "..., " + std::to_string(c.bytes.size()));
+    Put("HOST.DAT", c.bytes);
+    std::string want;
+    {
+      dos::TextFile t(fs());
+      t.Assign("host.dat");
+      t.Reset();
+      while (!t.Eof()) want += t.ReadLine(SIZE_MAX) + "\r\n";
+    }
+    dos::TextFile t(fs());
+    t.Assign("host.dat");
+    t.Reset();
+    std::string got;
+    std::size_t whole = 0;
+    for (;;) {
+      std::string_view lines = t.ReadWrittenLines(name);
+      if (!lines.empty()) {
+        EXPECT_EQ(lines.find(name), std::string_view::npos);
+        EXPECT_TRUE(lines.ends_with("\r\n"));
+        got += lines;
+        whole += lines.size();
+        continue;
+      }
+      if (t.Eof()) break;
+      got += t.ReadLine(SIZE_MAX) + "\r\n";
+    }
+    EXPECT_TRUE(got == want) << "the lines differ from ReadLine's";
+    EXPECT_EQ(whole, c.whole);
+    t.Close();
+    EXPECT_EQ(io_.Take(), 0);
+  }
+}
+
 // What a create or replace would meet, asked before anything is written.
 TEST_F(FilesTest, MayCreateTellsWhatACreateWouldMeet) {
   Put("EXISTS.CFG", "x");

@@ -303,11 +303,13 @@ TEST_F(InstallerSweep, InstallEndsAsPromisedAtEveryFailingOperation) {
 }
 
 // Operations of the uninstall over kHostRegistered: Yrk.CFG's open, read
-// and close; the host file's open; 3rdparty.cse's create; the copy loop
-// (an end test, a read and a write for each line it keeps, an end test and
-// three reads for the registration with the line after it, then the last
-// end test); the two closes; the replace.
-constexpr int kUninstallOps = 4 + 1 + (3 + 5 + 3 + 3) + 1 + 2 + 1;
+// and close; the host file's open; the copy loop: the two lines before the
+// registration taken whole, a look that takes none and an end test; the
+// registration read, which begins the copy (3rdparty.cse's create and the
+// copy of those two lines from the host file); the name line read, the line
+// after it read and written; the last line taken whole and written; a look
+// that takes none and the last end test. Then the two closes; the replace.
+constexpr int kUninstallOps = 4 + (1 + 1 + 1) + (1 + 2) + (1 + 2) + 2 + (1 + 1) + 2 + 1;
 
 TEST_F(InstallerSweep, UninstallLeavesTheHostFileWhollyOldOrWhollyNew) {
   Prepare(kHostRegistered, &kConfig);
