@@ -1052,11 +1052,15 @@ void MeasureFlow(const ScratchDir& dir, const Flow& flow) {
   const std::string source = dir / "dd-source.dat";
   const std::string copy = dir / "dd-copy.dat";
   WriteDurably(source, flow.input);
+  // dd writes over a copy of the same size, as the program replaces a file
+  // of that size: both pay for letting the old one go.
+  auto copy_once = [&] {
+    return RunTimed({Which("dd"), "if=" + source, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, {}, dir.Path());
+  };
+  copy_once();
   std::vector<double> ours, dd, ratio;
   for (int run = 0; run < 3; ++run) {
-    std::filesystem::remove(copy);
-    const double copied =
-        RunTimed({Which("dd"), "if=" + source, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, {}, dir.Path());
+    const double copied = copy_once();
     WriteDurably(flow.file, flow.input);
     const double seconds = RunTimed(flow.argv, flow.env, dir.Path());
     if (ReadFile(flow.file) != flow.expected) Fail(flow.what + ": the file does not hold what it should");
@@ -1213,20 +1217,24 @@ void PrintTable() {
 int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "--write") == 0) return WriteOnce(std::atol(argv[2]));
   // --frames: print every frame of the in-process runs; --screens: only
-  // the sessions and the latencies, not the conversion.
+  // the sessions and the latencies; --files: only the file flows and the
+  // conversion.
   g_show_frames = argc > 1 && std::strcmp(argv[1], "--frames") == 0;
-  bool screens_only = argc > 1 && std::strcmp(argv[1], "--screens") == 0;
+  const bool screens = !(argc > 1 && std::strcmp(argv[1], "--files") == 0);
+  const bool files = !(argc > 1 && std::strcmp(argv[1], "--screens") == 0);
   for (const char* name : {"YrkCfg", "install", "convert"}) {
     if (!Built(name)) Fail(Program(name) + " is not built");
   }
   std::string strace = Which("strace");
-  ScratchDir editor_dir;
-  ScratchDir install_dir;
-  MeasureScript(EditorScript(editor_dir), editor_dir, strace, {1.65, true});
-  MeasureScript(InstallerScript(install_dir), install_dir, strace, {1.5, false});
-  LatencyRows(editor_dir, install_dir);
-  PtyPieceRow(editor_dir.Path());
-  if (!screens_only) {
+  if (screens) {
+    ScratchDir editor_dir;
+    ScratchDir install_dir;
+    MeasureScript(EditorScript(editor_dir), editor_dir, strace, {1.65, true});
+    MeasureScript(InstallerScript(install_dir), install_dir, strace, {1.5, false});
+    LatencyRows(editor_dir, install_dir);
+    PtyPieceRow(editor_dir.Path());
+  }
+  if (files) {
     FlowRows();
     ConvertRows(strace);
   }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,31 +21,28 @@ constexpr std::size_t kAppendSearch = 128;  // bytes searched for Ctrl-Z
 // What ends the plain characters of a line: CR, LF and Ctrl-Z.
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
-// The first line stop in [from, to), or `to`: eight bytes at a time, as
-// every stop lies below 0x1B and text holds few other such bytes.
+// The first line stop in [from, to), or `to`: sixteen bytes at a time,
+// compared with the three stops together (SSE2 or NEON, as the compiler
+// makes vector compares), the rest byte by byte.
 const char* FindLineStop(const char* from, const char* to) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  using Bytes = char __attribute__((vector_size(16)));
+  const Bytes cr = Bytes{} + '\r';
+  const Bytes lf = Bytes{} + '\n';
+  const Bytes end = Bytes{} + kCtrlZ;
   const char* p = from;
-  while (p < to) {
-    if (to - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      // The high bit of each byte below 0x1B is set, the first one's exactly
-      // (borrows only run towards the later bytes).
-      const std::uint64_t low = (word - kOnes * (kCtrlZ + 1)) & ~word & kHighBits;
-      if (low == 0) {
-        p += 8;
-        continue;
-      }
-      if constexpr (std::endian::native == std::endian::little) {
-        p += std::countr_zero(low) / 8;
-      } else {
-        p += std::countl_zero(low) / 8;
-      }
-    }
+  for (; to - p >= 16; p += 16) {
+    Bytes block;
+    std::memcpy(&block, p, sizeof block);
+    const auto hit = (block == cr) | (block == lf) | (block == end);  // all ones where a stop is
+    std::uint64_t half[2];  // the first eight bytes, the last eight
+    std::memcpy(half, &hit, sizeof half);
+    if ((half[0] | half[1]) == 0) continue;
+    const std::uint64_t lanes = half[0] != 0 ? half[0] : half[1];
+    const int skip = std::endian::native == std::endian::little ? std::countr_zero(lanes) : std::countl_zero(lanes);
+    return p + (half[0] != 0 ? 0 : 8) + skip / 8;
+  }
+  for (; p < to; ++p) {
     if (IsLineStop(*p)) return p;
-    ++p;
   }
   return to;
 }
@@ -1082,7 +1078,6 @@ std::string_view TextFile::ReadWrittenLines(std::string_view unless) {
   // `unless` is looked for a window at a time, only as far as lines are
   // taken, so that a call that takes few lines looks at little.
   constexpr std::ptrdiff_t kSearchWindow = 4096;
-  const std::boyer_moore_horspool_searcher searcher(unless.begin(), unless.end());
   for (;;) {
     const char* const from = ahead_ ? ahead_.get() + buffer_pos_ : nullptr;
     const char* const end = ahead_ ? ahead_.get() + ahead_end_ : nullptr;
@@ -1095,8 +1090,8 @@ std::string_view TextFile::ReadWrittenLines(std::string_view unless) {
       while (found == end && searched < stop) {
         const char* window = std::max(from, searched - static_cast<std::ptrdiff_t>(unless.size() - 1));
         searched = end - searched > kSearchWindow ? searched + kSearchWindow : end;
-        const char* at = std::search(window, searched, searcher);
-        if (at != searched) found = at;
+        const std::size_t at = std::string_view(window, static_cast<std::size_t>(searched - window)).find(unless);
+        if (at != std::string_view::npos) found = window + at;
       }
       if (found < stop) break;
       line = stop + 2;
@@ -1151,10 +1146,21 @@ int TextFile::Flush() {
 void TextFile::WriteText(std::string_view text) {
   if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
-  buffer_ += text;
-  if (buffer_.size() >= kWriteBatch) {
-    if (int code = Flush()) Failing(code);
+  if (text.size() < kWriteBatch / 2) {
+    buffer_ += text;
+    if (buffer_.size() >= kWriteBatch) {
+      if (int code = Flush()) Failing(code);
+    }
+    return;
   }
+  // A large text goes out as it is, after what was collected before it.
+  int code = buffer_.empty() ? 0 : Flush();
+  if (code == 0) {
+    std::size_t done;
+    code = hostfs::Write(*file_, text.data(), text.size(), &done);
+    written_ += done;
+  }
+  if (code != 0) Failing(code);
 }
 
 void TextFile::WriteLine(std::string_view line) {
