@@ -47,76 +47,6 @@ const char* FindLineStop(const char* from, const char* to) {
   return to;
 }
 
-/*** DOS path resolution ***/
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// ASCII letters alike in both cases; bytes above 0x7F compare exactly.
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-// The entry of dir that name names to DOS: of all entries equal to it but
-// for case, the first in byte order, whatever case name is spelt in, so every
-// spelling of a DOS name reaches the same host file; empty when none, or
-// when dir cannot be listed.
-std::string MatchEntry(hostfs::Directory& dir, const std::string& name) {
-  std::vector<std::string> entries;
-  if (!hostfs::List(dir, &entries)) return "";
-  std::string first;
-  for (std::string& entry : entries) {
-    if (SameIgnoringCase(entry, name) && (first.empty() || entry < first)) first = std::move(entry);
-  }
-  return first;
-}
-
-// How many components below its drive's root (or the host root) a host
-// directory lies, so that ".." stops at the root as it does on DOS.
-std::size_t DepthBelow(const std::string& root, const std::string& dir) {
-  std::string real_root = hostfs::CanonicalPath(root);
-  std::string real_dir = hostfs::CanonicalPath(dir);
-  if (real_root.empty() || real_dir.empty()) return 0;
-  if (real_root != "/") {
-    if (real_dir.compare(0, real_root.size(), real_root) != 0) return 0;
-    real_dir.erase(0, real_root.size());
-  }
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i < real_dir.size(); ++i)
-    if (real_dir[i] != '/' && (i == 0 || real_dir[i - 1] == '/')) ++depth;
-  return depth;
-}
-
-// The mapped drive whose directory holds the working directory (the deepest
-// if several do); the host root when none does.
-std::string CurrentDriveRoot(const DriveMap& drives) {
-  std::string cwd = hostfs::WorkingDirectory();
-  std::string best = "/";
-  std::size_t best_length = 0;
-  for (const auto& [letter, root] : drives.roots) {
-    std::string real = hostfs::CanonicalPath(root);
-    if (real.empty()) continue;
-    // A root ("/", "C:/") ends in its separator; other directories do not.
-    bool inside = cwd == real || (cwd.size() > real.size() && cwd.compare(0, real.size(), real) == 0 &&
-                                  (real.back() == '/' || cwd[real.size()] == '/'));
-    if (inside && real.size() > best_length) {
-      best = root;
-      best_length = real.size();
-    }
-  }
-  return best;
-}
-
 /*** Opening files ***/
 
 // Records the injected fault of this operation, if the plan has one.
@@ -132,13 +62,42 @@ bool Faulted(FileSystem& fs) {
 // through any of its names.
 bool OneName(const hostfs::NodeInfo& info) { return info.names <= 1; }
 
+// What may be written through: a regular file of one name that is not
+// marked read-only. The mark binds every user, root included, as DOS's
+// read-only attribute did.
+bool WritableByRule(const hostfs::NodeInfo& info) {
+  return info.kind == hostfs::EntryKind::Regular && OneName(info) && !info.read_only;
+}
+
+// The same asked of an open file, on its own handle: 0, or 5.
+int StillWritableByRule(hostfs::File& file) {
+  hostfs::NodeInfo info;
+  if (int code = hostfs::Describe(file, &info)) return code;
+  return WritableByRule(info) ? 0 : kAccessDenied;
+}
+
+// A file marked read-only in a scratch name's way is left alone and the
+// create refused, as DOS would not delete it either, for any user.
+int ScratchNameFree(hostfs::Directory& dir, const std::string& name) {
+  hostfs::NodeHandle node;
+  hostfs::NodeInfo info;
+  if (hostfs::OpenNode(dir, name, &node) != 0 || hostfs::Describe(*node, &info) != 0) return 0;
+  return info.kind == hostfs::EntryKind::Regular && info.read_only ? kAccessDenied : 0;
+}
+
 // Opens the regular file a walk ended at, by its held entry: what it is was
 // asked before anything opened it, so a FIFO, a device or a directory is
-// refused with 5 without being opened.
+// refused with 5 without being opened. For writing, the file opened is then
+// asked the rule once more, on its own handle.
 int OpenReached(Walked& at, bool writing, hostfs::FileHandle* file) {
   if (!at.node) return kFileNotFound;
   if (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)) return kAccessDenied;
-  return hostfs::Reopen(*at.node, writing, file);
+  if (int code = hostfs::Reopen(*at.node, writing, file)) return code;
+  if (int code = writing ? StillWritableByRule(**file) : 0) {
+    file->reset();
+    return code;
+  }
+  return 0;
 }
 
 // Opens the name a Resolve found by purpose: a scratch file is made right
@@ -149,6 +108,7 @@ int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostf
   *reached = r;
   if (mode == hostfs::OpenMode::CreateScratch) {
     if (!MayMakeIn(*r.dir, fs.Bound())) return kAccessDenied;
+    if (int code = ScratchNameFree(*r.dir, r.name)) return code;
     return hostfs::Open(*r.dir, r.name, mode, file);
   }
   Walked at = WalkEntry(r.dir, r.name, fs.Bound());
@@ -222,6 +182,7 @@ int BeginReplacement(FileSystem& fs, const Resolved& target, hostfs::FileHandle 
   }
   if (!file) {
     rep.scratch = ScratchNameOf(target.name);
+    if (int code = ScratchNameFree(*target.dir, rep.scratch)) return code;
     if (int code = hostfs::Open(*target.dir, rep.scratch, hostfs::OpenMode::CreateScratch, &file)) return code;
     Resolved at{0, "", target.dir, rep.scratch};
     // Locked before it can take the name, so no other run takes the name's
@@ -266,8 +227,11 @@ int FinishReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& rep
     if (code == 0) code = closed;
   } else {
     bool changed = false;
-    code = hostfs::Replace(file, *rep.target.dir, rep.scratch, *rep.target.dir, rep.target.name, rep.old.get(),
-                           hostfs::Keep::All, &changed);
+    // Made read-only (or given a second name) while the run went on: left.
+    if (rep.old) code = StillWritableByRule(*rep.old);
+    if (code == 0)
+      code = hostfs::Replace(file, *rep.target.dir, rep.scratch, *rep.target.dir, rep.target.name, rep.old.get(),
+                             hostfs::Keep::All, &changed);
   }
   if (code != 0) return AbandonReplacement(fs, file, rep), code;
   if (!rep.scratch.empty()) fs.ForgetScratch({0, "", rep.target.dir, rep.scratch});
@@ -285,33 +249,9 @@ int OpenReplaced(FileSystem& fs, const Resolved& r, Resolved* reached, hostfs::F
 
 }  // namespace
 
-/*** Drives and the file system ***/
+/*** The file system of a run ***/
 
-DriveMap DriveMap::FromEnvironment() {
-  DriveMap map;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string name = std::string("YRK_DRIVE_") + letter;
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr || *value == '\0') {
-      // Unmapped, the host's own drive of that letter, if it has one.
-      std::string own = hostfs::DriveRoot(letter);
-      if (!own.empty()) map.roots[letter] = own;
-      continue;
-    }
-    std::string root = value;
-    // cmd keeps the quotes of set YRK_DRIVE_C="C:\DOSGAMES" in the value;
-    // no directory name starts and ends with one.
-    if (root.size() >= 2 && root.front() == '"' && root.back() == '"') root = root.substr(1, root.size() - 2);
-    // A drive's own root ("D:/") keeps its separator: "D:" alone would be
-    // that drive's current directory.
-    const std::size_t keep = root.size() >= 2 && root[1] == ':' ? 3 : 1;
-    while (root.size() > keep && root.back() == '/') root.pop_back();
-    map.roots[letter] = root;
-  }
-  return map;
-}
-
-FileSystem::FileSystem(IoStatus& io, DriveMap drives) : io_(io), drives_(std::move(drives)) {}
+FileSystem::FileSystem(IoStatus& io, DriveMap drives) : DosPaths(std::move(drives)), io_(io) {}
 
 FileSystem::~FileSystem() {
   for (Scratch& s : scratch_) {
@@ -343,326 +283,18 @@ void FileSystem::ForgetScratch(const Resolved& where) {
                 [&](const Scratch& s) { return s.dir == where.dir && HeldKey(s.name) == HeldKey(where.name); });
 }
 
-// Names that the host tells apart only by case are one name to it.
-std::string FileSystem::HeldKey(const std::string& name) {
-  if (!hostfs::NamesIgnoreCase()) return name;
-  std::string key = name;
-  for (char& c : key) c = Upper(c);
-  return key;
-}
-
-hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, const hostfs::DirectoryHandle* parent,
-                                                  const std::string& name, int* error) const {
-  const std::string key = HeldKey(host_path);
-  auto held = held_.find(key);
-  if (held != held_.end()) return held->second.dir;
-  hostfs::DirectoryHandle dir;
-  *error = parent != nullptr ? WalkSubdirectory(*parent, name, &dir) : WalkDirectory(host_path, &dir);
-  if (*error != 0) return nullptr;
-  held_[key] = Held{dir, held_taken_++};
-  return dir;
-}
-
-void FileSystem::NoteLocked(const Resolved& where) { locked_.emplace_back(where.dir, where.name); }
-
-void FileSystem::ForgetLocked(const Resolved& where) {
-  auto it = std::find(locked_.begin(), locked_.end(), std::make_pair(where.dir, where.name));
-  if (it != locked_.end()) locked_.erase(it);
-}
-
-std::string FileSystem::LockedEntry(const hostfs::Directory* dir, const std::string& name) const {
-  for (const auto& [locked_dir, entry] : locked_) {
-    if (locked_dir.get() == dir && SameIgnoringCase(entry, name)) return entry;
-  }
-  return "";
-}
-
-void FileSystem::ReleaseHeldSince(long first) const {
-  std::erase_if(held_, [first](const auto& entry) { return entry.second.taken >= first; });
-}
-
 int FileSystem::InjectedFault() {
   ++faults_.count;
   if (faults_.before && faults_.count == faults_.before_at) faults_.before();
   return (faults_.fail_at != 0 && faults_.count == faults_.fail_at) ? faults_.code : 0;
 }
 
-bool FileSystem::IsHostPath(const std::string& path) {
-  return !path.empty() && path[0] == '/' && hostfs::SlashStartsHostPath();
-}
-
-namespace {
-
-Resolved Unresolved(int error) {
-  Resolved r;
-  r.error = error;
-  return r;
-}
-
-}  // namespace
-
-Resolved FileSystem::Resolve(const std::string& dos_path) const {
-  if (dos_path.empty()) return Unresolved(kFileNotFound);
-  if (dos_path.find('\0') != std::string::npos) return Unresolved(kPathNotFound);
-
-  std::string base;
-  std::string rest;
-  std::size_t depth = 0;  // components below the root the path may not leave
-  if (IsHostPath(dos_path)) {
-    base = "/";
-    rest = dos_path.substr(1);
-  } else if (dos_path.size() >= 2 && IsLetter(dos_path[0]) && dos_path[1] == ':') {
-    auto drive = drives_.roots.find(Upper(dos_path[0]));
-    if (drive == drives_.roots.end()) return Unresolved(kPathNotFound);
-    base = drive->second;
-    rest = dos_path.substr(2);
-  } else if (dos_path[0] == '\\' || dos_path[0] == '/') {
-    base = CurrentDriveRoot(drives_);
-    rest = dos_path.substr(1);
-  } else {
-    rest = dos_path;
-    depth = DepthBelow(CurrentDriveRoot(drives_), ".");
-  }
-  std::replace(rest.begin(), rest.end(), '\\', '/');
-  rest.erase(0, std::min(rest.find_first_not_of('/'), rest.size()));
-
-  std::vector<std::string> parts;
-  for (std::size_t start = 0; !rest.empty() && start <= rest.size();) {
-    std::size_t slash = std::min(rest.find('/', start), rest.size());
-    parts.push_back(rest.substr(start, slash - start));
-    start = slash + 1;
-  }
-
-  // A directory on the way is reached through a link only when the link is
-  // trusted, as a file is: another user's link is refused, not followed.
-  std::string host = base;
-  int error = 0;
-  hostfs::DirectoryHandle dir = HeldDirectory(base.empty() ? "." : base, nullptr, "", &error);
-  if (!dir) return Unresolved(error);
-  std::string name = ".";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    bool last = i + 1 == parts.size();
-    if (part.empty()) {
-      if (!last) return Unresolved(kPathNotFound);
-      host += "/";  // a trailing separator: the path names a directory
-      break;
-    }
-    if (part.size() > hostfs::MaxNameLength()) return Unresolved(kPathNotFound);
-    std::string entry = part;
-    if (part == "..") {
-      if (depth == 0) continue;  // above the root: DOS stays at the root
-      --depth;
-    } else if (part != ".") {
-      if (!hostfs::NamesIgnoreCase()) {
-        entry = LockedEntry(dir.get(), part);
-        if (entry.empty()) entry = MatchEntry(*dir, part);
-      }
-      if (entry.empty()) entry = part;
-      ++depth;
-    }
-    host = Join(host, entry);
-    if (last) {
-      name = entry;
-      continue;
-    }
-    hostfs::DirectoryHandle next = HeldDirectory(host, &dir, entry, &error);
-    if (!next) return Unresolved(error);
-    dir = std::move(next);
-  }
-  if (host.empty()) host = ".";
-  if (host.size() >= hostfs::MaxPathLength()) return Unresolved(kPathNotFound);
-  return {0, host, dir, name};
-}
-
-namespace {
-
-// The names of an absolute host path after "." and ".." are taken out; "\\"
-// separates as "/" does, as in every path the tools take.
-std::vector<std::string> HostNames(const std::string& path) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = std::min(path.find_first_of("/\\", start), path.size());
-    std::string name = path.substr(start, slash - start);
-    if (name == "..") {
-      if (!names.empty()) names.pop_back();
-    } else if (!name.empty() && name != ".") {
-      names.push_back(name);
-    }
-    start = slash + 1;
-  }
-  return names;
-}
-
-// The absolute path without links of a host directory, as the walk every
-// path takes finds it: only trusted links are followed, so another user's
-// link on the way gives none (empty) rather than where it points.
-std::string WalkedPath(const std::string& path) {
-  hostfs::DirectoryHandle dir;
-  return WalkDirectory(path, &dir) == 0 ? hostfs::PathOf(*dir) : "";
-}
-
-// The same for a resolved name: a directory it leads to by that walk, else
-// the name itself in the directory that holds it.
-std::string WalkedPath(const Resolved& named) {
-  if (named.error != 0) return "";
-  hostfs::DirectoryHandle sub;
-  if (WalkSubdirectory(named.dir, named.name, &sub) == 0) return hostfs::PathOf(*sub);
-  std::string holder = hostfs::PathOf(*named.dir);
-  return holder.empty() ? "" : Join(holder, named.name);
-}
-
-}  // namespace
-
-FileSystem::OnDrive FileSystem::DriveOf(const std::string& host_directory) const {
-  // With the links in both resolved, so the deepest drive that holds the
-  // directory names it. Failing that, as typed against the drives as set: a
-  // directory reached through a link inside a drive that points outside
-  // every drive has its DOS path there, as the DOS game reaches it.
-  OnDrive resolved = DriveAmong(host_directory, true);
-  return resolved.letter != 0 ? resolved : DriveAmong(host_directory, false);
-}
-
-FileSystem::OnDrive FileSystem::DriveAmong(const std::string& host_directory, bool links_resolved) const {
-  auto names_of = [&](const std::string& path) {
-    std::string real = links_resolved ? WalkedPath(path) : "";
-    return HostNames(real.empty() ? path : real);
-  };
-  std::vector<std::string> names = names_of(host_directory);
-  OnDrive best;
-  for (const auto& [letter, root] : drives_.roots) {
-    std::vector<std::string> root_names = names_of(root);
-    if (root_names.size() > names.size() || !std::equal(root_names.begin(), root_names.end(), names.begin()))
-      continue;
-    if (best.letter != 0 && root_names.size() <= best.root.size()) continue;
-    best.letter = letter;
-    best.names.assign(names.begin() + static_cast<long>(root_names.size()), names.end());
-    best.root = std::move(root_names);
-  }
-  return best;
-}
-
-namespace {
-
-// The DOS path of a drive's first `count` names ("C:\LORD\"): the names
-// in upper case, as DOS shows them, each closed by its backslash.
-std::string DosPathText(char letter, const std::vector<std::string>& names, std::size_t count) {
-  std::string path = std::string(1, letter) + ":\\";
-  for (std::size_t i = 0; i < count; ++i) {
-    for (char c : names[i]) path += Upper(c);
-    path += '\\';
-  }
-  return path;
-}
-
-// The absolute host path of names from the host root.
-std::string HostPathText(const std::vector<std::string>& names) {
-  std::string path;
-  for (const std::string& name : names) path += "/" + name;
-  return path.empty() ? "/" : path;
-}
-
-}  // namespace
-
-std::string FileSystem::DosPathOf(const std::string& host_directory) const {
-  OnDrive place = DriveOf(host_directory);
-  return place.letter == 0 ? "" : DosPathText(place.letter, place.names, place.names.size());
-}
-
-namespace {
-
-// Beside the control characters, what DOS refuses in a name.
-constexpr std::string_view kNotInDosNames = " \"*+,./:;<=>?[\\]|";
-constexpr std::size_t kDosBaseLength = 8;
-constexpr std::size_t kDosExtensionLength = 3;
-// The names DOS keeps for its devices, whatever extension follows: a path
-// through one of them opens the device.
-constexpr std::string_view kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
-// And these followed by one digit from 1 to 9.
-constexpr std::string_view kNumberedDevices[] = {"COM", "LPT"};
-
-bool IsDeviceName(const std::string& base) {
-  std::string upper;
-  for (char c : base) upper += Upper(c);
-  for (std::string_view device : kDeviceNames)
-    if (upper == device) return true;
-  for (std::string_view device : kNumberedDevices)
-    if (upper.size() == device.size() + 1 && upper.starts_with(device) && upper.back() >= '1' && upper.back() <= '9')
-      return true;
-  return false;
-}
-
-DosDirectory::Problem NameProblem(const std::string& name) {
-  using Problem = DosDirectory::Problem;
-  // Emulators show the host's other bytes as they each see fit (raw, in
-  // their code page, or under an alias of their own), so no spelling of
-  // such a name is one the DOS game is sure to find.
-  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; }))
-    return Problem::NameNotAscii;
-  std::size_t dot = std::min(name.find('.'), name.size());
-  std::string base = name.substr(0, dot);
-  std::string extension = dot < name.size() ? name.substr(dot + 1) : "";
-  auto refused = [](const std::string& part) {
-    return std::any_of(part.begin(), part.end(), [](char c) {
-      return static_cast<unsigned char>(c) < 0x20 || kNotInDosNames.find(c) != std::string_view::npos;
-    });
-  };
-  // ".name" and "name." have no DOS form either.
-  if (base.empty() || (dot < name.size() && extension.empty()) || refused(base) || refused(extension))
-    return Problem::NameNotDos;
-  if (IsDeviceName(base)) return Problem::DeviceName;
-  if (base.size() > kDosBaseLength || extension.size() > kDosExtensionLength) return Problem::NameTooLong;
-  return Problem::None;
-}
-
-}  // namespace
-
-DosDirectory FileSystem::DosDirectoryOf(const std::string& host_directory) const {
-  using Problem = DosDirectory::Problem;
-  DosDirectory result;
-  OnDrive place = DriveOf(host_directory);
-  if (place.letter == 0) {
-    result.problem = Problem::OnNoDrive;
-    return result;
-  }
-  result.path = DosPathText(place.letter, place.names, place.names.size());
-  // From the drive's root down: a name earlier in byte order that differs
-  // only in case takes the DOS path of any directory on the way, and then
-  // of everything below it, so the first such step is the one to rename.
-  // Each step is compared as the host finds it, links resolved, and looked
-  // up without its closing backslash, so that a file of the name counts too.
-  std::vector<std::string> typed_names = place.root;
-  std::string parent = WalkedPath(HostPathText(typed_names));  // reached alike so far
-  for (std::size_t i = 0; i < place.names.size(); ++i) {
-    const std::string& name = place.names[i];
-    if (Problem problem = NameProblem(name); problem != Problem::None) {
-      result.problem = problem;
-      result.name = name;
-      return result;
-    }
-    typed_names.push_back(name);
-    if (parent.empty()) continue;  // not there: nothing can take its path
-    const std::string typed = WalkedPath(HostPathText(typed_names));
-    std::string taken = DosPathText(place.letter, place.names, i + 1);
-    Resolved named = typed.empty() ? Unresolved(kPathNotFound) : Resolve(taken.substr(0, taken.size() - 1));
-    const std::string reached = WalkedPath(named);
-    if (!reached.empty() && reached != typed) {
-      result.problem = Problem::TakenByOther;
-      result.taken = std::move(taken);
-      result.directory = Join(parent, name);
-      result.other = Join(parent, named.name);
-      return result;
-    }
-    parent = reached;
-  }
-  return result;
-}
-
 /*** Record files ***/
 
 RecordFile::RecordFile(FileSystem& fs, std::size_t record_size)
     : fs_(fs), record_size_(record_size) {}
+
+RecordFile::~RecordFile() { AbandonReplacement(fs_, file_, replacing_); }
 
 void RecordFile::Assign(const std::string& dos_name) { name_ = dos_name; }
 
@@ -677,12 +309,28 @@ void RecordFile::Reset() {
     // The file this run opened and locked, never another one put under its
     // name since.
     int code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
+    if (code == 0) code = StillWritableByRule(*file_);
     if (code == 0) code = hostfs::Seek(*file_, 0);
     if (code == 0) return;
     hostfs::Close(file_);
     return fs_.Io().Fail(code);
   }
   where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_, &reached_);
+}
+
+void RecordFile::ResetForReading() {
+  if (Faulted(fs_)) {
+    hostfs::Close(file_);
+    return;
+  }
+  pos_ = 0;
+  size_known_ = false;
+  if (!file_) {
+    where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached_);
+  } else if (int code = hostfs::Seek(*file_, 0)) {
+    hostfs::Close(file_);
+    fs_.Io().Fail(code);
+  }
 }
 
 void RecordFile::Rewrite(Creation how) {
@@ -730,6 +378,7 @@ void RecordFile::Revise() {
     // The file this run opened and locked, never another one put under its
     // name since.
     code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
+    if (code == 0) code = StillWritableByRule(*file_);
     old = std::move(file_);
   } else {
     where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, old, &reached_);
@@ -1253,15 +902,16 @@ bool Replace(FileSystem& fs, const std::string& source, const std::string& targe
   // place is still removed at the end of the run, by its identity.
   // The target is walked as every name is: the operator's link to it stays
   // a link, and the file it leads to by the rule gets the new content.
+  // The file the run holds, made read-only meanwhile, is left too.
   Walked at = WalkEntry(to.dir, to.name, fs.Bound());
-  if (at.error == 0 && at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)))
-    at.error = kAccessDenied;
+  hostfs::File* replaced = held != nullptr ? held->file_.get() : nullptr;
+  if (at.error == 0 && at.node && !WritableByRule(at.info)) at.error = kAccessDenied;
+  if (at.error == 0 && replaced != nullptr) at.error = StillWritableByRule(*replaced);
+  bool changed = false;
   if (at.error != 0) {
     fs.Io().Fail(at.error);
     return false;
   }
-  bool changed = false;
-  hostfs::File* replaced = held != nullptr ? held->file_.get() : nullptr;
   if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *at.dir, at.name, replaced, keep, &changed)) {
     fs.Io().Fail(code);
     return changed;
@@ -1300,7 +950,7 @@ int MayCreate(FileSystem& fs, const std::string& dos_name) {
   if (r.error != 0) return r.error;
   Walked at = WalkEntry(r.dir, r.name, fs.Bound());
   if (at.error != 0) return at.error;
-  if (at.node && (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info))) return kAccessDenied;
+  if (at.node && !WritableByRule(at.info)) return kAccessDenied;
   if (int code = hostfs::MayWrite(*at.dir, at.name)) return code;
   return OwnerNotKept(Reached(r, at)) ? kAccessDenied : 0;
 }
@@ -1336,6 +986,10 @@ void FileLock::Adopt(RecordFile& file) {
   if (!earlier) earlier = std::move(earlier_);
   Release();
   earlier_ = std::move(earlier);
+  // Where an open file cannot be renamed over another, a second handle on
+  // the new file would keep it from taking the old one's place: the lock of
+  // the old file is kept alone until then.
+  if (file.replacing_.old && !hostfs::OpenFilesReplace()) return;
   if (file.file_ && hostfs::Duplicate(*file.file_, &file_) == 0) Note(file.where_);
 }
 
@@ -1354,13 +1008,6 @@ void FileLock::Release() {
   hostfs::Close(earlier_);
 }
 
-std::string DirectoryKey(std::string_view dos_directory) {
-  std::string key;
-  for (char c : dos_directory) key += c == '/' ? '\\' : Upper(c);
-  if (key.empty() || key.back() != '\\') key += '\\';
-  return key;
-}
-
 int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return r.error;
@@ -1372,10 +1019,15 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) 
 }
 
 BoundWalks::BoundWalks(FileSystem& fs, const std::string& dos_name) : fs_(fs), before_(fs.bound_) {
+  if (!fs.bound_.owner.empty()) return;
+  // The file was read a moment ago; where its name no longer walks (a link
+  // put in its place since), who could change it cannot be told, and the
+  // paths it gave lead nowhere.
   Resolved r = fs.Resolve(dos_name);
-  if (r.error != 0) return;
-  std::string other = OtherController(WalkEntry(r.dir, r.name, fs.bound_));
-  if (!other.empty() && fs.bound_.owner.empty()) fs.bound_.owner = other;
+  Walked at;
+  at.error = r.error;
+  if (r.error == 0) at = WalkEntry(r.dir, r.name);
+  fs.bound_.owner = at.error != 0 ? std::string(kNoOne) : OtherController(at);
 }
 
 int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file) {
@@ -1409,7 +1061,9 @@ std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return "";
   Walked at = WalkEntry(r.dir, r.name, fs.Bound());
-  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
+  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)) return "";
+  const std::string read_only = dos_name + " is read-only. Make it writable, then try again.";
+  if (at.info.read_only) return read_only;
   if (std::string line = OwnerMessage(fs, dos_name); !line.empty()) return line;
   if (hostfs::MayWrite(*at.dir, at.name) == 0 || hostfs::HeldElsewhere(*at.dir, at.name)) return InUseMessage(dos_name);
   // Only a file that opens and is marked read-only is called so; one refused
@@ -1417,7 +1071,7 @@ std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   // left to the report.
   hostfs::FileHandle file;
   if (OpenReached(at, false, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
-  return dos_name + " is read-only. Make it writable, then try again.";
+  return read_only;
 }
 
 }  // namespace dos

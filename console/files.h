@@ -1,8 +1,127 @@
 // The DOS file system on either host, Linux or Windows: DOS paths resolved
 // without regard to case, drive letters mapped to host directories, host
 // failures turned into DOS error numbers, and the record-file and text-file
-// operations the programs use. Every operation reports failure through the pending I/O error;
-// nothing here throws or prints.
+// operations the programs use. Every operation reports failure through the
+// pending I/O error; nothing here throws or prints.
+//
+// How a path is walked
+// ====================
+//
+// On a BBS machine the game runs as its own user, who can change the game's
+// directories, while the operator often runs these tools as root. Any name
+// there may have been planted, and may be swapped while a run goes on. So
+// every path is walked one way (path_walk.cpp, the same on every host; the
+// host layer below follows no link at all):
+//
+// 1. The walk starts from a directory the run holds (the root, a drive's
+//    directory, the working directory) and takes one name at a time, each
+//    looked up in the directory held by the step before, never by a path
+//    again. A directory is held once reached; renamed or swapped afterwards,
+//    it can make an operation fail but never lead it elsewhere.
+//
+// 2. Each name is held first by a handle that opens nothing (Linux: O_PATH),
+//    and asked what it is on that handle.
+//
+// 3. A symbolic link (on Windows, a link or a junction) is judged by who
+//    controls that step: the owner of the directory it was found in, who may
+//    rename any entry there, and the link's own owner, unless each is root
+//    (the system's owner) or the running user. Where such a user controls the
+//    step, the link is followed only if what it leads to is that user's own:
+//    a link of root's moved into the game user's directory leads nowhere, and
+//    the operator's link to a file the game user owns keeps working. Where
+//    two such users do, or anyone may change the directory (writable by
+//    group or others without the sticky bit), no link is followed. A link
+//    with a second name (a hard link to a link) is never followed: who made
+//    that name cannot be told. The target is read from the very link that
+//    was judged and walked by these same rules, name by name: from the root
+//    for an absolute target, from the link's directory for a relative one.
+//    One counter bounds the links met on the way to one name (3 past it).
+//
+// 4. The walk ends at a held directory and a last name that is no link. What
+//    is there is checked on its handle before anything opens it: a FIFO, a
+//    device, a socket or a directory is refused with 5 without being opened,
+//    and a file with a second name is neither read nor written through any
+//    of its names (where anyone may link anyone's file, a planted name cannot
+//    be told from the real one). Only then is the very file held reopened for
+//    reading or writing (no name looked up again, no terminal ever taken).
+//    A file marked read-only (no write bit for anyone; on Windows the
+//    attribute) is never written, replaced or cleared out of a scratch
+//    name's way, by any user, root included, as DOS's read-only attribute
+//    bound everyone; for writing, the rule is asked again of the open file.
+//
+// 5. A path read from a file another user may change (the LORD directory in
+//    Yrk.CFG) is walked bound to that user (BoundWalks): it may end only at a
+//    file of theirs, or make a new one only in a directory of theirs or one
+//    that no user but root and the running user can change.
+//
+// A scratch file's name is never walked: it is made, exclusively, right
+// where the name is.
+//
+// How a file is written
+// =====================
+//
+// Every file the tools change (the data files, Yrk.Cfg, 3RDPARTY.DAT,
+// YRKUSER.DAT, an exported document) is written one way; nothing is ever
+// written in place or appended to. Creation::Replace, RecordFile::Revise and
+// TextFile::Append do all of it; a flow with a scratch name of its own
+// (3rdparty.cse, YRKUSER.NEW, FILE.new) does steps 2 and 3 itself and leaves
+// the rest to dos::Replace.
+//
+// 1. The file to be replaced is reached by the walk and held open: for the
+//    save, the very file the load locked; for uninstall and convert, the one
+//    their lock holds. It must be one whose owner and group the new file can
+//    be given: where the run is not root and the file is not the runner's,
+//    the replace is refused with 5 before anything is written, and the flow
+//    names the owner (OwnerMessage). A file another run holds locked is
+//    refused too.
+//
+// 2. The new content goes into a scratch file made exclusively in the held
+//    directory (the one the walk ended in): for a name that is new, an
+//    unnamed file where the host has them (Linux: O_TMPFILE; no one can open
+//    it, so it has a plain create's permissions from the start); else one
+//    readable by the run's user alone, of the fixed name ScratchNameOf(name)
+//    or the flow's own.
+//    A leftover of that name (a regular file, or a link, never what the link
+//    leads to) is removed first. The scratch file is locked at once, so the
+//    name's lock passes to it with the rename (FileLock::Adopt keeps both).
+//
+// 3. It is filled: where the flow keeps old bytes (the save's records past
+//    those it writes, the host file an install adds to), they are copied
+//    from the held file, region by region, holes left holes. A file far
+//    larger than the disk it takes is not copied line by line or record by
+//    record (FileLock::Hollow).
+//
+// 4. At the close, and only if no operation on it failed (else step 7), it
+//    is given the held file's permissions (never set-user-ID, set-group-ID
+//    or sticky), owner, group and access list (a named scratch file for a
+//    new name: 0666 less the umask), and flushed to the disk.
+//
+// 5. The name must still name the held file (else 5, and nothing moves);
+//    the scratch file is renamed over it within its directory, or, for a new
+//    name, linked to it (a name taken meanwhile: 5, and it is left alone).
+//    Where the name is a link into another directory, a copy is made there,
+//    under the same scratch name, from the scratch file's handle.
+//
+// 6. The directory is flushed. Only then is the operation done.
+//
+// Between two files a flow writes, the order leaves what every flow can
+// take: install writes Yrk.Cfg before it replaces the host file, so a crash
+// leaves at worst a Yrk.Cfg with no registration, which the next install
+// completes.
+//
+// Who removes what
+// ================
+//
+// 7. A replacement that does not get to step 5 (a failed operation, an end
+//    on an error or a signal, whose unwinding closes the file) removes its
+//    own scratch file at once, while its name still names it; an unnamed one
+//    goes with its handle. The old file is left as it was.
+// 8. A flow's own scratch file that never took its place is removed by the
+//    flow where it gives up (RemoveMade), and in any case by the FileSystem
+//    when it goes at the end of main, only while its name still names it.
+// 9. What a kill or a power cut leaves (a scratch file of its fixed name)
+//    is removed by the next run of the same flow at step 2, which then
+//    finishes the work; yrk-install --status names one it sees.
 #pragma once
 
 #include <cstddef>
@@ -15,17 +134,10 @@
 
 #include "host_files.h"
 #include "ioerror.h"
+#include "dos_paths.h"
 #include "path_walk.h"
 
 namespace dos {
-
-// Drive letters to host directories. From the environment: YRK_DRIVE_C=/srv/bbs
-// makes C:\ the host directory /srv/bbs (likewise for every letter A to Z).
-// A drive without a directory does not exist: its paths are not found (3).
-struct DriveMap {
-  std::map<char, std::string> roots;  // upper-case letter -> host directory
-  static DriveMap FromEnvironment();
-};
 
 // Test-only: make the N-th file operation (counted from 1 over every
 // operation of every file of one FileSystem) fail with a chosen DOS error.
@@ -42,35 +154,9 @@ struct FaultPlan {
   std::function<void()> before{};
 };
 
-struct Resolved {
-  int error = 0;          // 0, or the DOS error number
-  std::string host_path;  // the host path, existing names in their own case
-  // The directory that holds the path's last name, as the run holds it, and
-  // that name in it ("." for a path that names a directory).
-  hostfs::DirectoryHandle dir;
-  std::string name;
-};
-
-// See FileSystem::DosDirectoryOf.
-struct DosDirectory {
-  enum class Problem {
-    None,
-    OnNoDrive,     // no mapped drive holds it
-    NameTooLong,   // `name` has more than 8 characters, or more than 3 after its dot
-    NameNotDos,    // `name` holds a character or a second dot DOS refuses
-    NameNotAscii,  // `name` holds a byte above 0x7F
-    DeviceName,    // `name` is a DOS device's (CON, LPT1, ...), with any extension
-    TakenByOther,  // `taken` names the host directory `other` instead of `directory`
-  };
-  Problem problem = Problem::None;
-  std::string path;       // the DOS path ("C:\LORD\"), empty on no drive
-  std::string name;       // the name at fault, as the host spells it
-  std::string taken;      // the DOS path up to the directory at fault ("C:\LORD\")
-  std::string directory;  // that directory, the one the typed path goes through
-  std::string other;      // the host directory that takes its DOS path
-};
-
-class FileSystem {
+// The DOS file system of one run: its DOS paths, the pending I/O error its
+// files report through, the scratch files it made, and the fault plan.
+class FileSystem : public DosPaths {
  public:
   explicit FileSystem(IoStatus& io, DriveMap drives = DriveMap::FromEnvironment());
   // The scratch files this run made that never took their place are
@@ -81,82 +167,6 @@ class FileSystem {
 
   IoStatus& Io() { return io_; }
   FaultPlan& Faults() { return faults_; }
-
-  // Resolves a DOS path component by component without regard to case; '\'
-  // and '/' both separate. Forms:
-  //   "C:\LORD\X"  from the host directory of drive C:
-  //   "C:X"        also from the drive's directory (there is no current
-  //                directory per drive)
-  //   "\LORD\X"    from the root of the current drive: the directory of the
-  //                mapped drive that holds the working directory, else "/"
-  //   "/srv/x"     a host path (where IsHostPath; else as "\srv\x")
-  //   "LORD\X"     from the working directory (the result stays relative)
-  // Where several entries match without regard to case, the first in byte
-  // order is taken, whatever case the name is spelt in, so every spelling
-  // names the same file. ".." above a drive's root (or the host root, or
-  // the current drive's root for a relative path) stays at the root. A final
-  // component that does not exist is kept as given, so the path can be
-  // created; a trailing separator makes the path name a directory. Errors: 3
-  // for an unmapped drive, a missing or non-directory intermediate
-  // component, an empty component in the middle, a NUL byte, or a name
-  // longer than the host allows; 2 for an empty path; 5 for another user's
-  // link on the way.
-  // Each directory on the way is opened the first time the run reaches it
-  // and then held under the host path it was reached by, for the whole run
-  // or until the flow that reached it first ends (HeldForFlow): every later
-  // name looked up there is looked up in that very directory, whatever has
-  // been renamed or swapped since.
-  Resolved Resolve(const std::string& dos_path) const;
-
-  // Whether a typed path is the host's own ("/srv/x" on Linux), not a DOS
-  // path; on Windows, where host paths are DOS paths, none is.
-  static bool IsHostPath(const std::string& path);
-
-  // The DOS path of a host directory ("/srv/bbs/lord/" -> "C:\LORD\") on
-  // the mapped drive that holds it (the deepest where several do), with its
-  // names in upper case as DOS shows them and a closing backslash; empty
-  // when no mapped drive holds it. Links in either path are resolved first
-  // where the directory exists, by the walk every path takes (trusted links
-  // only); where that finds no drive, or another user's link stops it, the
-  // paths are compared as written.
-  std::string DosPathOf(const std::string& host_directory) const;
-
-  // Whether a host directory typed at a prompt can be stored as its DOS
-  // path (DosPathOf): it must lie on a mapped drive, every name of that path
-  // must be one DOS can hold (8.3, plain ASCII, no device's), and each step
-  // of the path must lead to the directory the typed path goes through
-  // there (a name that differs from it only in case, earlier in byte order,
-  // would take the DOS path instead). The first name at fault, from the
-  // drive's root down, is the one reported. Directories that do not exist
-  // are only checked for their names.
-  DosDirectory DosDirectoryOf(const std::string& host_directory) const;
-
-  // Holds the directories a flow reaches (one attempt at a prompt, one
-  // action of a menu) while it lasts: when it ends, those it reached first
-  // are let go (a file still open keeps its own), so that a long run does
-  // not gather a directory for every path ever typed. Directories held
-  // before it began stay held.
-  class HeldForFlow {
-   public:
-    explicit HeldForFlow(const FileSystem& fs) : fs_(fs), first_(fs.held_taken_) {}
-    ~HeldForFlow() { fs_.ReleaseHeldSince(first_); }
-    HeldForFlow(const HeldForFlow&) = delete;
-    HeldForFlow& operator=(const HeldForFlow&) = delete;
-
-   private:
-    const FileSystem& fs_;
-    long first_;
-  };
-
-  // The entries this run holds locks on (FileLock): a later lookup of the
-  // same DOS name in that directory takes the locked entry, so that a twin
-  // differing only in case, put there meanwhile, is never the file read or
-  // replaced in its place.
-  void NoteLocked(const Resolved& where);
-  void ForgetLocked(const Resolved& where);
-
-  // The bound every walk of an entry keeps now (see BoundWalks).
-  const WalkBound& Bound() const { return bound_; }
 
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();
@@ -181,34 +191,9 @@ class FileSystem {
     hostfs::FileHandle file;
     int error = 0;  // why there is no second handle, where one was asked for
   };
-  // Where a host directory lies on the mapped drives: the drive's letter
-  // (0 for none), the drive's directory and the names below it, both as
-  // the host spells them.
-  struct OnDrive {
-    char letter = 0;
-    std::vector<std::string> root;
-    std::vector<std::string> names;
-  };
-  OnDrive DriveOf(const std::string& host_directory) const;
-  OnDrive DriveAmong(const std::string& host_directory, bool links_resolved) const;
-  static std::string HeldKey(const std::string& name);
-  friend class BoundWalks;
-  hostfs::DirectoryHandle HeldDirectory(const std::string& host_path, const hostfs::DirectoryHandle* parent,
-                                        const std::string& name, int* error) const;
   IoStatus& io_;
-  DriveMap drives_;
   FaultPlan faults_;
-  WalkBound bound_;
-  struct Held {
-    hostfs::DirectoryHandle dir;
-    long taken;  // the how-manieth directory held (held_taken_ then)
-  };
-  void ReleaseHeldSince(long first) const;
-  std::string LockedEntry(const hostfs::Directory* dir, const std::string& name) const;
-  mutable std::map<std::string, Held> held_;
-  mutable long held_taken_ = 0;
   std::vector<Scratch> scratch_;
-  std::vector<std::pair<hostfs::DirectoryHandle, std::string>> locked_;
 };
 
 // How Rewrite makes a file.
@@ -261,7 +246,9 @@ class RecordFile {
  public:
   // record_size must be above 0.
   RecordFile(FileSystem& fs, std::size_t record_size);
-  // Destruction releases an open file without reporting anything.
+  // Destruction releases an open file without reporting anything; a
+  // replacement under way is given up.
+  ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
@@ -272,6 +259,11 @@ class RecordFile {
   // and the failure recorded as an open's (2 for a name that has gone or
   // names another file, 5 for a file made read-only).
   void Reset();
+  // Reset for a run that only reads: an existing file opened for reading
+  // alone, so that a read-only one opens too (a write to it then fails). On
+  // a file that is still open, the same file is read again from its first
+  // record.
+  void ResetForReading();
   // An existing file under another case is replaced under its own name.
   void Rewrite(Creation how = Creation::Replace);
   // Like Reset (the same file kept where it is open, else opened by name),
@@ -471,8 +463,10 @@ int MayCreate(FileSystem& fs, const std::string& dos_name);
 // Paths read from a file that a user besides root and the running user may
 // change (the LORD directory in Yrk.CFG) lead, while this lives, only to
 // what that user controls (see WalkBound): files of theirs, and new files
-// only in their directories or ones no other user can change. Bound to no
-// one when no such user may change the file.
+// only in their directories or ones no other user can change. Unbound when
+// no such user may change the file; bound to no one at all (nothing is
+// reached) when its name no longer walks, as when a link was put in its
+// place since it was read.
 class BoundWalks {
  public:
   BoundWalks(FileSystem& fs, const std::string& dos_name);
@@ -509,7 +503,9 @@ class FileLock {
   // Holds the lock that the open file's Rewrite or Revise took on the file
   // that is to take the name (Creation::Replace locks what it makes) for as
   // long as this lock lives. The lock held before is kept as well until this
-  // one is released, so the name is never without a lock across the replace.
+  // one is released, so the name is never without a lock across the replace
+  // (on Windows, where the new file must be closed to take the old one's
+  // place, the old file's lock alone, and the new file unlocked after it).
   void Adopt(RecordFile& file);
   bool Held() const { return file_ != nullptr; }
   // The locked file is far larger than the disk space it takes (a file
@@ -529,11 +525,6 @@ class FileLock {
   Resolved where_;  // the locked entry, once noted with the file system
   bool noted_ = false;
 };
-
-// A DOS directory as DOS tells directories apart: its letters in one case,
-// '/' as '\', with its closing backslash, so that every spelling of one
-// directory gives one key ("c:/lord" and "C:\LORD\" both "C:\LORD\").
-std::string DirectoryKey(std::string_view dos_directory);
 
 // Which existing file a name names, found as Resolve finds it and opened
 // for reading (a link or a second name of a file counts as that file): 0

@@ -80,6 +80,9 @@ struct NodeInfo {
   // in the group bits); sticky: each only their own. Windows tells neither.
   bool others_may_change = false;
   bool sticky = false;
+  // Marked read-only: no write bit for anyone (Windows: the read-only
+  // attribute).
+  bool read_only = false;
   FileId id;
 };
 
@@ -92,6 +95,7 @@ int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest, 
 int OpenNode(Directory& dir, const std::string& name, NodeHandle* out);
 int Describe(Node& node, NodeInfo* info);
 int Describe(Directory& dir, NodeInfo* info);
+int Describe(File& file, NodeInfo* info);
 // The target of a held link, as it was read from that very link.
 int ReadLink(Node& link, std::string* target);
 // A held directory entry, held as a directory from now on.
@@ -110,12 +114,11 @@ std::string RunningUser();
 // Opens the file `name` of dir by purpose. The name itself is opened, never
 // what a link names: a link is refused with 5, and so is anything but a
 // regular file, before anything could block on it; on failure *out stays
-// empty. A file with no write permission for anyone is read-only to every
-// user, the system's owner too: opening it for writing is refused with 5.
-// CreateScratch first removes a link of that name (the link, not what it
-// points to) or a regular file the user may write; a file the user may not
-// write, or anything else, makes it fail with 5. (The file layer walks a
-// path's links by its own rule first: see files.h.)
+// empty. CreateScratch first removes a link of that name (the link, not
+// what it points to) or a regular file the user may write; a file the user
+// may not write, or anything else, makes it fail with 5. (The file layer
+// walks a path's links by its own rule first, and keeps the rules of the
+// read-only mark and of second names: see files.h.)
 int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out);
 // A second handle on the same open file (sharing its position and lock).
 int Duplicate(File& file, FileHandle* out);
@@ -161,10 +164,10 @@ LockResult Lock(File& file);
 // True when name in dir still names the open file (and not one put in its
 // place).
 bool StillNamed(File& file, Directory& dir, const std::string& name);
-// 0 when name in dir still names the open file and it may still be written
-// by the rules of Open (no one made it read-only meanwhile), else the error
-// an open for writing by that name would meet now (2 when the name has gone
-// or names another file).
+// 0 when name in dir still names the open file and the user may still open
+// it for writing (no one took the permission away meanwhile), else the
+// error an open for writing by that name would meet now (2 when the name
+// has gone or names another file).
 int StillWritable(File& file, Directory& dir, const std::string& name);
 
 int Delete(Directory& dir, const std::string& name);
@@ -205,15 +208,15 @@ enum class Keep { All, UnlessPlanted };
 int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
             const std::string& to, File* replaced, Keep keep, bool* changed);
 
-// A file new to its name, for reading and writing, private to the run's user
-// and locked, made in dir for `name` (a name the file layer has walked) but
-// with no name yet: nothing can open it before Link.
+// A file new to its name, for reading and writing, locked, with the
+// permissions a plain create in dir gives, made for `name` (a name the file
+// layer has walked) but with no name yet: nothing can open it before Link.
 // 0 with *out empty where the host cannot make such files (the caller then
 // writes through a scratch file and Replace).
 int CreateUnnamed(Directory& dir, const std::string& name, FileHandle* out);
-// Gives a file of CreateUnnamed its name, once it has the permissions a new
-// file gets and its data are flushed to the disk; then the directory is
-// flushed. A name taken meanwhile is refused with 5 and left alone.
+// Gives a file of CreateUnnamed its name, once its data are flushed to the
+// disk; then the directory is flushed. A name taken meanwhile is refused
+// with 5 and left alone.
 int Link(File& file);
 // Copies the first `length` bytes of `from` into `to` at the same offsets,
 // holes left as holes, and makes `to` that long; `from` stays at its
@@ -259,6 +262,9 @@ bool SlashStartsHostPath();
 // The host's file system matches names without regard to case by itself
 // (Windows), so the DOS layer need not search directories for a spelling.
 bool NamesIgnoreCase();
+// A file the run still holds open (its lock with it) can be renamed over
+// another (POSIX); Windows' replace needs the new file closed everywhere.
+bool OpenFilesReplace();
 // How a line of the host's own text files ends ("\n"; "\r\n" on Windows).
 const char* TextLineEnd();
 // The host's limits on one name and on a whole path, in bytes.

@@ -97,6 +97,8 @@ Walked Chase(hostfs::DirectoryHandle dir, const std::string& path, bool entry) {
       continue;
     }
     const bool last = !NameFollows(todo);
+    // "." goes nowhere, unless it is the entry a walk ends at.
+    if (step.name == "." && !(last && entry)) continue;
     hostfs::NodeHandle node;
     int code = hostfs::OpenNode(*at.dir, step.name, &node);
     if (code == kFileNotFound && last && entry) {

@@ -25,6 +25,8 @@ struct Walked {
 struct WalkBound {
   std::string owner;
 };
+// A bound that no file meets: names no host gives a user.
+inline constexpr const char* kNoOne = "(no one)";
 
 // Walks the entry `name` of dir: a link is followed by the rule, and where
 // it leads is walked as every path is, name by name from held directories.

@@ -1,17 +1,15 @@
-// The host file system on Linux: every name looked up relative to a
-// directory descriptor the run holds (openat and friends), errno mapped once
-// to DOS error numbers.
+// The host file system on Linux, its files: every name looked up relative
+// to a directory descriptor the run holds (openat and friends), never
+// through a link; opened, read, written, locked, replaced. Held entries and
+// directories are in host_entries.cpp, what both share in host_posix.h.
 #include "host_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <linux/openat2.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -24,29 +22,12 @@
 #include <utility>
 #include <vector>
 
-#include "end_signal.h"
-#include "ioerror.h"
+#include "host_posix.h"
 
 namespace dos::hostfs {
 
-struct File {
-  int fd = -1;
-  // An unnamed file (CreateUnnamed): the directory and name it is to take.
-  int link_dir = -1;
-  std::string link_name;
-};
+using namespace posix;
 
-struct Directory {
-  int fd = -1;
-  ~Directory() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-// An O_PATH descriptor: the entry itself, opened for nothing.
-struct Node {
-  int fd = -1;
-};
 
 void Discard::operator()(File* file) const {
   if (file->fd >= 0) close(file->fd);
@@ -61,63 +42,12 @@ void DiscardNode::operator()(Node* node) const {
 
 namespace {
 
+std::function<void()> before_replace_rename;
+
 // Another process may put a name back between a clearing and an exclusive
 // create: tried again this many times.
 constexpr int kAttempts = 8;
 constexpr const char* kAccessAcl = "system.posix_acl_access";
-
-/*** errno to DOS error numbers ***/
-
-int GeneralError(int err) {
-  switch (err) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    default:  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY, EINTR and the unforeseen
-      return kAccessDenied;
-  }
-}
-
-// A directory on the way that is missing, or no directory, is a path not
-// found.
-int DirectoryErrno(int err) { return err == ENOENT || err == ENOTDIR ? kPathNotFound : GeneralError(err); }
-
-int ReadError(int err) { return err == EIO ? kDiskReadError : GeneralError(err); }
-
-int WriteError(int err) {
-  switch (err) {
-    case 0:  // nothing written, no reason given: the device is full
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EIO:
-      return kDiskWriteError;
-    default:
-      return GeneralError(err);
-  }
-}
-
-/*** System calls retried over interruptions, until an end signal ***/
-
-// An interrupted call is tried again unless the interruption was a request
-// to end: then it fails with EINTR, so the program can unwind and end.
-bool Retry(long result) { return result < 0 && errno == EINTR && !EndSignalPending(); }
-
-// Every file the run creates is born private (0600): it is given its final
-// permissions only once it is filled, before it takes a name others look at.
-int OpenAt(int dir, const char* name, int flags) {
-  int fd;
-  do {
-    fd = openat(dir, name, flags | O_CLOEXEC, 0600);
-  } while (Retry(fd));
-  return fd;
-}
 
 // Returns the bytes moved; *err is errno on failure, 0 when the file ended.
 template <typename Call>
@@ -152,41 +82,7 @@ int CloseError(int fd) {
   return WriteError(errno);
 }
 
-/*** Held entries: what a name is, looked at on a handle that opens nothing ***/
-
-// Set by tests, to walk by openat alone where openat2 would do.
-bool single_name_walk = false;
-std::function<void()> before_replace_rename;
-bool openat2_missing = false;
-
-// Every open of a name: never through a link, never blocking on a FIFO,
-// never taking a controlling terminal.
-constexpr int kNameOnly = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-
-EntryKind KindOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::Regular;
-  if (S_ISDIR(mode)) return EntryKind::Directory;
-  if (S_ISLNK(mode)) return EntryKind::Link;
-  return EntryKind::Other;
-}
-
-int DescribeFd(int fd, NodeInfo* info) {
-  struct statx sx {};
-  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return GeneralError(errno);
-  info->kind = KindOfMode(sx.stx_mode);
-  info->owner = std::to_string(sx.stx_uid);
-  info->system_owner = sx.stx_uid == 0;
-  info->names = sx.stx_nlink;
-  info->others_may_change = info->kind == EntryKind::Directory && (sx.stx_mode & 022) != 0;
-  info->sticky = (sx.stx_mode & S_ISVTX) != 0;
-  std::uint64_t made = (sx.stx_mask & STATX_BTIME) != 0
-                           ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
-                           : 0;
-  info->id = {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, made};
-  return 0;
-}
-
+/*** Opening by the file-kind rules ***/
 
 // Opens the entry `name` of dir itself with flags (O_CREAT without O_EXCL
 // allowed); a link there is refused with 5. Returns the descriptor, or -1
@@ -197,23 +93,11 @@ int OpenName(int dir, const std::string& name, int flags, int* code) {
   return fd;
 }
 
-// No write permission for anyone: read-only to every user, root included,
-// as DOS's read-only attribute is.
-bool MarkedReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
-
-// A regular file with more than one name. Where the kernel lets anyone
-// link any file (fs.protected_hardlinks=0), another user can give someone
-// else's file a name in a directory of theirs; the count cannot tell which
-// name was planted, so such a file is never written through any of them,
-// whoever owns it (for root, the victim is root's own file).
-bool HasOtherNames(const struct stat& st) { return st.st_nlink > 1; }
-
-// After an open: only a regular file is taken (and, when it is to be
-// written, one not marked read-only and with no other name), and it reads
-// and writes blocking again.
-int RegularOnly(int fd, bool writing, int* code) {
+// After an open: only a regular file is taken, and it reads and writes
+// blocking again.
+int RegularOnly(int fd, int* code) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && (MarkedReadOnly(st) || HasOtherNames(st)))) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     *code = kAccessDenied;
     return -1;
@@ -230,7 +114,7 @@ int RegularOnly(int fd, bool writing, int* code) {
 bool Writable(int dir, const std::string& name, int access = O_WRONLY) {
   int code;
   int fd = OpenName(dir, name, access, &code);
-  if (fd < 0 || (fd = RegularOnly(fd, true, &code)) < 0) return false;
+  if (fd < 0 || (fd = RegularOnly(fd, &code)) < 0) return false;
   close(fd);
   return true;
 }
@@ -284,49 +168,6 @@ bool LinkUnnamed(int fd, int dir, const std::string& name) {
 
 }  // namespace
 
-/*** Held entries and directories ***/
-
-int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest, bool* absolute) {
-  out->reset();
-  *absolute = !path.empty() && path[0] == '/';
-  int fd = OpenAt(AT_FDCWD, *absolute ? "/" : ".", O_PATH | O_DIRECTORY);
-  if (fd < 0) return GeneralError(errno);
-  *out = std::make_shared<Directory>();
-  (*out)->fd = fd;
-  *rest = path.substr(*absolute ? 1 : 0);
-  return 0;
-}
-
-int OpenNode(Directory& dir, const std::string& name, NodeHandle* out) {
-  out->reset();
-  int fd = OpenAt(dir.fd, name.c_str(), O_PATH | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? kFileNotFound : DirectoryErrno(errno);
-  out->reset(new Node{fd});
-  return 0;
-}
-
-int Describe(Node& node, NodeInfo* info) { return DescribeFd(node.fd, info); }
-
-int Describe(Directory& dir, NodeInfo* info) { return DescribeFd(dir.fd, info); }
-
-int ReadLink(Node& link, std::string* target) {
-  char buf[PATH_MAX];
-  // An empty name reads the link the O_PATH descriptor holds.
-  ssize_t length = readlinkat(link.fd, "", buf, sizeof buf);
-  if (length <= 0 || length >= static_cast<ssize_t>(sizeof buf)) return kPathNotFound;
-  target->assign(buf, static_cast<std::size_t>(length));
-  return 0;
-}
-
-int HoldDirectory(Node& node, DirectoryHandle* out) {
-  out->reset();
-  int fd = fcntl(node.fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return GeneralError(errno);
-  *out = std::make_shared<Directory>();
-  (*out)->fd = fd;
-  return 0;
-}
-
 int Reopen(Node& node, bool writing, FileHandle* out) {
   out->reset();
   // The descriptor's own entry in /proc opens the very file it holds: no
@@ -335,38 +176,10 @@ int Reopen(Node& node, bool writing, FileHandle* out) {
   int fd = OpenAt(AT_FDCWD, self.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return GeneralError(errno);
   int code = 0;
-  if ((fd = RegularOnly(fd, writing, &code)) < 0) return code;
+  if ((fd = RegularOnly(fd, &code)) < 0) return code;
   out->reset(new File{fd, -1, ""});
   return 0;
 }
-
-bool OpenWithoutLinks(Directory& dir, const std::string& path, DirectoryHandle* out, int* code) {
-  if (single_name_walk || openat2_missing) return false;
-  open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd;
-  do {
-    fd = syscall(SYS_openat2, dir.fd, path.c_str(), &how, sizeof how);
-  } while (Retry(fd));
-  if (fd >= 0) {
-    *out = std::make_shared<Directory>();
-    (*out)->fd = static_cast<int>(fd);
-    return true;
-  }
-  // EPERM: a seccomp filter; EINVAL, E2BIG: a kernel without these flags.
-  if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) openat2_missing = true;
-  // ELOOP: a link on the way, for the walk to judge. EAGAIN: renames
-  // elsewhere raced the walk, and another user can keep them racing;
-  // asking again could go on for ever, so this walk goes name by name.
-  if (openat2_missing || errno == ELOOP || errno == EAGAIN) return false;
-  *code = DirectoryErrno(errno);
-  return true;
-}
-
-std::string RunningUser() { return std::to_string(geteuid()); }
-
-void UseSingleNameWalk(bool on) { single_name_walk = on; }
 
 void StepBeforeReplaceRename(std::function<void()> step) { before_replace_rename = std::move(step); }
 
@@ -379,15 +192,15 @@ int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out
   switch (mode) {
     case OpenMode::ReadExisting:
       fd = OpenName(dir.fd, name, O_RDONLY, &code);
-      if (fd >= 0) fd = RegularOnly(fd, false, &code);
+      if (fd >= 0) fd = RegularOnly(fd, &code);
       break;
     case OpenMode::ReadWriteExisting:
       fd = OpenName(dir.fd, name, O_RDWR, &code);
-      if (fd >= 0) fd = RegularOnly(fd, true, &code);
+      if (fd >= 0) fd = RegularOnly(fd, &code);
       break;
     case OpenMode::CreateScratch:
       fd = OpenScratch(dir.fd, name, &code);
-      if (fd >= 0) fd = RegularOnly(fd, false, &code);
+      if (fd >= 0) fd = RegularOnly(fd, &code);
       break;
   }
   if (fd < 0) return code;
@@ -514,7 +327,7 @@ int StillWritable(File& file, Directory& dir, const std::string& name) {
   int code = 0;
   int fd = OpenName(dir.fd, name, O_WRONLY, &code);
   if (fd < 0) return code;
-  if ((fd = RegularOnly(fd, true, &code)) < 0) return code;
+  if ((fd = RegularOnly(fd, &code)) < 0) return code;
   FileId now = IdentityOf(fd, "");
   close(fd);
   return now == IdOf(file) ? 0 : kFileNotFound;
@@ -728,7 +541,10 @@ bool SameDirectory(int a, int b) {
 
 int CreateUnnamed(Directory& dir, const std::string& name, FileHandle* out) {
   out->reset();
-  int fd = OpenAt(dir.fd, ".", O_RDWR | O_TMPFILE);
+  // No one can open a file without a name, so it is made with the mode of a
+  // plain create at once: the umask, or the directory's default access list,
+  // give it the permissions any new file there gets.
+  int fd = OpenAt(dir.fd, ".", O_RDWR | O_TMPFILE, 0666);
   if (fd < 0) {
     int err = errno;
     // A file system without unnamed files: the caller goes by a scratch name.
@@ -744,7 +560,6 @@ int CreateUnnamed(Directory& dir, const std::string& name, FileHandle* out) {
 
 int Link(File& file) {
   if (file.link_dir < 0) return kAccessDenied;
-  if (int code = TakeAttributes(file.fd, nullptr, "")) return code;
   if (fsync(file.fd) != 0) return WriteError(errno);
   if (!LinkUnnamed(file.fd, file.link_dir, file.link_name)) return errno == EEXIST ? kAccessDenied : GeneralError(errno);
   FlushDirectory(file.link_dir);
@@ -797,14 +612,14 @@ int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& 
   bool exists = false;
   if (replaced != nullptr) {
     exists = true;
-    code = fstat(replaced->fd, &old) == 0 && S_ISREG(old.st_mode) && !MarkedReadOnly(old) ? 0 : kAccessDenied;
+    code = fstat(replaced->fd, &old) == 0 && S_ISREG(old.st_mode) ? 0 : kAccessDenied;
     if (code == 0 && !Names(dest, last, replaced->fd)) code = kAccessDenied;
     if (code == 0) acl = AccessList(replaced->fd);
   } else {
     int target = OpenAt(dest, last.c_str(), O_WRONLY | kNameOnly);
     if (target >= 0) {
       exists = true;
-      code = fstat(target, &old) == 0 && S_ISREG(old.st_mode) && !MarkedReadOnly(old) ? 0 : kAccessDenied;
+      code = fstat(target, &old) == 0 && S_ISREG(old.st_mode) ? 0 : kAccessDenied;
       if (code == 0) acl = AccessList(target);
       close(target);
     } else if (errno != ENOENT) {
@@ -844,66 +659,5 @@ int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& 
   FlushDirectory(dest);
   return 0;
 }
-
-/*** Directories and names ***/
-
-bool List(Directory& dir, std::vector<std::string>* names) {
-  names->clear();
-  int fd = OpenAt(dir.fd, ".", O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  DIR* d = fdopendir(fd);
-  if (d == nullptr) {
-    close(fd);
-    return false;
-  }
-  while (const dirent* e = readdir(d)) {
-    std::string entry = e->d_name;
-    if (entry != "." && entry != "..") names->push_back(std::move(entry));
-  }
-  closedir(d);
-  return true;
-}
-
-EntryKind KindOf(Directory& dir, const std::string& name) {
-  struct stat st {};
-  if (fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Missing;
-  return KindOfMode(st.st_mode);
-}
-
-int DirectoryError(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? kPathNotFound : GeneralError(errno);
-  return S_ISDIR(st.st_mode) ? 0 : kPathNotFound;
-}
-
-std::string CanonicalPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return "";
-  std::string result = real;
-  std::free(real);
-  return result;
-}
-
-std::string PathOf(Directory& dir) {
-  // The kernel's own name of the descriptor's directory.
-  std::string self = "/proc/self/fd/" + std::to_string(dir.fd);
-  char buf[PATH_MAX];
-  ssize_t length = readlink(self.c_str(), buf, sizeof buf);
-  if (length <= 0 || length >= static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return "";
-  return std::string(buf, static_cast<std::size_t>(length));
-}
-
-std::string WorkingDirectory() {
-  char buf[PATH_MAX];
-  return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
-}
-
-std::string DriveRoot(char) { return ""; }
-bool SlashStartsHostPath() { return true; }
-bool NamesIgnoreCase() { return false; }
-const char* TextLineEnd() { return "\n"; }
-
-std::size_t MaxNameLength() { return NAME_MAX; }
-std::size_t MaxPathLength() { return PATH_MAX; }
 
 }  // namespace dos::hostfs

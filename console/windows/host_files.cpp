@@ -5,6 +5,7 @@
 #include "host_files.h"
 
 #include <windows.h>
+#include <winternl.h>
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -323,9 +324,7 @@ static int OpenPath(const std::string& path, OpenMode mode, FileHandle* out) {
   out->reset();
   const std::wstring name = Wide(path);
   DWORD access = mode == OpenMode::ReadExisting ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  DWORD disposition = mode == OpenMode::CreateOrEmpty ? OPEN_ALWAYS
-                      : mode == OpenMode::CreateScratch ? CREATE_NEW
-                                                        : OPEN_EXISTING;
+  DWORD disposition = mode == OpenMode::CreateScratch ? CREATE_NEW : OPEN_EXISTING;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE h = CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE && mode == OpenMode::CreateScratch && GetLastError() == ERROR_FILE_EXISTS) {
@@ -363,17 +362,7 @@ static int OpenPath(const std::string& path, OpenMode mode, FileHandle* out) {
     CloseHandle(h);
     return kAccessDenied;
   }
-  // A file another run holds locked is not emptied under it.
-  if (mode == OpenMode::CreateOrEmpty && LockedElsewhere(h)) {
-    CloseHandle(h);
-    return kAccessDenied;
-  }
   out->reset(new File{h});
-  if (mode == OpenMode::CreateOrEmpty && !SetEndOfFile(h)) {
-    int code = LastError();
-    out->reset();
-    return code;
-  }
   return 0;
 }
 
@@ -620,6 +609,7 @@ std::string DriveRoot(char letter) {
 
 bool SlashStartsHostPath() { return false; }
 bool NamesIgnoreCase() { return true; }
+bool OpenFilesReplace() { return false; }
 const char* TextLineEnd() { return "\r\n"; }
 
 std::size_t MaxNameLength() { return 255; }
@@ -702,12 +692,71 @@ int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest, 
   return Hold(p.substr(0, start), out);
 }
 
+namespace {
+
+// NtCreateFile opens a name relative to a directory handle, as openat does;
+// Win32 has no such call. Looked up at run time: ntdll is in every Windows,
+// but the programs import from nothing beyond kernel32 and advapi32.
+using NtCreateFileCall = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                      ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using StatusToErrorCall = ULONG(NTAPI*)(LONG);
+constexpr ULONG kFileOpen = 1;                       // FILE_OPEN
+constexpr ULONG kOpenForBackup = 0x00004000;         // FILE_OPEN_FOR_BACKUP_INTENT: directories too
+constexpr ULONG kOpenReparsePoint = 0x00200000;      // FILE_OPEN_REPARSE_POINT: a link itself
+constexpr ULONG kObjectCaseInsensitive = 0x00000040; // OBJ_CASE_INSENSITIVE
+
+template <typename Call>
+Call FromNtdll(const char* name) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr ? nullptr : reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
+}
+
+// The entry `name` of the held directory, opened relative to its handle (no
+// path looked up again), for its attributes and security only, a link not
+// followed. False when the system has no such call or takes no such name
+// ("..": the object manager knows no parent names); then *h is untouched.
+bool OpenBeside(HANDLE dir, const std::wstring& name, HANDLE* h, DWORD* err) {
+  static const auto create = FromNtdll<NtCreateFileCall>("NtCreateFile");
+  static const auto to_error = FromNtdll<StatusToErrorCall>("RtlNtStatusToDosError");
+  if (create == nullptr || to_error == nullptr || name == L".." || name.find_first_of(L"/\\") != std::wstring::npos)
+    return false;
+  const std::wstring own = name == L"." ? L"" : name;
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(own.c_str());
+  text.Length = static_cast<USHORT>(own.size() * sizeof(wchar_t));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = dir;
+  attributes.ObjectName = &text;
+  attributes.Attributes = kObjectCaseInsensitive;
+  IO_STATUS_BLOCK io{};
+  const LONG status = create(h, READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                             kShareAll, kFileOpen, kOpenForBackup | kOpenReparsePoint, nullptr, 0);
+  if (status < 0) {
+    *h = INVALID_HANDLE_VALUE;
+    *err = to_error(status);
+  }
+  return true;
+}
+
+}  // namespace
+
 int OpenNode(Directory& dir, const std::string& name, NodeHandle* out) {
   out->reset();
-  if (!Intact(dir)) return kPathNotFound;
   const std::string path = JoinPath(dir.path, name);
-  HANDLE h = OpenEntry(Wide(path), READ_CONTROL | FILE_READ_ATTRIBUTES);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
+  // The held directory must still have its path: where the system resolves
+  // a relative open by the directory's path (wine does), or has no such open
+  // and the path is used, a directory renamed away must not lead to the one
+  // put under its name.
+  if (!Intact(dir)) return kPathNotFound;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = 0;
+  if (!OpenBeside(dir.handle, Wide(name), &h, &err)) {
+    h = OpenEntry(Wide(path), READ_CONTROL | FILE_READ_ATTRIBUTES);
+    err = GetLastError();
+  }
+  if (h == INVALID_HANDLE_VALUE) return DosError(err);
   out->reset(new Node{path, h});
   return 0;
 }
@@ -724,6 +773,7 @@ int DescribeHandle(HANDLE handle, NodeInfo* info) {
   // access list, which this layer does not read.
   info->others_may_change = false;
   info->sticky = false;
+  info->read_only = (file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   info->id = {file.dwVolumeSerialNumber, (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow};
   return 0;
 }
@@ -746,6 +796,8 @@ constexpr ULONG kSymlinkRelative = 1;
 int Describe(Node& node, NodeInfo* info) { return DescribeHandle(node.handle, info); }
 
 int Describe(Directory& dir, NodeInfo* info) { return DescribeHandle(dir.handle, info); }
+
+int Describe(File& file, NodeInfo* info) { return DescribeHandle(file.handle, info); }
 
 int ReadLink(Node& link, std::string* target) {
   alignas(ULONG) unsigned char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
@@ -802,10 +854,11 @@ int Reopen(Node& node, bool writing, FileHandle* out) {
     h = CreateFileW(Wide(node.path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                     nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
-    if (!SameFile(h, node.handle)) {
-      CloseHandle(h);
-      return kAccessDenied;
-    }
+  }
+  // Either way only the held file itself is taken (wine reopens by path).
+  if (!SameFile(h, node.handle)) {
+    CloseHandle(h);
+    return kAccessDenied;
   }
   BY_HANDLE_FILE_INFORMATION info;
   // Windows refuses to write a read-only file; so does this layer, for an
@@ -886,16 +939,25 @@ int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, cons
   return RenamePath(JoinPath(from_dir.path, from), JoinPath(to_dir.path, to));
 }
 
+// The replaced file's security descriptor (owner, list) is kept by
+// ReplaceFileW itself; a planted file in a shared directory cannot be told
+// here, so `keep` asks nothing more of this host.
 int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
-            const std::string& to, bool* changed) {
+            const std::string& to, File* replaced, Keep, bool* changed) {
   // Each move here either takes the target's place or fails leaving it.
   *changed = false;
+  // On the disk before anything moves.
+  const bool flushed = FlushFileBuffers(scratch->handle) != 0;
+  const int flush_code = flushed ? 0 : LastError();
   // The scratch name must still name the file this run wrote: another
-  // program's file put in its place is never moved over the target.
-  const bool ours = Intact(to_dir) && StillNamed(*scratch, from_dir, from);
+  // program's file put in its place is never moved over the target, and a
+  // target that no longer names the file the run holds is left alone.
+  const bool ours = Intact(to_dir) && StillNamed(*scratch, from_dir, from) &&
+                    (replaced == nullptr || StillNamed(*replaced, to_dir, to));
   const FileId id = IdOf(*scratch);
   // The move needs the file closed: ReplaceFileW shares it with no writer.
   Close(scratch);
+  if (!flushed) return flush_code;
   if (!ours) return kAccessDenied;
   const std::string source = JoinPath(from_dir.path, from);
   const std::string target = JoinPath(to_dir.path, to);
@@ -917,6 +979,48 @@ int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, D
   const int code = ReplacePath(source, target);
   *changed = code == 0;
   return code;
+}
+
+/*** Writing files ***/
+
+// No unnamed files here: new files are written through a scratch name and
+// Replace, whose move by handle renames without replacing.
+int CreateUnnamed(Directory&, const std::string&, FileHandle* out) {
+  out->reset();
+  return 0;
+}
+
+int Link(File&) { return kAccessDenied; }
+
+int CopyData(File& from, File& to, std::uint64_t length) {
+  std::vector<char> chunk(1 << 16);
+  for (std::uint64_t at = 0; at < length;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));
+    std::size_t got = 0;
+    if (int code = ReadAt(from, chunk.data(), want, at, &got)) return code;
+    if (got == 0) return kDiskReadError;
+    std::size_t put = 0;
+    if (int code = Seek(to, at)) return code;
+    if (int code = Write(to, chunk.data(), got, &put)) return code;
+    at += got;
+  }
+  return Truncate(to, length);
+}
+
+bool KeepsOwner(File&) { return true; }
+
+std::string OwnerName(File& file) {
+  std::string owner;
+  bool system = false;
+  return OwnerOf(file.handle, &owner, &system) ? owner : "";
+}
+
+int SpaceOf(File& file, std::uint64_t* size, std::uint64_t* held) {
+  FILE_STANDARD_INFO info{};
+  if (!GetFileInformationByHandleEx(file.handle, FileStandardInfo, &info, sizeof info)) return LastError();
+  *size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+  *held = static_cast<std::uint64_t>(info.AllocationSize.QuadPart);
+  return 0;
 }
 
 bool List(Directory& dir, std::vector<std::string>* names) { return ListPath(dir.path, names); }

@@ -366,6 +366,56 @@ TEST_F(PathTrust, APathFromYrkCfgLeadsOnlyToWhatItsWriterControls) {
   }
 }
 
+// Once the uninstall has read Yrk.CFG (the game user's own, in its own
+// directory), just before the close (the step before the third operation),
+// the game user puts a link of theirs to a root-only file in its place: who
+// could change Yrk.CFG can no longer be told by walking it, so the directory
+// it named leads nowhere rather than anywhere.
+TEST_F(PathTrust, YrkCfgSwappedOnceReadStillBindsWhereItLeads) {
+  REQUIRE_ROOT();
+  GiveDirectoriesToTheGameUser();
+  const std::string registered = "A\r\nC:\\OTHER\\IGM\\YRK\\Yrk.EXE * C:\\OTHER\\\r\nYrkhaven\r\nB\r\n";
+  Put("Yrk.CFG", "C:\\OTHER\\\r\nC:\\OTHER\\IGM\\YRK\\\r\n");
+  Own(dir / "Yrk.CFG", kNobody);
+  Put("OTHER/3RDPARTY.DAT", registered);
+  Own(dir / "OTHER", kOtherGame);
+  Own(dir / "OTHER/3RDPARTY.DAT", kOtherGame);
+  const std::string secret = elsewhere / "secret";
+  WriteFile(secret, kSecret);
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  bool removed = false;
+  dos::FaultPlan plan;
+  plan.before_at = 3;  // Yrk.CFG's close, after its open and its line
+  plan.before = [&] {
+    removed = unlink((dir / "Yrk.CFG").c_str()) == 0 && symlink(secret.c_str(), (dir / "Yrk.CFG").c_str()) == 0 &&
+              lchown((dir / "Yrk.CFG").c_str(), kNobody, kNobody) == 0;
+  };
+
+  Outcome out = harness::Rig({"u", "q"}).Drive('C', dir.Path()).Faults(plan).Installer();
+
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(out.status, 0);
+  EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")) << harness::Rows(out.last);
+  EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"), registered);
+  EXPECT_EQ(StatOf(dir / "OTHER/3RDPARTY.DAT").st_uid, kOtherGame);
+}
+
+// A file with no write bit is read-only to root too, also where it stands in
+// a scratch file's way: the create is refused and the file left.
+TEST_F(PathTrust, AReadOnlyFileUnderAScratchNameIsLeftForRootToo) {
+  REQUIRE_ROOT();
+  Put("YRKUSER.DAT", OldPlayer());
+  Put("YRKUSER.NEW", kSecret);
+  ASSERT_EQ(chmod((dir / "YRKUSER.NEW").c_str(), 0444), 0);
+
+  Outcome out = harness::Rig().Convert();
+
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.plain, "\nError writing YRKUSER.NEW.  Conversion terminated!\n\n");
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.NEW"), kSecret);
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), OldPlayer());
+}
+
 // The menu's U over a host file that names the module nowhere leaves the
 // file itself alone: the same file, its bytes as they were.
 TEST_F(PathTrust, UninstallLeavesAHostFileWithoutARegistrationUntouched) {

@@ -15,38 +15,15 @@
 
 #include <gtest/gtest.h>
 
-#include "data_files.h"
-#include "harness.h"
-#include "rig.h"
+#include "writing_flows.h"
 
 namespace {
 
+using flows::Content;
+using flows::ContentOf;
+using flows::Flow;
+using flows::Target;
 using harness::Outcome;
-using harness::ReadFile;
-
-const std::string kHostOld = "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n";
-const std::string kHostRegistered = kHostOld + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
-const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
-
-// What a name holds: its bytes, or nothing (no such file).
-using Content = std::optional<std::string>;
-
-Content ContentOf(const std::string& path) {
-  if (!std::filesystem::exists(path)) return std::nullopt;
-  return ReadFile(path);
-}
-
-struct Target {
-  std::string path;  // relative to the working directory
-  Content old;       // before the flow
-};
-
-struct Flow {
-  const char* name;
-  std::vector<Target> targets;
-  std::vector<std::pair<std::string, std::string>> others;  // files the flow only reads
-  std::function<Outcome(const harness::TempDir&, const dos::FaultPlan&)> run;
-};
 
 std::vector<std::string> Directories(const Flow& flow) {
   std::set<std::string> dirs{"."};
@@ -84,8 +61,8 @@ class WriteMoments : public ::testing::TestWithParam<Flow> {
       EXPECT_TRUE(now == t.old || now == after[i]) << t.path << " is neither wholly old nor wholly new";
     }
     // A registration with no Yrk.Cfg beside it could never be found again.
-    if (ContentOf(dir / "LORD/3RDPARTY.DAT") == kHostRegistered && flow.name == std::string("install")) {
-      EXPECT_EQ(ContentOf(dir / "Yrk.Cfg"), kConfig) << "registered without its Yrk.Cfg";
+    if (!flow.registered.empty() && ContentOf(dir / "LORD/3RDPARTY.DAT") == flow.registered) {
+      EXPECT_EQ(ContentOf(dir / "Yrk.Cfg"), flow.config) << "registered without its Yrk.Cfg";
     }
     for (const std::string& d : Directories(flow)) {
       for (const std::string& name : harness::ListDir(dir / d)) {
@@ -106,7 +83,7 @@ class WriteMoments : public ::testing::TestWithParam<Flow> {
 TEST_P(WriteMoments, EveryFileIsWhollyOldOrWhollyNewBetweenAnyTwoOperations) {
   const Flow& flow = GetParam();
   Prepare();
-  Outcome clean = flow.run(dir, {});
+  Outcome clean = flow.run(dir.Path(), {});
   ASSERT_EQ(clean.status, 0) << clean.plain << harness::Rows(clean.last);
   std::vector<Content> after;
   for (const Target& t : flow.targets) {
@@ -122,7 +99,7 @@ TEST_P(WriteMoments, EveryFileIsWhollyOldOrWhollyNewBetweenAnyTwoOperations) {
     dos::FaultPlan plan;
     plan.before_at = n;
     plan.before = [&] { Look(after); };
-    Outcome out = flow.run(dir, plan);
+    Outcome out = flow.run(dir.Path(), plan);
     EXPECT_EQ(out.status, 0) << out.plain;
     for (std::size_t i = 0; i < flow.targets.size(); ++i) EXPECT_EQ(ContentOf(dir / flow.targets[i].path), after[i]);
     std::vector<std::string> now;
@@ -132,59 +109,7 @@ TEST_P(WriteMoments, EveryFileIsWhollyOldOrWhollyNewBetweenAnyTwoOperations) {
   }
 }
 
-std::string OwnDocument() {
-  harness::TempDir scratch;
-  scratch.Put("Weapons.Dat", harness::kOwnWeapons);
-  scratch.Put("Armour.Dat", harness::kOwnArmour);
-  scratch.Put("Russian.Dat", harness::kOwnRussian);
-  return harness::Rig().Export().out;
-}
-
-Outcome OnDriveC(const harness::TempDir& dir, std::vector<std::string> keys, const dos::FaultPlan& plan) {
-  return harness::Rig(std::move(keys)).Drive('C', dir.Path()).Faults(plan).Installer();
-}
-
-const Flow kFlows[] = {
-    {"first_start",
-     {{"Weapons.Dat", std::nullopt}, {"Armour.Dat", std::nullopt}, {"Russian.Dat", std::nullopt}},
-     {},
-     [](const harness::TempDir&, const dos::FaultPlan& plan) { return harness::Rig({"x"}).Faults(plan).Editor(); }},
-    {"save",
-     {{"Weapons.Dat", harness::kOwnWeapons}, {"Armour.Dat", harness::kOwnArmour}, {"Russian.Dat", harness::kOwnRussian}},
-     {},
-     [](const harness::TempDir&, const dos::FaultPlan& plan) {
-       return harness::Rig({"w", "1", "Sword\r", "q", "r", "1", "99\r", "q", "q"}).Faults(plan).Editor();
-     }},
-    {"import",
-     {{"Weapons.Dat", harness::kDefaultWeapons},
-      {"Armour.Dat", harness::kDefaultArmour},
-      {"Russian.Dat", harness::kDefaultRussian}},
-     {},
-     [](const harness::TempDir&, const dos::FaultPlan& plan) {
-       static const std::string doc = OwnDocument();
-       return harness::Rig().Faults(plan).Import("-", doc);
-     }},
-    {"export",
-     {{"settings.toml", "old settings\n"}},
-     {{"Weapons.Dat", harness::kOwnWeapons}, {"Armour.Dat", harness::kOwnArmour}, {"Russian.Dat", harness::kOwnRussian}},
-     [](const harness::TempDir&, const dos::FaultPlan& plan) {
-       return harness::Rig().Faults(plan).Export("settings.toml");
-     }},
-    {"install",
-     {{"LORD/3RDPARTY.DAT", kHostOld}, {"Yrk.Cfg", std::nullopt}},
-     {},
-     [](const harness::TempDir& dir, const dos::FaultPlan& plan) { return OnDriveC(dir, {"i", "q"}, plan); }},
-    {"uninstall",
-     {{"LORD/3RDPARTY.DAT", kHostRegistered}},
-     {{"Yrk.Cfg", kConfig}},
-     [](const harness::TempDir& dir, const dos::FaultPlan& plan) { return OnDriveC(dir, {"u", "q"}, plan); }},
-    {"convert",
-     {{"YRKUSER.DAT", harness::kPlayersOld}},
-     {},
-     [](const harness::TempDir&, const dos::FaultPlan& plan) { return harness::Rig().Faults(plan).Convert(); }},
-};
-
-INSTANTIATE_TEST_SUITE_P(Flows, WriteMoments, ::testing::ValuesIn(kFlows),
+INSTANTIATE_TEST_SUITE_P(Flows, WriteMoments, ::testing::ValuesIn(flows::kFlows),
                          [](const ::testing::TestParamInfo<Flow>& info) { return std::string(info.param.name); });
 
 }  // namespace
