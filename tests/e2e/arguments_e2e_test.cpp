@@ -63,9 +63,9 @@ std::map<std::string, std::string> Snapshot(const harness::TempDir& dir) {
 
 // The terminal's settings after a program that leaves them alone.
 termios Untouched() {
-  e2e::PtyOptions options;
+  harness::PtyOptions options;
   options.program = "/bin/true";
-  e2e::PtySession s(options);
+  harness::PtySession s(options);
   EXPECT_TRUE(s.WaitExit());
   auto t = s.Termios();
   EXPECT_TRUE(t.has_value());
@@ -99,13 +99,13 @@ void ExpectAnswer(const Program& program, const Case& c, bool piped, const termi
   harness::WriteFile(dir / "YRKUSER.DAT", std::string(93, 'A') + std::string(93, '\0'));
   const auto before = Snapshot(dir);
 
-  e2e::PtyOptions options;
-  options.program = e2e::BinPath(program.file);
+  harness::PtyOptions options;
+  options.program = harness::BinPath(program.file);
   options.args = c.args;
   options.cwd = dir.Path();
   options.env = {{"LANG", "C.UTF-8"}};
   options.stdin_pipe = piped;
-  e2e::PtySession s(options);
+  harness::PtySession s(options);
   if (piped) {
     s.Type("q");
     s.CloseInput();

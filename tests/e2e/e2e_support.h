@@ -13,6 +13,8 @@
 
 namespace e2e {
 
+using harness::PtySession;
+
 // libvterm's palette index for each SGR foreground the programs send:
 // 30-37 give 0-7, 90-97 give 8-15, in ANSI's order of red and blue.
 namespace palette {

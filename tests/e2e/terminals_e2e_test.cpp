@@ -26,8 +26,7 @@
 #include "e2e_support.h"
 #include "harness.h"
 #include "pty_session.h"
-
-extern char** environ;
+#include "tmux_session.h"
 
 namespace {
 
@@ -70,10 +69,10 @@ const std::string kWeaponsPromptRow = "  Enter Weapon to modify (Q Quit or D Def
 
 class Terminals : public e2e::DataFilesTest {
  protected:
-  e2e::PtyOptions Options(const std::string& program, Env env = kUtf8, int cols = 80, int rows = 25,
+  harness::PtyOptions Options(const std::string& program, Env env = kUtf8, int cols = 80, int rows = 25,
                           bool emulator_utf8 = true) {
-    e2e::PtyOptions options;
-    options.program = e2e::BinPath(program);
+    harness::PtyOptions options;
+    options.program = harness::BinPath(program);
     options.cwd = dir_.Path();
     options.env = std::move(env);
     options.cols = cols;
@@ -82,21 +81,21 @@ class Terminals : public e2e::DataFilesTest {
     return options;
   }
 
-  std::unique_ptr<e2e::PtySession> Start(const std::string& program, Env env = kUtf8, int cols = 80, int rows = 25,
+  std::unique_ptr<harness::PtySession> Start(const std::string& program, Env env = kUtf8, int cols = 80, int rows = 25,
                                          bool emulator_utf8 = true) {
-    return std::make_unique<e2e::PtySession>(Options(program, std::move(env), cols, rows, emulator_utf8));
+    return std::make_unique<harness::PtySession>(Options(program, std::move(env), cols, rows, emulator_utf8));
   }
 
   // An interactive bash with job control and no start-up files, in the
   // data files' directory. It writes its prompt, "$ ", and its job reports
   // to standard error.
-  std::unique_ptr<e2e::PtySession> StartShell() {
-    e2e::PtyOptions options;
+  std::unique_ptr<harness::PtySession> StartShell() {
+    harness::PtyOptions options;
     options.program = "/bin/bash";
     options.args = {"--norc", "--noprofile", "--noediting", "-i"};
     options.cwd = dir_.Path();
     options.env = {{"LANG", "C.UTF-8"}, {"PS1", "$ "}};
-    return std::make_unique<e2e::PtySession>(options);
+    return std::make_unique<harness::PtySession>(options);
   }
 
   void WriteOwnFiles() { WriteFiles(kOwnWeapons, kOwnArmour, kOwnRussian); }
@@ -107,39 +106,39 @@ class Terminals : public e2e::DataFilesTest {
   }
 
   // The weapons editor waits for a key at the end of its prompt.
-  static bool WeaponsReady(const e2e::PtySession& s, const std::string& first_name) {
+  static bool WeaponsReady(const harness::PtySession& s, const std::string& first_name) {
     return s.Row(4) == "   Weapons Editor" && s.Row(8) == "   1: " + first_name && s.Row(18) == kWeaponsPromptRow &&
            s.Cursor() == std::make_pair(18, static_cast<int>(kWeaponsPrompt.size()));
   }
 
-  static void WaitForWeapons(e2e::PtySession& s, const std::string& first_name) {
+  static void WaitForWeapons(harness::PtySession& s, const std::string& first_name) {
     ASSERT_TRUE(s.WaitUntil([&] { return WeaponsReady(s, first_name); })) << s.ScreenText() << s.Stderr();
   }
 
-  static void ExpectHeader(const e2e::PtySession& s) {
+  static void ExpectHeader(const harness::PtySession& s) {
     EXPECT_EQ(s.Row(0), kRule);
     EXPECT_EQ(s.Row(1), kTitleLine);
     EXPECT_EQ(s.Row(2), kRule);
-    ExpectColours(s, 0, 0, 79, kDarkGrey);
-    ExpectColours(s, 1, 0, 3, kDarkGrey);
-    ExpectColours(s, 1, 4, 18, kYellow);
-    ExpectColours(s, 1, 19, 79, kDarkGrey);
-    ExpectColours(s, 2, 0, 79, kDarkGrey);
+    e2e::ExpectColours(s, 0, 0, 79, kDarkGrey);
+    e2e::ExpectColours(s, 1, 0, 3, kDarkGrey);
+    e2e::ExpectColours(s, 1, 4, 18, kYellow);
+    e2e::ExpectColours(s, 1, 19, 79, kDarkGrey);
+    e2e::ExpectColours(s, 2, 0, 79, kDarkGrey);
   }
 
-  static void ExpectWeaponsScreen(const e2e::PtySession& s, const std::vector<std::string>& names) {
+  static void ExpectWeaponsScreen(const harness::PtySession& s, const std::vector<std::string>& names) {
     ExpectHeader(s);
     EXPECT_EQ(s.Row(3), "");
     EXPECT_EQ(s.Row(4), "   Weapons Editor");
-    ExpectColours(s, 4, 0, 79, kLightRed);
+    e2e::ExpectColours(s, 4, 0, 79, kLightRed);
     EXPECT_EQ(s.Row(5), "");
     EXPECT_EQ(s.Row(6), "   Weapon #1 is the same as Weapon # 5 in LORD.");
-    ExpectColours(s, 6, 0, 79, kGreen);
+    e2e::ExpectColours(s, 6, 0, 79, kGreen);
     EXPECT_EQ(s.Row(7), "");
     for (int k = 1; k <= 9; ++k) {
       EXPECT_EQ(s.Row(7 + k), "   " + std::to_string(k) + ": " + names[k - 1]);
-      ExpectColours(s, 7 + k, 0, 5, kYellow);
-      ExpectColours(s, 7 + k, 6, 79, kCyan);
+      e2e::ExpectColours(s, 7 + k, 0, 5, kYellow);
+      e2e::ExpectColours(s, 7 + k, 6, 79, kCyan);
     }
     EXPECT_EQ(s.Row(17), "");
     EXPECT_EQ(s.Row(18), kWeaponsPromptRow);
@@ -157,7 +156,7 @@ class Terminals : public e2e::DataFilesTest {
 
   // Bytes the program has not read yet from its terminal (it reads from
   // the slave side, which /proc hands us as its standard input).
-  static int UnreadInput(const e2e::PtySession& s) {
+  static int UnreadInput(const harness::PtySession& s) {
     std::string path = "/proc/" + std::to_string(s.Pid()) + "/fd/0";
     int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
@@ -167,7 +166,7 @@ class Terminals : public e2e::DataFilesTest {
     return n;
   }
 
-  static void WaitUntilRead(e2e::PtySession& s) {
+  static void WaitUntilRead(harness::PtySession& s) {
     ASSERT_TRUE(s.WaitUntil([&] { return UnreadInput(s) == 0; })) << "input left unread: " << UnreadInput(s);
   }
 };
@@ -177,11 +176,11 @@ class Terminals : public e2e::DataFilesTest {
 TEST_F(Terminals, Utf8XtermEditorMenuWeaponsAndSave) {
   WriteOwnFiles();
   auto s = Start("YrkCfg", {{"LANG", "C.UTF-8"}, {"TERM", "xterm-256color"}});
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   ExpectHeader(*s);
   EXPECT_EQ(s->Row(6), "   W:  Weapons Editor");
-  ExpectColours(*s, 6, 3, 3, kLightGreen);
-  ExpectColours(*s, 6, 4, 79, kGreen);
+  e2e::ExpectColours(*s, 6, 3, 3, kLightGreen);
+  e2e::ExpectColours(*s, 6, 4, 79, kGreen);
   // The box characters as Unicode, never as CP437 bytes.
   EXPECT_NE(s->Raw().find("■" + Repeat("─", 73) + "■"), std::string::npos);
   EXPECT_EQ(s->Raw().find('\xFE'), std::string::npos);
@@ -192,10 +191,10 @@ TEST_F(Terminals, Utf8XtermEditorMenuWeaponsAndSave) {
   ExpectWeaponsScreen(*s, kOwnWeaponNames);
 
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("Q");
-  WaitForExit(*s, 0);
-  ExpectFarewell(*s);
+  e2e::WaitForExit(*s, 0);
+  e2e::ExpectFarewell(*s);
   // The save rewrote each name with zero bytes after its text.
   ExpectFiles(NameFile(kOwnWeaponNames), NameFile(kOwnArmourNames), kOwnRussian);
 }
@@ -224,22 +223,22 @@ TEST_F(Terminals, Utf8XtermInstallerMenuAndQuit) {
   for (int row = 0; row < 25; ++row) {
     EXPECT_EQ(s->Row(row), row < static_cast<int>(expected.size()) ? expected[row] : "") << "row " << row;
   }
-  ExpectColours(*s, 0, 0, 79, kLightMagenta);
-  ExpectColours(*s, 1, 0, 79, kGreen);
+  e2e::ExpectColours(*s, 0, 0, 79, kLightMagenta);
+  e2e::ExpectColours(*s, 1, 0, 79, kGreen);
   for (int row : {5, 6, 10, 11, 15}) {
-    ExpectColours(*s, row, 2, 2, kLightGreen);
+    e2e::ExpectColours(*s, row, 2, 2, kLightGreen);
     int open = static_cast<int>(expected[row].find('('));
-    ExpectColours(*s, row, 3, open < 0 ? 79 : open - 1, kGreen);
-    if (open >= 0) ExpectColours(*s, row, open, 79, kWhite);
+    e2e::ExpectColours(*s, row, 3, open < 0 ? 79 : open - 1, kGreen);
+    if (open >= 0) e2e::ExpectColours(*s, row, open, 79, kWhite);
   }
   for (int row : {8, 13}) {
     EXPECT_EQ(s->Cell(row, 4), " ");
     for (int col = 5; col < 24; ++col) EXPECT_EQ(s->Cell(row, col), "≡") << row << "," << col;
-    ExpectColours(*s, row, 0, 79, kDarkGrey);
+    e2e::ExpectColours(*s, row, 0, 79, kDarkGrey);
   }
 
   s->Type("Q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   EXPECT_EQ(s->ScreenText(), std::string(25, '\n'));
   EXPECT_EQ(s->Cursor(), std::make_pair(0, 0));
   EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{});
@@ -268,7 +267,7 @@ std::string NewPlayer(std::string_view name, std::string_view handle) {
 TEST_F(Terminals, Utf8XtermConverterWritesPlainLines) {
   harness::WriteFile(dir_ / "YRKUSER.DAT", OldPlayer("Seth Able", "Barak", '\x7E') + OldPlayer("Violet", "Vi", 'q'));
   auto s = Start("convert", {{"LANG", "C.UTF-8"}, {"TERM", "xterm-256color"}});
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   EXPECT_EQ(s->Row(0), "Conversion of YRKUSER.DAT complete.");
   EXPECT_EQ(s->Row(1), "Do NOT use this program again, it will damage the new data file.");
   for (int row = 2; row < 25; ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
@@ -311,7 +310,7 @@ TEST_P(Cp437Terminal, BoxAndSeparatorBytesOnTheWire) {
     EXPECT_NE(s->Cell(1, 75), " ");
     EXPECT_EQ(s->Cell(1, 76), " ");
     s->Type("x");
-    WaitForExit(*s, 0);
+    e2e::WaitForExit(*s, 0);
   }
   {
     auto s = Start("install", GetParam().env, 80, 25, false);
@@ -328,7 +327,7 @@ TEST_P(Cp437Terminal, BoxAndSeparatorBytesOnTheWire) {
       EXPECT_EQ(s->Cell(row, 24), " ");
     }
     s->Type("q");
-    WaitForExit(*s, 0);
+    e2e::WaitForExit(*s, 0);
   }
 }
 
@@ -357,7 +356,7 @@ class AsciiTerminal : public Terminals, public ::testing::WithParamInterface<Asc
 TEST_P(AsciiTerminal, TitleBoxInSevenBits) {
   const AsciiCase& c = GetParam();
   auto s = Start("YrkCfg", c.env, 80, 25, false);
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   EXPECT_EQ(s->Row(0), " #" + Repeat(c.line, 73) + "#");
   EXPECT_EQ(s->Row(1), std::string(" ") + c.side + "  Yrkhaven Editor" + std::string(56, ' ') + c.side);
   EXPECT_EQ(s->Row(2), " #" + Repeat(c.line, 73) + "#");
@@ -365,7 +364,7 @@ TEST_P(AsciiTerminal, TitleBoxInSevenBits) {
   EXPECT_EQ(s->Colour(1, 4).index, 11) << "yellow as SGR 93, not as bold";
   EXPECT_FALSE(s->Colour(1, 4).bold);
   s->Type("X");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   const std::string& raw = s->Raw();
   for (unsigned char b : raw) ASSERT_LT(b, 0x80) << "an upper-half byte went out";
   EXPECT_EQ(raw.find('\x0e') != std::string::npos, c.dec);
@@ -411,14 +410,14 @@ TEST_P(TypedText, IsStoredInCp437) {
   const TypedCase& c = GetParam();
   WriteOwnFiles();
   auto s = Start("YrkCfg", c.env, 80, 25, c.emulator_utf8);
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("W1" + c.typed + "\r");
   EXPECT_TRUE(s->WaitUntil([&] {
     return s->Row(18) == kWeaponsPromptRow && s->Row(20).empty() &&
            (c.shown == nullptr || s->Row(8) == std::string("   1: ") + c.shown);
   })) << s->ScreenText();
   s->Type("qQ");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   ExpectFiles(NameFile(With(kOwnWeaponNames, 0, c.stored)), NameFile(kOwnArmourNames), kOwnRussian);
 }
 
@@ -448,166 +447,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- tmux ----------------------------------------------------------------------
 
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-// A tmux server of our own on a private socket, killed at the end.
-class Tmux {
- public:
-  explicit Tmux(std::string binary) : binary_(std::move(binary)), socket_("yrk-test-" + std::to_string(getpid())) {}
-  ~Tmux() { Run({"kill-server"}); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-
-  // Runs one tmux command line; returns its exit status and standard output.
-  std::pair<int, std::string> Run(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {binary_, "-L", socket_, "-f", "/dev/null"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    // Our environment without another tmux's, a locale or settings of ours:
-    // the pane gets what the session states.
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      if (entry.rfind("TMUX", 0) == 0 || entry.rfind("LANG", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
-          entry.rfind("YRK_", 0) == 0) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("LANG=C.UTF-8");  // capture-pane hands back UTF-8
-    std::vector<char*> cenv;
-    for (std::string& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0) return {-1, ""};
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 2);
-      close(out[0]);
-      execve(cargv[0], cargv.data(), cenv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    // The server that the first command starts keeps that command's standard
-    // output open, so the pipe never ends: the client's end is the end. Its
-    // output is a few screens at most and fits in the pipe.
-    int status = 0;
-    waitpid(pid, &status, 0);
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-  }
-
-  // A detached 80x25 session running the program in `dir`; the pane stays
-  // after the program ends, so that its exit status can be read. The program
-  // is started through a plain sh, not the caller's $SHELL (which may be
-  // nologin), and replaces it, so the pane's command is the program.
-  // `locale` is the pane's LANG (none when empty), `terminal` its TERM.
-  bool Start(const std::string& dir, const std::string& program, const std::string& locale = "C.UTF-8",
-             const std::string& terminal = "tmux-256color") const {
-    std::vector<std::string> args = {"set-option", "-g", "default-terminal", terminal,  ";",
-                                     "set-option", "-g", "remain-on-exit",   "on",      ";",
-                                     "set-option", "-g", "default-shell",    "/bin/sh", ";"};
-    if (locale.empty()) args.insert(args.end(), {"set-environment", "-g", "-u", "LANG", ";"});
-    args.insert(args.end(), {"new-session", "-d", "-s", "yrk", "-x", "80", "-y", "25", "-c", dir});
-    if (!locale.empty()) args.insert(args.end(), {"-e", "LANG=" + locale});
-    args.push_back("exec " + program);
-    return Run(args).first == 0;
-  }
-
-  void Keys(const std::vector<std::string>& keys) const {
-    std::vector<std::string> args = {"send-keys", "-t", "yrk"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    Run(args);
-  }
-  void Text(const std::string& text) const { Run({"send-keys", "-t", "yrk", "-l", text}); }
-
-  std::vector<std::string> Capture(bool colours = false) const {
-    std::vector<std::string> args = {"capture-pane", "-p", "-t", "yrk"};
-    if (colours) args.push_back("-e");
-    std::string text = Run(args).second;
-    std::vector<std::string> rows;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      rows.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    rows.resize(25);
-    return rows;
-  }
-
-  std::string Format(const std::string& format) const {
-    std::string out = Run({"display-message", "-p", "-t", "yrk", format}).second;
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
-  bool WaitUntil(const std::function<bool(const std::vector<std::string>&)>& pred, int timeout_ms = 5000) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      if (pred(Capture())) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  // The exit status once the pane's program has ended, -1 on timeout.
-  int WaitDead(int timeout_ms = 5000) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Format("#{pane_dead}") == "1") return std::atoi(Format("#{pane_dead_status}").c_str());
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
-  // The command line (after the binary) of a client attached to the session.
-  std::vector<std::string> AttachArgs() const { return {"-L", socket_, "-f", "/dev/null", "attach", "-t", "yrk"}; }
-
-  std::string Dump() const {
-    std::string out;
-    for (const std::string& row : Capture()) out += row + "\n";
-    return out;
-  }
-
- private:
-  std::string binary_;
-  std::string socket_;
-};
-
 class InTmux : public Terminals {
  protected:
   void SetUp() override {
-    binary_ = FindProgram("tmux");
+    binary_ = harness::FindOnPath("tmux");
     if (binary_.empty()) GTEST_SKIP() << "tmux is not installed";
-    tmux_ = std::make_unique<Tmux>(binary_);
+    tmux_ = std::make_unique<harness::TmuxSession>(binary_);
   }
   std::string binary_;
-  std::unique_ptr<Tmux> tmux_;
+  std::unique_ptr<harness::TmuxSession> tmux_;
 };
 
 // tmux without a locale in the pane (a fresh Debian, an ssh login without
@@ -627,9 +475,9 @@ TEST_F(InTmux, EditorTitleBoxWithoutALocale) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.terminal);
     tmux_.reset();
-    tmux_ = std::make_unique<Tmux>(binary_);
-    const Tmux& t = *tmux_;
-    ASSERT_TRUE(t.Start(dir_.Path(), e2e::BinPath("YrkCfg"), "", c.terminal));
+    tmux_ = std::make_unique<harness::TmuxSession>(binary_);
+    const harness::TmuxSession& t = *tmux_;
+    ASSERT_TRUE(t.Start(dir_.Path(), harness::BinPath("YrkCfg"), "", c.terminal));
     ASSERT_TRUE(t.WaitUntil([](const auto& rows) { return rows[12] == "   X:  Exit NO Save"; })) << t.Dump();
     // The lines as tmux holds them: cells of the line-drawing set (SO, then
     // DEC's q and x), or ASCII.
@@ -639,12 +487,12 @@ TEST_F(InTmux, EditorTitleBoxWithoutALocale) {
     EXPECT_EQ(kept[1].find(c.dec ? "\x0ex" : "|"), 1u) << kept[1];
     EXPECT_NE(kept[1].find("\x1b[93m"), std::string::npos) << "the yellow title: " << kept[1];
 
-    e2e::PtyOptions client;
+    harness::PtyOptions client;
     client.program = binary_;
     client.args = t.AttachArgs();
     client.env = kUtf8;
     client.rows = 26;  // the window's 25 rows and tmux's status line
-    e2e::PtySession shown(client);
+    harness::PtySession shown(client);
     ASSERT_TRUE(shown.WaitUntil([&] { return shown.Row(12) == "   X:  Exit NO Save"; })) << shown.ScreenText();
     EXPECT_EQ(shown.Row(0), " #" + Repeat(c.line, 73) + "#");
     EXPECT_EQ(shown.Row(1), std::string(" ") + c.side + "  Yrkhaven Editor" + std::string(56, ' ') + c.side);
@@ -663,8 +511,8 @@ TEST_F(InTmux, EditorTitleBoxWithoutALocale) {
 
 TEST_F(InTmux, EditorRenamesAWeaponAndSaves) {
   WriteOwnFiles();
-  ASSERT_TRUE(tmux_->Start(dir_.Path(), e2e::BinPath("YrkCfg")));
-  const Tmux& t = *tmux_;
+  ASSERT_TRUE(tmux_->Start(dir_.Path(), harness::BinPath("YrkCfg")));
+  const harness::TmuxSession& t = *tmux_;
   ASSERT_TRUE(t.WaitUntil([](const auto& rows) { return rows[12] == "   X:  Exit NO Save"; })) << t.Dump();
   EXPECT_EQ(t.Format("#{pane_current_command}"), "YrkCfg");
   std::vector<std::string> rows = t.Capture();
@@ -700,8 +548,8 @@ TEST_F(InTmux, EditorRenamesAWeaponAndSaves) {
 }
 
 TEST_F(InTmux, InstallerShowsItsMenuAndQuits) {
-  ASSERT_TRUE(tmux_->Start(dir_.Path(), e2e::BinPath("install")));
-  const Tmux& t = *tmux_;
+  ASSERT_TRUE(tmux_->Start(dir_.Path(), harness::BinPath("install")));
+  const harness::TmuxSession& t = *tmux_;
   ASSERT_TRUE(t.WaitUntil([](const auto& rows) { return rows[15] == "  Q] Quit"; })) << t.Dump();
   std::vector<std::string> rows = t.Capture();
   EXPECT_EQ(rows[0], "Yrkhaven v2.1");
@@ -728,7 +576,7 @@ TEST_F(InTmux, InstallerShowsItsMenuAndQuits) {
 TEST_F(Terminals, LinuxConsoleKeysReachTheEditorAsDosCodes) {
   WriteOwnFiles();
   auto s = Start("YrkCfg", {{"LANG", "C.UTF-8"}, {"TERM", "linux"}});
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   const std::string f1_to_f5 = "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E";
   // In the main menu: F1 (0, 0x3B ';'), F2..F5 (0x3C..0x3F), Home (0x47
   // 'G'), End (0x4F 'O') and Shift+F3 (ESC [ 25 ~, 0x56 'V') are no choice
@@ -758,10 +606,10 @@ TEST_F(Terminals, LinuxConsoleKeysReachTheEditorAsDosCodes) {
   // Shift+F5, ESC [ 28 ~: 0, 0x58 'X', which leaves the main menu without
   // saving.
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("\x1b[28~");
-  WaitForExit(*s, 0);
-  ExpectFarewell(*s);
+  e2e::WaitForExit(*s, 0);
+  e2e::ExpectFarewell(*s);
   ExpectOwnFilesUntouched();
 }
 
@@ -775,7 +623,7 @@ TEST_F(Terminals, LinuxConsoleKeysReachTheInstallerAsDosCodes) {
   EXPECT_EQ(s->Row(0), "Enter the path where you're Yrk files to. (eg. C:\\LORD\\IGM\\YRK)");
   EXPECT_EQ(s->Cursor(), std::make_pair(2, 10));
   s->Type("\x03");
-  WaitForExit(*s, 255);
+  e2e::WaitForExit(*s, 255);
   EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{});
 }
 
@@ -788,12 +636,12 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
-Snapshot Take(const e2e::PtySession& s, int cols, int rows) {
+Snapshot Take(const harness::PtySession& s, int cols, int rows) {
   Snapshot shot;
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < cols; ++col) {
       shot.cells.push_back(s.Cell(row, col));
-      e2e::CellColour c = s.Colour(row, col);
+      harness::CellColour c = s.Colour(row, col);
       shot.colours.push_back(s.Cell(row, col) == " " ? -2 : c.is_default ? -1 : c.index);
     }
   }
@@ -802,7 +650,7 @@ Snapshot Take(const e2e::PtySession& s, int cols, int rows) {
 }
 
 // A frame that cleared the screen has arrived since `mark` and is complete.
-bool RepaintedSince(const e2e::PtySession& s, std::size_t mark) {
+bool RepaintedSince(const harness::PtySession& s, std::size_t mark) {
   return s.Raw().find("\x1b[2J", mark) != std::string::npos && s.Raw().ends_with("\x1b[?25h");
 }
 
@@ -812,7 +660,7 @@ bool RepaintedSince(const e2e::PtySession& s, std::size_t mark) {
 TEST_F(Terminals, ResizeMidEntryRepaintsTheWholeScreen) {
   WriteOwnFiles();
   auto s = Start("YrkCfg");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("W");
   WaitForWeapons(*s, kOwnWeaponNames[0]);
   s->Type("1");
@@ -841,7 +689,7 @@ TEST_F(Terminals, ResizeMidEntryRepaintsTheWholeScreen) {
   WaitForWeapons(*s, "Half");
   ExpectWeaponsScreen(*s, With(kOwnWeaponNames, 0, "Half"));
   s->Type("qX");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   ExpectOwnFilesUntouched();
 }
 
@@ -851,7 +699,7 @@ TEST_F(Terminals, ResizeMidEntryRepaintsTheWholeScreen) {
 TEST_F(Terminals, KeysTypedIntoATooSmallWindowAreDiscarded) {
   WriteOwnFiles();
   auto s = Start("YrkCfg");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   const Snapshot menu = Take(*s, 80, 25);
   s->Resize(79, 25);
   ASSERT_TRUE(s->WaitUntil([&] {
@@ -871,20 +719,20 @@ TEST_F(Terminals, KeysTypedIntoATooSmallWindowAreDiscarded) {
   s->Type("A");
   ASSERT_TRUE(s->WaitFor("   Armour Editor")) << s->ScreenText();
   s->Type("qX");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   ExpectOwnFilesUntouched();
 }
 
 TEST_F(Terminals, CtrlCInATooSmallWindowEndsWith255) {
   WriteOwnFiles();
   auto s = Start("YrkCfg");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("W1Gone");
   ASSERT_TRUE(s->WaitUntil([&] { return s->Row(20) == "  Enter the new name: Gone"; })) << s->ScreenText();
   s->Resize(60, 20);
   ASSERT_TRUE(s->WaitFor("Terminal too small (60x20)")) << s->ScreenText();
   s->Type("\r\x03");
-  WaitForExit(*s, 255);
+  e2e::WaitForExit(*s, 255);
   // The caret and C follow the notice, the last thing shown.
   const std::string& raw = s->Raw();
   std::size_t notice = raw.rfind("Terminal too small (60x20): enlarge it to 80x25 to go on.");
@@ -910,7 +758,7 @@ TEST_F(Terminals, StartInATooSmallWindow) {
       << s->ScreenText();
   EXPECT_FALSE(s->Exited());
   s->Type("q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
 }
 
 // ---- The terminal goes away -------------------------------------------------------
@@ -920,7 +768,7 @@ TEST_F(Terminals, StartInATooSmallWindow) {
 TEST_F(Terminals, HangUpAfterEditsSavesNothing) {
   WriteOwnFiles();
   auto s = Start("YrkCfg");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("W1Changed\r");
   WaitForWeapons(*s, "Changed");
   s->Type("qA1Also changed\r");
@@ -928,11 +776,11 @@ TEST_F(Terminals, HangUpAfterEditsSavesNothing) {
   s->Type("qR1");
   ASSERT_TRUE(s->WaitFor("Enter new value")) << s->ScreenText();
   s->Type("77\rq");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("W2Half typ");
   ASSERT_TRUE(s->WaitFor("Enter the new name: Half typ")) << s->ScreenText();
   s->HangUp();
-  ASSERT_TRUE(s->WaitExit(e2e::kPromptEndMs));
+  ASSERT_TRUE(s->WaitExit(harness::kPromptEndMs));
   EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
   EXPECT_EQ(kill(s->Pid(), 0), -1);
   EXPECT_EQ(s->Stderr(), "");
@@ -948,7 +796,7 @@ TEST_F(Terminals, HangUpInTheInstallerWritesNothing) {
   s->Type("W/nowhere");
   ASSERT_TRUE(s->WaitFor("YRK Path: /nowhere")) << s->ScreenText();
   s->HangUp();
-  ASSERT_TRUE(s->WaitExit(e2e::kPromptEndMs));
+  ASSERT_TRUE(s->WaitExit(harness::kPromptEndMs));
   EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
   EXPECT_EQ(harness::ListDir(dir_.Path()), std::vector<std::string>{"Player.dat"});
   EXPECT_EQ(harness::ReadFile(dir_ / "Player.dat"), "players");
@@ -981,7 +829,7 @@ TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromEnding) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
     auto s = Start("YrkCfg", {{"LANG", "C.UTF-8"}, {"YRK_FULL_REPAINT", "1"}});
-    WaitForMainMenu(*s);
+    e2e::WaitForMainMenu(*s);
     std::string keys;
     for (int i = 0; i < 200; ++i) keys += "Wq";
     s->Type(keys);
@@ -996,7 +844,7 @@ TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromEnding) {
     }
     ASSERT_GE(steady_ms, 300) << "the program never got stuck writing";
     s->Signal(sig);
-    ASSERT_TRUE(s->WaitExitUnread(e2e::kPromptEndMs)) << "a blocked write kept the program from ending";
+    ASSERT_TRUE(s->WaitExitUnread(harness::kPromptEndMs)) << "a blocked write kept the program from ending";
     EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
     e2e::ExpectTerminalRestored(*s);
   }
@@ -1009,10 +857,10 @@ TEST_F(Terminals, StalledTerminalNeverKeepsTheProgramFromLeaving) {
   WriteOwnFiles();
   for (const char* key : {"x", "\x03"}) {
     auto s = Start("YrkCfg");
-    WaitForMainMenu(*s);
+    e2e::WaitForMainMenu(*s);
     s->SuspendOutput(true);
     s->Type(key);
-    ASSERT_TRUE(s->WaitExitUnread(e2e::kPromptEndMs)) << "the end waited for the stalled terminal";
+    ASSERT_TRUE(s->WaitExitUnread(harness::kPromptEndMs)) << "the end waited for the stalled terminal";
     EXPECT_EQ(s->ExitStatus(), key[0] == 'x' ? 0 : 255);
     e2e::ExpectTerminalRestored(*s);
     s->SuspendOutput(false);
@@ -1038,7 +886,7 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sig);
     auto s = Start("YrkCfg");
-    WaitForMainMenu(*s);
+    e2e::WaitForMainMenu(*s);
     const std::size_t mark = s->Raw().size();
     s->Signal(c.sig);
     ASSERT_TRUE(s->WaitExit());
@@ -1061,11 +909,11 @@ TEST_F(Terminals, ClosedStandardInputIsTheEndOfInput) {
   WriteOwnFiles();
   for (const char* program : {"YrkCfg", "install"}) {
     SCOPED_TRACE(program);
-    e2e::PtyOptions options = Options(program);
+    harness::PtyOptions options = Options(program);
     options.stdin_closed = true;
-    e2e::PtySession s(options);
+    harness::PtySession s(options);
     s.Resize(100, 30);
-    ASSERT_TRUE(s.WaitExit(e2e::kPromptEndMs)) << "hangs with its input closed\n" << s.ScreenText();
+    ASSERT_TRUE(s.WaitExit(harness::kPromptEndMs)) << "hangs with its input closed\n" << s.ScreenText();
     EXPECT_EQ(s.ExitStatus(), 255) << s.ScreenText();
     EXPECT_NE(s.ScreenText().find("^C"), std::string::npos) << s.ScreenText();
     e2e::ExpectTerminalRestored(s);
@@ -1079,9 +927,9 @@ TEST_F(Terminals, ClosedStandardInputIsTheEndOfInput) {
 // program, so the terminal is given back, the report names the write error
 // and no half-written data file is left to fail every later start.
 TEST_F(Terminals, AFileSizeLimitIsAFullDiskNotADeath) {
-  e2e::PtyOptions options = Options("YrkCfg");
+  harness::PtyOptions options = Options("YrkCfg");
   options.file_size_limit = 100;
-  e2e::PtySession s(options);
+  harness::PtySession s(options);
   ASSERT_TRUE(s.WaitExit());
   EXPECT_EQ(s.ExitStatus(), 101) << s.ScreenText();
   EXPECT_NE(s.ScreenText().find("Runtime error 101 at "), std::string::npos) << s.ScreenText();
@@ -1095,7 +943,7 @@ TEST_F(Terminals, AFileSizeLimitIsAFullDiskNotADeath) {
 TEST_F(Terminals, StopWhereNoShellControlsTheJobIsNotTaken) {
   WriteOwnFiles();
   auto s = Start("YrkCfg");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("W1Hal");
   ASSERT_TRUE(s->WaitUntil([&] { return s->Row(20) == "  Enter the new name: Hal"; })) << s->ScreenText();
   std::size_t mark = s->Raw().size();
@@ -1108,7 +956,7 @@ TEST_F(Terminals, StopWhereNoShellControlsTheJobIsNotTaken) {
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->c_lflag & (ICANON | ECHO | ISIG), 0u) << "still raw";
   s->Type("qX");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   ExpectOwnFilesUntouched();
 }
 
@@ -1119,7 +967,7 @@ TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
   WriteOwnFiles();
   auto started = StartShell();
-  e2e::PtySession& shell = *started;
+  harness::PtySession& shell = *started;
   // bash writes its prompt and job reports to standard error.
   auto prompts = [&] {
     std::size_t n = 0;
@@ -1127,8 +975,8 @@ TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
     return n;
   };
   ASSERT_TRUE(shell.WaitUntil([&] { return prompts() >= 1; })) << shell.Stderr();
-  shell.Type(e2e::BinPath("YrkCfg") + "\r");
-  WaitForMainMenu(shell);
+  shell.Type(harness::BinPath("YrkCfg") + "\r");
+  e2e::WaitForMainMenu(shell);
   EXPECT_NE(shell.Raw().find("\x1b[?2004h"), std::string::npos) << "bracketed paste on";
   shell.Type("W1Hal");
   ASSERT_TRUE(shell.WaitUntil([&] { return shell.Row(20) == "  Enter the new name: Hal"; })) << shell.ScreenText();
@@ -1178,9 +1026,9 @@ TEST_F(Terminals, StopOfAJobOutsideTheTerminalsForegroundIsNotTaken) {
   if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
   WriteOwnFiles();
   auto started = StartShell();
-  e2e::PtySession& shell = *started;
+  harness::PtySession& shell = *started;
   ASSERT_TRUE(shell.WaitUntil([&] { return shell.Stderr().find("$ ") != std::string::npos; })) << shell.Stderr();
-  shell.Type("trap '' TTOU; " + e2e::BinPath("YrkCfg") + " &\r");
+  shell.Type("trap '' TTOU; " + harness::BinPath("YrkCfg") + " &\r");
   // bash reports the job as "[1] PID".
   pid_t pid = 0;
   ASSERT_TRUE(shell.WaitUntil([&] {
@@ -1210,7 +1058,7 @@ TEST_F(Terminals, StopOfAJobOutsideTheTerminalsForegroundIsNotTaken) {
 TEST_F(Terminals, MultiLinePasteFeedsOnlyTheNamePrompt) {
   WriteOwnFiles();
   auto s = Start("YrkCfg");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   EXPECT_NE(s->Raw().find("\x1b[?2004h"), std::string::npos);
   s->Type("W");
   WaitForWeapons(*s, kOwnWeaponNames[0]);
@@ -1224,7 +1072,7 @@ TEST_F(Terminals, MultiLinePasteFeedsOnlyTheNamePrompt) {
   WaitForWeapons(*s, "Soggy Noodle");
   ExpectWeaponsScreen(*s, With(kOwnWeaponNames, 0, "Soggy Noodle"));
   s->Type("qX");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   const std::string& raw = s->Raw();
   EXPECT_GT(raw.rfind("\x1b[?2004l"), raw.rfind("\x1b[?2004h")) << "bracketed paste off at the end";
   ExpectOwnFilesUntouched();
@@ -1253,7 +1101,7 @@ TEST_P(C1Bytes, ReachTheTerminalOnlyWhereItShowsThemAsLetters) {
   const std::vector<std::string> names = With(kOwnWeaponNames, 0, kC1Name);
   WriteFiles(NameFile(names), kOwnArmour, kOwnRussian);
   auto s = Start("YrkCfg", c.env, 80, 25, c.utf8);
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   std::size_t mark = s->Raw().size();
   s->Type("W");
   ASSERT_TRUE(s->WaitUntil([&] { return s->Row(18) == kWeaponsPromptRow; })) << s->ScreenText();
@@ -1270,7 +1118,7 @@ TEST_P(C1Bytes, ReachTheTerminalOnlyWhereItShowsThemAsLetters) {
     EXPECT_EQ(s->Row(8), std::string("   1: ") + c.shown);
   }
   s->Type("qQ");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   ExpectFiles(NameFile(names), NameFile(kOwnArmourNames), kOwnRussian);
 }
 
@@ -1295,7 +1143,7 @@ TEST_F(Terminals, C1BytesGoOutRawWhenOutputIsNoTerminal) {
   ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
   const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(out_fd, 0);
-  const pid_t pid = e2e::StartDoor(e2e::BinPath("YrkCfg"), in[0], out_fd, dir_.Path(),
+  const pid_t pid = harness::StartDoor(harness::BinPath("YrkCfg"), in[0], out_fd, dir_.Path(),
                                    {"LANG=C", "TERM=xterm-256color", "PATH=/usr/bin:/bin"});
   ASSERT_GT(pid, 0);
   close(out_fd);
@@ -1316,12 +1164,12 @@ TEST_F(Terminals, TabInANameIsStoredAndShownAsItsGlyph) {
   for (bool utf8 : {true, false}) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
     auto s = Start("YrkCfg", utf8 ? kUtf8 : Env{{"LANG", "C"}}, 80, 25, utf8);
-    WaitForMainMenu(*s);
+    e2e::WaitForMainMenu(*s);
     s->Type("W1Big\tAxe\r");
     ASSERT_TRUE(s->WaitUntil([&] { return s->Row(8) == (utf8 ? "   1: Big○Axe" : "   1: Big?Axe"); }))
         << s->ScreenText();
     s->Type("qQ");
-    WaitForExit(*s, 0);
+    e2e::WaitForExit(*s, 0);
     EXPECT_EQ(harness::ReadFile(dir_ / "Weapons.Dat"), NameFile(With(kOwnWeaponNames, 0, "Big\tAxe")));
     WriteOwnFiles();
   }

@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "host.h"
+#include "scratch_dir.h"
 #include "screen.h"
 
 namespace harness {
@@ -64,27 +65,17 @@ struct ConsoleRig {
   dos::Console con;
 };
 
-// Creates a new directory of this run's own under the system's temporary
-// directory; its path, with '/' between components.
-std::string MakeTempDir();
-
 // A fresh temporary directory that is the working directory while it lives.
-class TempDir {
+class TempDir : public ScratchDir {
  public:
   TempDir();
   ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& Path() const { return path_; }
-  // Host path of a name inside the directory.
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
   // Writes a file at a relative path inside the directory, making the
   // directories on the way.
   void Put(const std::string& relative, const std::string& bytes) const;
 
  private:
-  std::string path_;
   std::string previous_cwd_;
 };
 

@@ -17,7 +17,7 @@
 #include "harness.h"
 #include "rig.h"
 #include "installer.h"
-#include "programs.h"
+#include "program.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ class ConsoleCells : public ::testing::Test {
     startup.hStdInput = con.in;
     startup.hStdOutput = con.out;
     startup.hStdError = con.out;
-    std::wstring command = L"\"" + windows_tests::Program(program).wstring() + L"\"";
+    std::wstring command = L"\"" + std::filesystem::path(harness::BinPath(program)).wstring() + L"\"";
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
       ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();

@@ -1,0 +1,154 @@
+// Running a program on Windows: CreateProcessW, its standard input from a
+// file and its output streams into files of a scratch folder, as a batch
+// file's redirections give them.
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "program.h"
+#include "program_host.h"
+
+namespace harness {
+
+namespace {
+
+std::filesystem::path SelfDirectory() {
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return std::filesystem::path(std::wstring(self, n)).parent_path();
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// One word of a command line, quoted as CommandLineToArgvW reads it back.
+std::wstring Quoted(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A folder of this run's own for the redirected streams.
+std::filesystem::path Scratch() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path dir = base / ("yrk-run-" + std::to_string(random() % 1000000000));
+    if (std::filesystem::create_directory(dir, ec)) return dir;
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace host {
+
+std::vector<std::string> OwnEnvironment() {
+  std::vector<std::string> env;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return env;
+  for (const wchar_t* e = block; *e != L'\0'; e += wcslen(e) + 1) {
+    if (*e != L'=') env.push_back(Narrow(e));  // "=C:=C:\..." entries are the drives' own folders
+  }
+  FreeEnvironmentStringsW(block);
+  return env;
+}
+
+}  // namespace host
+
+std::string BinPath(const std::string& name) { return (SelfDirectory() / (name + ".exe")).string(); }
+
+Ran Run(const std::string& program, const std::vector<std::string>& args, const Environment& env,
+        const std::string& input, Output output) {
+  Ran ran;
+  const std::filesystem::path scratch = Scratch();
+  if (scratch.empty()) {
+    ran.error = "no scratch folder for the streams";
+    return ran;
+  }
+  const std::filesystem::path in_path = scratch / "in", out_path = scratch / "out", err_path = scratch / "err";
+  {
+    std::ofstream in(in_path, std::ios::binary);
+    in << input;
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE in = CreateFileW(in_path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE unread = nullptr, failing = nullptr;
+  if (output == Output::Failing && CreatePipe(&unread, &failing, &inherit, 0)) CloseHandle(unread);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = failing != nullptr ? failing : out;
+  startup.hStdError = err;
+
+  std::wstring command = Quoted(Wide(program));
+  for (const std::string& a : args) command += L" " + Quoted(Wide(a));
+  std::wstring block;
+  for (const std::string& e : ChildEnvironment(env)) block += Wide(e) + L'\0';
+  block += L'\0';
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                      nullptr, &startup, &process)) {
+    ran.error = "cannot start " + program + ": error " + std::to_string(GetLastError());
+  } else {
+    DWORD status = 0;
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, 1);
+      WaitForSingleObject(process.hProcess, INFINITE);
+      ran.error = "(killed: still running after a minute)\n";
+    } else if (GetExitCodeProcess(process.hProcess, &status)) {
+      ran.status = static_cast<int>(status);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (HANDLE h : {in, out, err, failing}) {
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  ran.output = Slurp(out_path);
+  ran.error = Slurp(err_path) + ran.error;
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+  return ran;
+}
+
+}  // namespace harness
