@@ -10,6 +10,7 @@
 
 #include "arguments.h"
 #include "harness.h"
+#include "host_game.h"
 #include "installer.h"
 #include "rig.h"
 
@@ -48,8 +49,8 @@ class InstallCommands : public ::testing::Test {
   dos::DriveMap drives;
 };
 
-const std::string kRegistered = std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
-const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
+const std::string kRegistered = kOtherModules + harness::kRegistration;
+using harness::kConfig;
 
 // The command writes what the menu writes after L and W are answered with
 // the same directories and I is pressed, and without a wait; with no
