@@ -115,7 +115,7 @@ TEST(PendingError, WritesNothingAndLineReadsReturnAtOnce) {
   EXPECT_EQ(r.con.ReadTextLine(20), "");
   EXPECT_EQ(r.con.ReadIntegerLine(), 0);
   EXPECT_EQ(r.host.Unread(), 1u) << "no key was read";
-  EXPECT_EQ(r.con.TakeIoError(), dos::kDiskReadError);
+  EXPECT_EQ(r.con.TakeIoError(), 100);
 }
 
 TEST(CheckIo, EndsWithTheFatalReportAndTheErrorAsStatus) {

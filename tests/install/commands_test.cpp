@@ -138,7 +138,7 @@ TEST_F(InstallCommands, InstallRefusesWhereOtherDirectoriesAreRegistered) {
   ASSERT_EQ(Command(install::Command::Install).status, 0);
   const auto once = Snapshot();
   Outcome o = Command(install::Command::Install, std::nullopt, "C:\\LORD\\IGM\\YRK2");
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.plain, "");
   EXPECT_EQ(o.err,
             "C:\\LORD\\3RDPARTY.DAT already registers Yrk from other directories:\n"
@@ -185,7 +185,7 @@ TEST_F(InstallCommands, InstallNamesAYrkCfgItCannotWrite) {
     c.make();
     const std::string host_file = harness::ReadFile(dir / "LORD/3RDPARTY.DAT");
     Outcome o = Command(install::Command::Install);
-    EXPECT_EQ(o.status, dos::kAccessDenied);
+    EXPECT_EQ(o.status, 5);
     EXPECT_EQ(o.plain, "");
     EXPECT_EQ(o.err.rfind(c.line + "Runtime error 005 at ", 0), 0u) << o.err;
     EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), host_file);
@@ -205,7 +205,7 @@ TEST_F(InstallCommands, EchoedTextCannotDriveTheTerminal) {
             "C:\\\u00e9?]0;pwned??[2J\u00a2Yrk.EXE is not there.\n");
 
   o = Command(install::Command::Install, "C:\\\x1b[2J", "C:\\\x07");
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "LORD files not found in C:\\?[2J\\\nYrk files not found in C:\\?\\\n");
 }
 
@@ -224,7 +224,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
     SCOPED_TRACE(c.err);
     const auto before = Snapshot();
     Outcome o = Command(install::Command::Install, c.lord, c.module);
-    EXPECT_EQ(o.status, dos::kRefusedStatus);
+    EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.plain, "");
     EXPECT_EQ(Snapshot(), before);
@@ -234,7 +234,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
   std::remove((dir / "LORD/3RDPARTY.DAT").c_str());
   const auto before = Snapshot();
   Outcome o = Command(install::Command::Install);
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.\nProgram Terminated with an Error...\n");
   EXPECT_EQ(Snapshot(), before);
 }
@@ -242,7 +242,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
 TEST_F(InstallCommands, HostPathOnNoMappedDriveIsRefused) {
   const auto before = Snapshot();
   Outcome o = Command(install::Command::Install, "/nowhere/lord");
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err,
             "That directory is on no mapped drive, so the DOS game could not find it.\n"
             "Map a drive above it first (export YRK_DRIVE_C=/srv/bbs), then try again.\n");
@@ -257,7 +257,7 @@ TEST_F(InstallCommands, HostPathThroughACaseTwinIsRefusedNamingTheTwin) {
   std::filesystem::create_directories(dir / "x/GAMES");
   const auto before = Snapshot();
   Outcome o = Command(install::Command::Install, dir / "x/Games/lord");
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, dir / "x/Games\n" + "has no DOS path of its own on drive C:, as C:\\X\\GAMES\\ is\n" +
                        dir / "x/GAMES\n" + "DOS does not tell names apart by case: rename one of the two, then try again.\n");
   EXPECT_EQ(Snapshot(), before);
@@ -294,19 +294,19 @@ TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
 
 TEST_F(InstallCommands, UninstallRefusesWithoutYrkCfgOrHostFile) {
   Outcome o = Command(install::Command::Uninstall);
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "YRK.CFG not found.  Can't uninstall.  Edit 3RDPARTY.DAT manually to remove.\n");
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kOtherModules);
 
   harness::WriteFile(dir / "Yrk.Cfg", "C:\\ELSEWHERE\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
   o = Command(install::Command::Uninstall);
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "3RDPARTY.DAT not found.  Can't uninstall.\n");
 }
 
 TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
   Outcome o = Command(install::Command::Status);
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "YRK.CFG not found: Yrk is not installed from this directory.\n");
 
   ASSERT_EQ(Menu({"i", "i", "q"}), 0);
@@ -323,7 +323,7 @@ TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
   std::remove((dir / "LORD/IGM/YRK/YRK.EXE").c_str());
   const auto before = Snapshot();
   o = Command(install::Command::Status);
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.plain,
             "LORD directory:     C:\\LORD\\\n"
             "Yrkhaven directory: C:\\LORD\\IGM\\YRK\\\n"

@@ -273,7 +273,7 @@ TEST_F(Yrkcfg, AFileDeletedWhileTheEditorRunsIsNotCreatedAgainByTheSave) {
   ASSERT_EQ(unlink("Russian.Dat"), 0);
   l.program.Wep[1] = "Pointy Stick";
   l.program.SaveDataFiles();
-  EXPECT_EQ(l.Io().Pending(), dos::kFileNotOpen);
+  EXPECT_EQ(l.Io().Pending(), 103);
   EXPECT_FALSE(harness::FileExists(dir / "Russian.Dat"));
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat").substr(0, 21), NameRecord("Pointy Stick"));
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kDefaultArmour);
