@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "program.h"
 #include "program_host.h"
+#include "scratch_dir.h"
 
 namespace harness {
 
@@ -62,19 +62,6 @@ std::string Slurp(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-// A folder of this run's own for the redirected streams.
-std::filesystem::path Scratch() {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  std::error_code ec;
-  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path dir = base / ("yrk-run-" + std::to_string(random() % 1000000000));
-    if (std::filesystem::create_directory(dir, ec)) return dir;
-  }
-  return {};
-}
-
 }  // namespace
 
 namespace host {
@@ -97,8 +84,10 @@ std::string BinPath(const std::string& name) { return (SelfDirectory() / (name +
 Ran Run(const std::string& program, const std::vector<std::string>& args, const Environment& env,
         const std::string& input, Output output) {
   Ran ran;
-  const std::filesystem::path scratch = Scratch();
-  if (scratch.empty()) {
+  // A folder of this run's own for the redirected streams.
+  const ScratchDir streams;
+  const std::filesystem::path scratch = streams.Path();
+  if (streams.Path().empty()) {
     ran.error = "no scratch folder for the streams";
     return ran;
   }
@@ -146,8 +135,6 @@ Ran Run(const std::string& program, const std::vector<std::string>& args, const 
   }
   ran.output = Slurp(out_path);
   ran.error = Slurp(err_path) + ran.error;
-  std::error_code ec;
-  std::filesystem::remove_all(scratch, ec);
   return ran;
 }
 
