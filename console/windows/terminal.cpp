@@ -243,6 +243,8 @@ class WindowsPort : public TerminalPort {
   // Draws cells over the rectangle in which they differ from what the
   // console shows, then places the cursor.
   bool DrawCells(const Cells& cells, int width, int height, int cursor_x, int cursor_y);
+  // A cell of the screen in a DOS colour, or in the console's own colours.
+  static constexpr std::uint8_t kConsolesOwn = 0xFF;
   CHAR_INFO CellOf(std::uint8_t ch, std::uint8_t colour) const;
   // Typed bytes from the console's input records (empty when none of them
   // was a key with a DOS code).
@@ -256,7 +258,7 @@ class WindowsPort : public TerminalPort {
   GlyphEncoding glyphs_;  // the character set of redirected output and input
   Renderer renderer_;     // for output that is no console
   SMALL_RECT window_{0, 0, kScreenWidth - 1, kScreenHeight - 1};
-  WORD attributes_ = 0x07;  // the console's own colours, its background kept under every cell
+  WORD attributes_ = 0x07;  // the console's own colours, for the notice
   bool shown_valid_ = false;
   Cells shown_{};  // what the console shows in the screen's corner of the window
   wchar_t high_surrogate_ = 0;  // the first half of a character typed in two records
@@ -332,8 +334,13 @@ void WindowsPort::Invalidate() {
 CHAR_INFO WindowsPort::CellOf(std::uint8_t ch, std::uint8_t colour) const {
   CHAR_INFO cell{};
   cell.Char.UnicodeChar = static_cast<WCHAR>(Cp437ToUnicode(ch));
-  const WORD foreground = colour == TerminalDefault ? (attributes_ & 0x0F) : colour;
-  cell.Attributes = static_cast<WORD>((attributes_ & 0xF0) | foreground);
+  // The screen is on the DOS black background, the colours the programs
+  // start with light grey; the notice is in the console's own colours.
+  if (colour == kConsolesOwn) {
+    cell.Attributes = attributes_;
+  } else {
+    cell.Attributes = colour == TerminalDefault ? WORD{LightGray} : WORD{colour};
+  }
   return cell;
 }
 
@@ -386,18 +393,20 @@ bool WindowsPort::Present(const Frame& frame, ByteWriter& out) {
       for (SHORT y = window_.Top; y <= window_.Bottom; ++y) {
         DWORD done = 0;
         FillConsoleOutputCharacterW(out_, L' ', width, COORD{window_.Left, y}, &done);
-        FillConsoleOutputAttribute(out_, attributes_, width, COORD{window_.Left, y}, &done);
+        FillConsoleOutputAttribute(out_, LightGray, width, COORD{window_.Left, y}, &done);
       }
     }
-    return DrawCells(cells, kScreenWidth, kScreenHeight, screen.CursorX(), screen.CursorY());
+    // A window of 24 rows is given a screen only while its last row is blank.
+    const int rows = std::min(kScreenHeight, window_.Bottom - window_.Top + 1);
+    return DrawCells(cells, kScreenWidth, rows, screen.CursorX(), screen.CursorY());
   }
   // The notice fills a window smaller than the screen, wrapped at its width.
   const int width = std::min(kScreenWidth, window_.Right - window_.Left + 1);
   const int height = std::min(kScreenHeight, window_.Bottom - window_.Top + 1);
-  const CHAR_INFO blank = CellOf(' ', TerminalDefault);
+  const CHAR_INFO blank = CellOf(' ', kConsolesOwn);
   cells.fill(blank);
   const int shown = std::min(static_cast<int>(frame.notice.size()), width * height);
-  for (int i = 0; i < shown; ++i) cells[i] = CellOf(static_cast<std::uint8_t>(frame.notice[i]), TerminalDefault);
+  for (int i = 0; i < shown; ++i) cells[i] = CellOf(static_cast<std::uint8_t>(frame.notice[i]), kConsolesOwn);
   shown_valid_ = false;
   const bool drawn = DrawCells(cells, width, height, shown % width, std::min(shown / width, height - 1));
   // The screen comes back whole once the window is large enough again.

@@ -13,6 +13,7 @@
 
 namespace e2e {
 
+using harness::CellColour;
 using harness::PtySession;
 
 // libvterm's palette index for each SGR foreground the programs send:
@@ -47,7 +48,8 @@ void ExpectTerminalRestored(const PtySession& s);
 // line.
 void WaitForMainMenu(PtySession& s);
 
-// YrkCfg's farewell: its line alone on the screen, the cursor below it.
+// YrkCfg's farewell: its line alone on the screen, the cursor below it, and
+// from there on the terminal's own colours.
 void ExpectFarewell(const PtySession& s);
 
 // `s` n times over, for rules and separators.

@@ -118,7 +118,8 @@ TEST_F(InTmux, InstallerShowsItsMenuAndQuits) {
   EXPECT_EQ(rows[8], "     " + Repeat("≡", 19));
   EXPECT_EQ(rows[13], "     " + Repeat("≡", 19));
   std::vector<std::string> coloured = t.Capture(true);
-  EXPECT_NE(coloured[0].find("\x1b[95mYrkhaven"), std::string::npos) << coloured[0];
+  // On black, set once (tmux repeats it where a line starts).
+  EXPECT_NE(coloured[0].find("\x1b[95m\x1b[40mYrkhaven"), std::string::npos) << coloured[0];
   EXPECT_NE(coloured[5].find("\x1b[97m(C:\\LORD\\)"), std::string::npos) << coloured[5];
   EXPECT_NE(coloured[8].find("\x1b[90m≡"), std::string::npos) << coloured[8];
   t.Keys({"Q"});
