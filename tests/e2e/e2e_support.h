@@ -55,6 +55,11 @@ void ExpectFarewell(const PtySession& s);
 // `s` n times over, for rules and separators.
 std::string Repeat(std::string_view s, int n);
 
+// The editor's title box as a UTF-8 terminal shows it: the rule above and
+// below, and the title line between.
+inline const std::string kRule = " ■" + Repeat("─", 73) + "■";
+inline const std::string kTitleLine = " │  Yrkhaven Editor" + std::string(56, ' ') + "│";
+
 // A test in a temporary directory that holds YrkCfg's three data files.
 class DataFilesTest : public ::testing::Test {
  protected:

@@ -63,8 +63,6 @@ inline std::vector<std::string> With(std::vector<std::string> names, std::size_t
 
 // ---- Screens as an operator sees them ---------------------------------------
 
-inline const std::string kRule = " ■" + Repeat("─", 73) + "■";
-inline const std::string kTitleLine = " │  Yrkhaven Editor" + std::string(56, ' ') + "│";
 inline const std::string kWeaponsPrompt = "  Enter Weapon to modify (Q Quit or D Defaults): ";
 // The prompt as a row reads: trailing blanks are not told from empty cells.
 inline const std::string kWeaponsPromptRow = "  Enter Weapon to modify (Q Quit or D Defaults):";

@@ -58,10 +58,9 @@ TEST_F(YrkCfgE2e, MainMenuInUtf8) {
   auto s = Start();
   e2e::WaitForMainMenu(*s);
 
-  std::string rule = " ■" + e2e::Repeat("─", 73) + "■";
-  EXPECT_EQ(s->Row(0), rule);
-  EXPECT_EQ(s->Row(1), " │  Yrkhaven Editor" + std::string(56, ' ') + "│");
-  EXPECT_EQ(s->Row(2), rule);
+  EXPECT_EQ(s->Row(0), e2e::kRule);
+  EXPECT_EQ(s->Row(1), e2e::kTitleLine);
+  EXPECT_EQ(s->Row(2), e2e::kRule);
   EXPECT_EQ(s->Cell(1, 75), "│");  // the right side in column 76
   for (int row : {0, 1, 2}) {
     e2e::ExpectColours(*s, row, 1, 1, kDarkGrey);
