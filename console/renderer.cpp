@@ -447,14 +447,14 @@ std::string Renderer::TerminalDefaults() const {
   // A frame cut short on the way out may have left the line-drawing set in
   // use; what follows the program must not be drawn as lines.
   std::string bytes = dec_ ? std::string(1, kShiftIn) : std::string();
-  bytes += "\x1b[0m";
+  bytes += "\x1b[0m\x1b[?25h";
   // Where the screen is blank from the cursor on (after the farewell, at a
   // menu's last line), that rest is erased in the terminal's own colours,
   // so the shell's prompt and the cursor that follow are not on black.
   if (valid_ && pen_.x == shown_.CursorX() && pen_.y == shown_.CursorY() && BlankFromCursor()) {
     bytes += kEraseScreen;
   }
-  return bytes + "\x1b[?25h";
+  return bytes;
 }
 
 bool Renderer::BlankFromCursor() const {

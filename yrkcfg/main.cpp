@@ -70,6 +70,6 @@ int main(int argc, char** argv) {
   options.screen = false;
   dos::TerminalHost terminal(options);
   dos::StreamHost host(terminal, std::cerr);
-  if (exporting->count() > 0) return yrkcfg::Export(host, files, export_to, std::cout, std::cerr);
+  if (exporting->count() > 0) return yrkcfg::Export(host, files, export_to, dos::DocumentOutput(), std::cerr);
   return yrkcfg::Import(host, files, import_from, std::cin, std::cerr);
 }

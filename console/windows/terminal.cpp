@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
+#include <streambuf>
 #include <string>
 
 #include "console_keys.h"
@@ -469,6 +471,77 @@ TerminalPort::Wake WindowsPort::Wait(int timeout_ms, bool read_input) {
 
 std::unique_ptr<TerminalPort> OpenTerminalPort(const TerminalOptions& options) {
   return std::make_unique<WindowsPort>(options);
+}
+
+namespace {
+
+// UTF-8 text to a console as characters, each line end as CR LF (as the C
+// runtime's text mode sends it to a file). Held until a flush, and a
+// character cut by one waits for its remaining bytes.
+class ConsoleText : public std::streambuf {
+ public:
+  explicit ConsoleText(HANDLE out) : out_(out) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) held_ += static_cast<char>(c);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    held_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int sync() override {
+    const std::size_t whole = WholeCharacters();
+    std::wstring text;
+    for (std::size_t i = 0; i < whole;) {
+      const Utf8Char c = DecodeUtf8({reinterpret_cast<const std::uint8_t*>(held_.data()) + i, whole - i});
+      const std::uint32_t value = c.value.value_or(U'\uFFFD');
+      if (value == '\n') text += L'\r';
+      if (value >= 0x10000) {
+        text += static_cast<wchar_t>(0xD800 + ((value - 0x10000) >> 10));
+        text += static_cast<wchar_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+      } else {
+        text += static_cast<wchar_t>(value);
+      }
+      i += c.length == 0 ? 1 : c.length;
+    }
+    held_.erase(0, whole);
+    for (std::size_t done = 0; done < text.size();) {
+      DWORD put = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 14));
+      if (!WriteConsoleW(out_, text.data() + done, chunk, &put, nullptr) || put == 0) return -1;
+      done += put;
+    }
+    return 0;
+  }
+
+ private:
+  // The bytes held that end on a whole character.
+  std::size_t WholeCharacters() const {
+    std::size_t end = held_.size();
+    std::size_t back = 0;
+    while (back < 4 && back < end && (static_cast<unsigned char>(held_[end - 1 - back]) & 0xC0) == 0x80) ++back;
+    if (back < end) {
+      const auto lead = static_cast<unsigned char>(held_[end - 1 - back]);
+      const std::size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      if (wanted > back + 1) return end - 1 - back;
+    }
+    return end;
+  }
+
+  HANDLE out_;
+  std::string held_;
+};
+
+}  // namespace
+
+std::ostream& DocumentOutput() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!IsConsole(out)) return std::cout;
+  static ConsoleText text(out);
+  static std::ostream console(&text);
+  return console;
 }
 
 }  // namespace dos

@@ -396,8 +396,8 @@ TEST(Renderer, TitleBoxInAscii) {
 
   // The way out leaves G0 in use even after a frame that never arrived
   // whole; below the box, the blank rest is the terminal's own again.
-  EXPECT_EQ(dec.TerminalDefaults(), "\x0f\x1b[0m\x1b[J\x1b[?25h");
-  EXPECT_EQ(ascii.TerminalDefaults(), "\x1b[0m\x1b[J\x1b[?25h");
+  EXPECT_EQ(dec.TerminalDefaults(), "\x0f\x1b[0m\x1b[?25h\x1b[J");
+  EXPECT_EQ(ascii.TerminalDefaults(), "\x1b[0m\x1b[?25h\x1b[J");
 }
 
 }  // namespace

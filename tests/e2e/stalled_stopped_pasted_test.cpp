@@ -98,7 +98,7 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
     }
     // Unwound, the menu's blank rest is erased in the terminal's own
     // colours; a crash's handler puts back only the colours and modes.
-    const std::string restore = c.kills ? "\x1b[0m\x1b[?25h\x1b[?2004l" : "\x1b[0m\x1b[J\x1b[?25h\x1b[?2004l";
+    const std::string restore = c.kills ? "\x1b[0m\x1b[?25h\x1b[?2004l" : "\x1b[0m\x1b[?25h\x1b[J\x1b[?2004l";
     EXPECT_NE(s->Raw().find(restore, mark), std::string::npos) << s->Raw().substr(mark);
     e2e::ExpectTerminalRestored(*s);
   }
@@ -196,7 +196,7 @@ TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
       << shell.Stderr();
   EXPECT_EQ(ProcessState(job), 'T');
   const std::string given_back = shell.Raw().substr(mark);
-  EXPECT_NE(given_back.find("\x1b[0m\x1b[J\x1b[?25h"), std::string::npos) << "colours and cursor restored";
+  EXPECT_NE(given_back.find("\x1b[0m\x1b[?25h\x1b[J"), std::string::npos) << "colours and cursor restored";
   EXPECT_NE(given_back.find("\x1b[?2004l"), std::string::npos) << "bracketed paste off";
   EXPECT_EQ(shell.Cursor().first, 24) << "the shell's lines go below the screen";
   // The shell has the terminal: it echoes and runs a command.

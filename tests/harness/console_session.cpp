@@ -1,7 +1,6 @@
 #include "console_session.h"
 
-#include <filesystem>
-
+#include "command_line_windows.h"
 #include "cp437.h"
 #include "program.h"
 
@@ -29,10 +28,7 @@ ConsoleSession::ConsoleSession() : in_(OpenConsoleHandle(L"CONIN$")), out_(OpenC
   SMALL_RECT window{0, 0, dos::kScreenWidth - 1, dos::kScreenHeight - 1};
   SetConsoleWindowInfo(out_, TRUE, &window);
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(out_, &info)) {
-    attributes_ = info.wAttributes;
-    window_ = info.srWindow;
-  }
+  if (GetConsoleScreenBufferInfo(out_, &info)) window_ = info.srWindow;
   FlushConsoleInputBuffer(in_);
 }
 
@@ -50,14 +46,14 @@ ConsoleSession::~ConsoleSession() {
   }
 }
 
-bool ConsoleSession::Start(const std::string& program) {
+bool ConsoleSession::Start(const std::string& program, const std::vector<std::string>& args) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in_;
   startup.hStdOutput = out_;
   startup.hStdError = out_;
-  std::wstring command = L"\"" + std::filesystem::path(program).wstring() + L"\"";
+  std::wstring command = host::CommandLine(program, args);
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_)) {
     error_ = "cannot start " + program + ": error " + std::to_string(GetLastError());
     process_ = {};
@@ -107,8 +103,7 @@ std::vector<std::string> ConsoleSession::Differences(const dos::Screen& screen) 
       const dos::Cell& want = screen.At(x, y);
       const CHAR_INFO& got = shown.cells[y * dos::kScreenWidth + x];
       const wchar_t glyph = static_cast<wchar_t>(dos::Cp437ToUnicode(want.ch));
-      const WORD fg = want.colour == dos::TerminalDefault ? (attributes_ & 0x0F) : want.colour;
-      const WORD attributes = static_cast<WORD>((attributes_ & 0xF0) | fg);
+      const WORD attributes = want.colour == dos::TerminalDefault ? WORD{dos::LightGray} : WORD{want.colour};
       if (first < 0 && (got.Char.UnicodeChar != glyph || got.Attributes != attributes)) first = x;
       console_row += got.Char.UnicodeChar;
       screen_row += glyph;
@@ -148,6 +143,28 @@ bool ConsoleSession::WaitExit(DWORD timeout_ms) {
   DWORD status = 0;
   if (ended && GetExitCodeProcess(process_.hProcess, &status)) status_ = static_cast<int>(status);
   return ended;
+}
+
+bool ConsoleSession::UseBuffer(SHORT rows) {
+  if (!SetConsoleScreenBufferSize(out_, COORD{dos::kScreenWidth, rows})) return false;
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(out_, L' ', dos::kScreenWidth * rows, COORD{0, 0}, &done);
+  return SetConsoleCursorPosition(out_, COORD{0, 0});
+}
+
+std::vector<std::string> ConsoleSession::BufferRows() const {
+  std::vector<std::string> rows;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out_, &info)) return rows;
+  for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+    std::wstring row(info.dwSize.X, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(out_, row.data(), info.dwSize.X, COORD{0, y}, &read);
+    row.resize(read);
+    while (!row.empty() && row.back() == L' ') row.pop_back();
+    rows.push_back(Utf8(row));
+  }
+  return rows;
 }
 
 }  // namespace harness

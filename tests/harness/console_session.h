@@ -25,7 +25,7 @@ class ConsoleSession {
 
   // Starts a program on the console, in the working directory; false (and
   // the reason in Error()) if it cannot be started.
-  bool Start(const std::string& program);
+  bool Start(const std::string& program, const std::vector<std::string>& args = {});
   const std::string& Error() const { return error_; }
 
   // Types one character as a key event (with Shift where the layout needs it).
@@ -33,8 +33,8 @@ class ConsoleSession {
 
   // The differences between the console and `screen`, one line each; empty
   // when every cell and the cursor agree. A cell's colour is its
-  // attribute's foreground over the console's own background; the
-  // terminal's own colour is the console's own foreground.
+  // attribute's foreground on the DOS black background, whatever the
+  // console's own; the colours the programs start with are light grey.
   std::vector<std::string> Differences(const dos::Screen& screen) const;
   // Waits until the console shows the screen, or the program has ended, or
   // `timeout_ms` has passed; the differences left.
@@ -45,6 +45,11 @@ class ConsoleSession {
   bool WaitExit(DWORD timeout_ms);
   int ExitStatus() const { return status_; }
 
+  // A screen buffer of `rows` rows, blank, the cursor at its top: room for
+  // what scrolls by. The whole buffer's rows, trailing blanks removed.
+  bool UseBuffer(SHORT rows);
+  std::vector<std::string> BufferRows() const;
+
  private:
   struct Shown {
     std::vector<CHAR_INFO> cells;
@@ -54,7 +59,6 @@ class ConsoleSession {
 
   HANDLE in_ = INVALID_HANDLE_VALUE;
   HANDLE out_ = INVALID_HANDLE_VALUE;
-  WORD attributes_ = 0;
   SMALL_RECT window_{};
   PROCESS_INFORMATION process_{};
   bool reaped_ = false;

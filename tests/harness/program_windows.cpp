@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "command_line_windows.h"
 #include "program.h"
 #include "program_host.h"
 #include "scratch_dir.h"
@@ -21,38 +22,12 @@ std::filesystem::path SelfDirectory() {
   return std::filesystem::path(std::wstring(self, n)).parent_path();
 }
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
 std::string Narrow(const std::wstring& text) {
   if (text.empty()) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
-}
-
-// One word of a command line, quoted as CommandLineToArgvW reads it back.
-std::wstring Quoted(const std::wstring& word) {
-  if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : word) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(2 * backslashes, L'\\');
-  return out + L"\"";
 }
 
 std::string Slurp(const std::filesystem::path& path) {
@@ -109,10 +84,9 @@ Ran Run(const std::string& program, const std::vector<std::string>& args, const 
   startup.hStdOutput = failing != nullptr ? failing : out;
   startup.hStdError = err;
 
-  std::wstring command = Quoted(Wide(program));
-  for (const std::string& a : args) command += L" " + Quoted(Wide(a));
+  std::wstring command = host::CommandLine(program, args);
   std::wstring block;
-  for (const std::string& e : ChildEnvironment(env)) block += Wide(e) + L'\0';
+  for (const std::string& e : ChildEnvironment(env)) block += host::Wide(e) + L'\0';
   block += L'\0';
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),

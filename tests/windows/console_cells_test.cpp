@@ -5,6 +5,7 @@
 // model. Runs on a console of its own (console_cells_test.sh).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "console_session.h"
+#include "data_files.h"
 #include "editor.h"
 #include "harness.h"
 #include "installer.h"
@@ -100,6 +102,28 @@ TEST_F(ConsoleCells, InstallerSessionShowsTheScreensOfTheCellModel) {
   std::filesystem::current_path(dir.Path());
   _putenv_s("YRK_DRIVE_C", "");
   EXPECT_EQ(harness::ReadFile(dir / "BBS/LORD/IGM/YRK/Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+}
+
+// An export to the console shows its characters as they are (here é, Θ and
+// ░ of names in code page 437), whatever the console's code page: not the
+// UTF-8 bytes taken one by one.
+TEST_F(ConsoleCells, AnExportToTheConsoleShowsEveryCharacter) {
+  harness::TempDir dir;
+  std::vector<std::string> weapons = harness::kDefaultWeaponNames;
+  weapons[0] = "Caf\x82";
+  weapons[1] = "\xE9 and \xB0";
+  dir.Put("Weapons.Dat", harness::NameFile(weapons));
+  // A buffer that holds the whole document, blank.
+  ASSERT_TRUE(con.UseBuffer(200));
+  ASSERT_TRUE(con.Start(harness::BinPath("YrkCfg"), {"--export"})) << con.Error();
+  ASSERT_TRUE(con.WaitExit(kAnswerMs));
+  EXPECT_EQ(con.ExitStatus(), 0);
+  // The document scrolls by; its weapons stay on the console's buffer.
+  const std::vector<std::string> rows = con.BufferRows();
+  con.UseBuffer(dos::kScreenHeight);
+  const std::string all = ::testing::PrintToString(rows);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "1 = \"Café\""), rows.end()) << all;
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "2 = \"Θ and ░\""), rows.end()) << all;
 }
 
 }  // namespace
