@@ -14,7 +14,9 @@ constexpr dos::ProgramHelp kHelp = {
     .purpose =
         "Full-screen editor of the Yrkhaven module's nine weapon names, nine armour\n"
         "names and seven roulette level multipliers. Run it in the module's directory.\n"
-        "--export and --import take the same settings as a TOML document.\n",
+        "--export and --import take the same settings as a TOML document. An\n"
+        "argument a BBS menu passes (a node number) is ignored, with a line on\n"
+        "standard error.\n",
     .files =
         "  Weapons.Dat, Armour.Dat, Russian.Dat\n"
         "       read at the start (one that is missing is created from the defaults)\n"
@@ -49,19 +51,27 @@ int main(int argc, char** argv) {
                       "(- for standard input) as the editor's Q would")
           ->type_name("FILE");
   exporting->excludes(importing);
-  line.AllowOperands(1);
+  line.AllowStrays();
   // Before the terminal host exists: an answer on the command line leaves the
   // terminal and every file as they are.
   if (auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
+  std::vector<std::string> strays = line.Strays();
+  std::vector<std::string> operands = line.Operands();
   // --export's FILE may come after "--" (a name that starts with '-').
-  const std::vector<std::string>& operands = line.Operands();
-  if (!operands.empty()) {
-    if (exporting->count() == 0 || !export_to.empty()) return line.Unexpected(operands.front(), std::cerr);
+  if (!operands.empty() && exporting->count() > 0 && export_to.empty()) {
     export_to = operands.front();
+    operands.erase(operands.begin());
   }
+  strays.insert(strays.end(), operands.begin(), operands.end());
+  const bool editor = exporting->count() == 0 && importing->count() == 0;
+  // A BBS menu may start the editor with a node number, as it starts a
+  // door; the DOS program took no arguments and ran regardless. A command
+  // takes none.
+  if (!strays.empty() && !editor) return line.Unexpected(strays.front(), std::cerr);
+  line.Ignore(strays, std::cerr);
   dos::IoStatus io;
   dos::FileSystem files(io);
-  if (exporting->count() == 0 && importing->count() == 0) {
+  if (editor) {
     dos::TerminalHost host(dos::TerminalOptions::FromEnvironment());
     return yrkcfg::Run(host, files);
   }
@@ -70,6 +80,8 @@ int main(int argc, char** argv) {
   options.screen = false;
   dos::TerminalHost terminal(options);
   dos::StreamHost host(terminal, std::cerr);
-  if (exporting->count() > 0) return yrkcfg::Export(host, files, export_to, dos::DocumentOutput(), std::cerr);
-  return yrkcfg::Import(host, files, import_from, std::cin, std::cerr);
+  if (exporting->count() > 0) {
+    return yrkcfg::Export(host, files, export_to, dos::DocumentOutput(), std::cerr, line.Invoked());
+  }
+  return yrkcfg::Import(host, files, import_from, std::cin, std::cerr, line.Invoked());
 }

@@ -34,6 +34,11 @@ std::string NewPlayers() {
 TEST(ConvertProgram, ConvertsThePlayerFileAndSaysSo) {
   harness::TempDir dir;
   harness::WriteFile(dir / "YRKUSER.DAT", OldPlayers());
+  // --status says what a conversion would do, and changes nothing.
+  harness::Ran status = harness::Run(harness::BinPath("convert"), {"--status"});
+  EXPECT_EQ(status.status, 10);
+  EXPECT_EQ(status.output, "YRKUSER.DAT holds 2 players in the old record layout: a conversion would run.\n");
+  EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), OldPlayers());
 
   harness::Ran run = harness::Run(harness::BinPath("convert"));
 
@@ -51,6 +56,9 @@ TEST(ConvertProgram, ConvertsThePlayerFileAndSaysSo) {
   EXPECT_EQ(again.output, "\nYRKUSER.DAT is already in the new record layout; nothing was changed.\n\n");
   EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), NewPlayers());
   EXPECT_EQ(harness::ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
+  status = harness::Run(harness::BinPath("convert"), {"--status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.output, "YRKUSER.DAT holds 2 players in the new record layout: nothing to convert.\n");
 }
 
 TEST(ConvertProgram, PartialRecordEndsWithTheFatalReportAndItsStatus) {
@@ -92,8 +100,12 @@ TEST(ConvertProgram, APlayerFileLockedByAnotherProcessIsLeftAlone) {
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
   harness::Ran run = harness::Run(harness::BinPath("convert"));
+  harness::Ran status = harness::Run(harness::BinPath("convert"), {"--status"});
   close(held);
 
+  EXPECT_EQ(status.status, 5);
+  EXPECT_TRUE(status.output.starts_with("\nYRKUSER.DAT is in use by another program. Try again later.\n\n"))
+      << status.output;
   EXPECT_EQ(run.status, 5);
   EXPECT_TRUE(run.output.starts_with("\nYRKUSER.DAT is in use by another program. Try again later.\n\n"
                                      "Runtime error 005 at "))

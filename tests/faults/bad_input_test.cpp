@@ -23,6 +23,7 @@
 
 #include "data_files.h"
 #include "harness.h"
+#include "host_game.h"
 #include "rig.h"
 #include "settings_text.h"
 #include "unprivileged.h"
@@ -243,7 +244,7 @@ TEST_F(BadInput, UninstallRewritesTheFileAHostFileLinkPointsTo) {
   Put("BBS/3rdparty.dat", "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n");
   std::filesystem::create_directories(dir / "LORD");
   std::filesystem::create_symlink("../BBS/3rdparty.dat", dir / "LORD/3RDPARTY.DAT");
-  Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  Put("Yrk.CFG", harness::kConfig);
   Outcome out = harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "LORD/3RDPARTY.DAT")) << "the link was replaced by a file";
@@ -273,7 +274,7 @@ TEST_F(BadInput, InstallAppendsToTheFileAHostFileLinkPointsTo) {
 
 TEST_F(BadInput, HostOrPlayerFileThatIsADirectoryGetsTheNotFoundMessage) {
   Put("LORD/3RDPARTY.DAT/keep.txt", "inside");
-  Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  Put("Yrk.CFG", harness::kConfig);
   Put("YRKUSER.DAT/keep.txt", "inside");
   const auto before = Tree(dir.Path());
 
@@ -311,7 +312,7 @@ const std::regex kReport005(R"(Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\
 TEST_F(ReadOnlyDirectory, UninstallCannotMakeItsTemporaryFileAndLeavesTheHostFile) {
   const std::string host = "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n";
   Put("LORD/3RDPARTY.DAT", host);
-  Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  Put("Yrk.CFG", harness::kConfig);
   chmod((dir / "LORD").c_str(), 0555);
   ChildResult r = RunUnprivileged([&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); });
   ASSERT_NE(r.status, 120) << "could not drop privileges";
@@ -335,6 +336,19 @@ TEST_F(ReadOnlyDirectory, InstallThatCannotWriteYrkCfgRegistersNothing) {
   EXPECT_EQ(r.text.find("Yrk has been installed"), std::string::npos);
   EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), "A\r\n");
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"LORD"});
+}
+
+// The game's files are often another user's: yrk-install --status finds a
+// Yrk.EXE the operator may only read.
+TEST_F(ReadOnlyDirectory, InstallStatusFindsAReadOnlyYrkExe) {
+  Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  Put("LORD/IGM/YRK/YRK.EXE", "MZ");
+  Put("Yrk.Cfg", harness::kConfig);
+  chmod((dir / "LORD/IGM/YRK/YRK.EXE").c_str(), 0444);
+  ChildResult r = RunUnprivileged([&] { return harness::Rig().Drive('C', dir.Path()).Command(install::Command::Status); });
+  ASSERT_NE(r.status, 120) << "could not drop privileges";
+  EXPECT_EQ(r.status, 0) << r.text;
+  EXPECT_NE(r.text.find("\nC:\\LORD\\IGM\\YRK\\Yrk.EXE is there.\n"), std::string::npos) << r.text;
 }
 
 TEST_F(ReadOnlyDirectory, ConversionCannotMakeYrkuserNewAndSaysSo) {
@@ -378,10 +392,11 @@ TEST_F(ReadOnlyDirectory, EditorNamesAReadOnlyDataFileBeforeTheReport) {
   }
 }
 
-// YrkCfg --export creates nothing, yet refuses what the editor's load
-// refuses, with the same lines and status and no document: a read-only data
-// file, and a read-only directory that holds none of the files.
-TEST_F(ReadOnlyDirectory, ExportRefusesWhatTheEditorsLoadRefuses) {
+// YrkCfg --export only reads: read-only data files give the document they
+// give writable (where the editor's load, which writes them back, refuses
+// them). It creates nothing, so a read-only directory that holds none of
+// the files is refused as the editor's load refuses it, with no document.
+TEST_F(ReadOnlyDirectory, ExportReadsReadOnlyFilesAndRefusesWhatItCannotRead) {
   auto exported = [] {
     Outcome o = harness::Rig().Export();
     o.plain += "document:" + o.out + "|";
@@ -390,22 +405,21 @@ TEST_F(ReadOnlyDirectory, ExportRefusesWhatTheEditorsLoadRefuses) {
   Put("Armour.Dat", harness::kOwnArmour);
   Put("Weapons.Dat", harness::kOwnWeapons);
   Put("Russian.Dat", harness::kOwnRussian);
-  for (const char* each : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"})
-    chmod((dir / each).c_str(), std::string(each) == "Weapons.Dat" ? 0444 : 0666);
-  ChildResult editor = RunUnprivileged([&] { return harness::Rig({"q"}).Editor(); });
+  ChildResult writable = RunUnprivileged(exported);
+  ASSERT_NE(writable.status, 120) << "could not drop privileges";
+  ASSERT_EQ(writable.status, 0) << writable.text;
+  for (const char* each : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"}) chmod((dir / each).c_str(), 0444);
   ChildResult r = RunUnprivileged(exported);
-  ASSERT_NE(r.status, 120) << "could not drop privileges";
-  EXPECT_EQ(r.status, editor.status);
-  EXPECT_EQ(r.status, 103);
-  EXPECT_TRUE(std::regex_search(
-      r.text, std::regex(R"(^Weapons\.Dat is read-only\. Make it writable, then try again\.\nRuntime error 103 at [0-9A-F:]{9}\.\ndocument:\|)")))
-      << r.text;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.text, writable.text);
+  EXPECT_NE(r.text.find("\n[weapons]\n"), std::string::npos) << r.text;
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), harness::kOwnWeapons);
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
+  for (const char* each : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"}) chmod((dir / each).c_str(), 0666);
 
   for (const char* name : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"}) std::remove((dir / name).c_str());
   chmod(dir.Path().c_str(), 0555);
-  editor = RunUnprivileged([&] { return harness::Rig({"q"}).Editor(); });
+  ChildResult editor = RunUnprivileged([&] { return harness::Rig({"q"}).Editor(); });
   r = RunUnprivileged(exported);
   chmod(dir.Path().c_str(), 0755);
   EXPECT_EQ(r.status, editor.status);

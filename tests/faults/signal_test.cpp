@@ -28,6 +28,7 @@
 #include "data_files.h"
 #include "e2e_support.h"
 #include "harness.h"
+#include "host_game.h"
 #include "pty_session.h"
 #include "terminal.h"
 
@@ -306,7 +307,7 @@ class LargeFiles : public ::testing::Test {
     std::filesystem::remove_all(dir / "LORD");
     std::filesystem::create_directories(dir / "LORD");
     WriteFile(dir / "LORD/3RDPARTY.DAT", host_file);
-    WriteFile(dir / "Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+    WriteFile(dir / "Yrk.CFG", harness::kConfig);
     harness::PtyOptions options;
     options.program = harness::BinPath("install");
     options.cwd = dir.Path();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_game.h"
 #include "installer_fixture.h"
 
 namespace install_test {
@@ -16,7 +17,6 @@ using harness::ListDir;
 // The two lines of a registration with the default directories.
 constexpr char kRegistration[] = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\n";
 constexpr char kPair[] = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
-constexpr char kDefaultConfig[] = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
 
 TEST_F(InstallerTest, InstallWithDefaultsAppendsThePairAndWritesTheConfig) {
   Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n");
@@ -25,7 +25,7 @@ TEST_F(InstallerTest, InstallWithDefaultsAppendsThePairAndWritesTheConfig) {
             "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
             "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "Yrk.Cfg"}));
-  EXPECT_EQ(Get("Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  EXPECT_EQ(Get("Yrk.Cfg"), harness::kConfig);
   EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
 
   ASSERT_EQ(outcome.delays, std::vector<int>{3000});
@@ -45,7 +45,7 @@ TEST_F(InstallerTest, InstallingTwiceAppendsTwoPairsAndRewritesTheConfig) {
             "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n"
             "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "YRK.CFG"}));
-  EXPECT_EQ(Get("YRK.CFG"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  EXPECT_EQ(Get("YRK.CFG"), harness::kConfig);
   EXPECT_EQ(outcome.delays, (std::vector<int>{3000, 3000}));
 }
 
@@ -133,7 +133,7 @@ TEST_F(InstallerTest, UninstallDropsEachRegistrationWithTheLineAfterIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Put("Yrk.Cfg", kDefaultConfig);
+    Put("Yrk.Cfg", harness::kConfig);
     Put("LORD/3RDPARTY.DAT", c.before);
     ASSERT_EQ(Run({"u", "q"}), 0);
     EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), c.after);
@@ -154,7 +154,7 @@ TEST_F(InstallerTest, UninstallKeepsTheHostFileNameAndPermissions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir / "LORD");
-    Put("Yrk.Cfg", kDefaultConfig);
+    Put("Yrk.Cfg", harness::kConfig);
     Put(std::string("LORD/") + c.name, "A\r\n" + std::string(kPair));
     ASSERT_EQ(chmod((dir / "LORD/" + c.name).c_str(), c.mode), 0);
     ASSERT_EQ(Run({"u", "q"}), 0);
@@ -227,7 +227,7 @@ TEST_F(InstallerTest, UninstallKeepsAtMost255CharactersOfTheFirstConfigLine) {
 
 TEST_F(InstallerTest, FailedReplaceLeavesTheHostFileWholeAndRemovesTheTemporaryFile) {
   const std::string before = "A\r\n" + std::string(kPair) + "B\r\n";
-  Put("Yrk.Cfg", kDefaultConfig);
+  Put("Yrk.Cfg", harness::kConfig);
   Put("LORD/3RDPARTY.DAT", before);
   ASSERT_EQ(Run({"u", "q"}), 0);
   // The replace is the run's last file operation; make it fail the second time.
@@ -282,7 +282,7 @@ TEST_F(InstallerTest, AStopDuringTheUninstallLeavesTheHostFileAsItWasOrEndsAsDon
   enum class When { SignalInCopy, KeyInCopy, SignalInTheClosingWait };
   for (When when : {When::SignalInCopy, When::KeyInCopy, When::SignalInTheClosingWait}) {
     SCOPED_TRACE(static_cast<int>(when));
-    Put("Yrk.Cfg", kDefaultConfig);
+    Put("Yrk.Cfg", harness::kConfig);
     Put("LORD/3RDPARTY.DAT", before);
     StoppingHost keys({"u", "q"});
     keys.signal_in_wait = when == When::SignalInTheClosingWait;

@@ -17,6 +17,7 @@
 #include "data_files.h"
 #include "editor.h"
 #include "harness.h"
+#include "host_game.h"
 #include "installer.h"
 #include "program.h"
 #include "rig.h"
@@ -101,7 +102,7 @@ TEST_F(ConsoleCells, InstallerSessionShowsTheScreensOfTheCellModel) {
   EXPECT_EQ(PlayOnConsole("install", typed, expected), 0);
   std::filesystem::current_path(dir.Path());
   _putenv_s("YRK_DRIVE_C", "");
-  EXPECT_EQ(harness::ReadFile(dir / "BBS/LORD/IGM/YRK/Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  EXPECT_EQ(harness::ReadFile(dir / "BBS/LORD/IGM/YRK/Yrk.Cfg"), harness::kConfig);
 }
 
 // An export to the console shows its characters as they are (here é, Θ and
