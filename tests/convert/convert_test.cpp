@@ -400,7 +400,8 @@ TEST_F(ConvertTest, StatusTellsTheLayoutAndChangesNothing) {
   } cases[] = {
       {"missing", std::nullopt, 11, "YRKUSER.DAT not found: there is no player file here.\n"},
       {"empty", "", 11, "YRKUSER.DAT is empty: it holds no players.\n"},
-      {"one old", OldFile({Bob()}), 10, "YRKUSER.DAT holds 1 player in the old record layout: a conversion would run.\n"},
+      {"one old", OldFile({Bob()}), 10,
+       "YRKUSER.DAT holds 1 player in the old record layout: a conversion would run.\n"},
       {"old, both sizes divide", OldFile(Roster(100)), 10,
        "YRKUSER.DAT holds 100 players in the old record layout: a conversion would run.\n"},
       {"new", ConvertedFile(Roster(4)), 0,

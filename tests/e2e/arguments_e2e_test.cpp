@@ -211,7 +211,8 @@ TEST(Arguments, ScreensRunWhateverArgumentsAMenuPasses) {
       harness::PtySession s(options);
       ASSERT_TRUE(s.WaitExit());
       EXPECT_EQ(s.ExitStatus(), 2);
-      EXPECT_EQ(s.Stderr(), program.file + ": unexpected argument '1' (" + program.file + " --help lists the options)\n");
+      EXPECT_EQ(s.Stderr(),
+                program.file + ": unexpected argument '1' (" + program.file + " --help lists the options)\n");
       EXPECT_TRUE(harness::ListDir(dir.Path()).empty());
     }
   }

@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     Charsets, AsciiTerminal,
     ::testing::Values(AsciiCase{"LinuxConsoleWithoutLocale", {{"TERM", "linux"}}, "-", "|", false},
                       AsciiCase{"XtermWithoutLocale", {{"TERM", "xterm-256color"}}, "─", "│", true},
-                      AsciiCase{
-                          "XtermInAnEightBitLocale", {{"LANG", "en_US.ISO-8859-1"}, {"TERM", "xterm"}}, "─", "│", true},
+                      AsciiCase{"XtermInAnEightBitLocale", {{"LANG", "en_US.ISO-8859-1"}, {"TERM", "xterm"}}, "─",
+                                "│", true},
                       AsciiCase{"ForcedOnAUtf8Screen",
                                 {{"LANG", "C.UTF-8"}, {"TERM", "screen"}, {"YRK_CHARSET", "ascii"}},
                                 "-",

@@ -176,7 +176,8 @@ TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
   // bash writes its prompt and job reports to standard error.
   auto prompts = [&] {
     std::size_t n = 0;
-    for (std::size_t at = shell.Stderr().find("$ "); at != std::string::npos; at = shell.Stderr().find("$ ", at + 1)) ++n;
+    const std::string& err = shell.Stderr();
+    for (std::size_t at = err.find("$ "); at != std::string::npos; at = err.find("$ ", at + 1)) ++n;
     return n;
   };
   ASSERT_TRUE(shell.WaitUntil([&] { return prompts() >= 1; })) << shell.Stderr();
