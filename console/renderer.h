@@ -1,9 +1,9 @@
 // Turns the screen model into ECMA-48 output: only the cells that differ from
 // what the terminal already shows, on the black background that the clear
-// sets once, the foreground colour after that; CP437 glyphs
-// as UTF-8, as raw CP437 bytes or as 7-bit ASCII. Every cursor move and
-// every erase is priced in bytes against its cheaper equivalents, by sending
-// each into a sink that only counts, and the cheapest goes out.
+// sets once and then only foreground colours; CP437 glyphs as UTF-8, as raw
+// CP437 bytes or as 7-bit ASCII. Every cursor move and every erase is priced
+// in bytes against its cheaper equivalents, by sending each into a sink that
+// only counts, and the cheapest goes out.
 #pragma once
 
 #include <array>

@@ -150,6 +150,7 @@ TEST(KeyDecoderTest, EditingAndCursorKeys) {
       {"Ctrl+Right rxvt", "\x1bOc", {X(0x74)}},
       {"Ctrl+Up", "\x1b[1;5A", {X(0x8D)}},
       {"Ctrl+Up rxvt", "\x1bOa", {X(0x8D)}},
+      {"Ctrl+Up as SS3 with a lone modifier", "\x1bO5A", {X(0x8D)}},
       {"Ctrl+Down rxvt", "\x1bOb", {X(0x91)}},
       {"Ctrl+Home", "\x1b[1;5H", {X(0x77)}},
       {"Ctrl+Home rxvt", "\x1b[7^", {X(0x77)}},

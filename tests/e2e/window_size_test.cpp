@@ -183,4 +183,23 @@ TEST_F(Terminals, EveryScreenIsDrawnWholeInEightyByTwentyFour) {
   ExpectOwnFilesUntouched();
 }
 
+// A window shrunk from 80x25 to 80x24 shows the same screen again, repainted
+// whole, and goes on taking keys.
+TEST_F(Terminals, ShrinkingToEightyByTwentyFourKeepsTheScreen) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg");
+  e2e::WaitForMainMenu(*s);
+  const Snapshot menu = Take(*s, 80, 24);
+  const std::size_t mark = s->Raw().size();
+  s->Resize(80, 24);
+  ASSERT_TRUE(s->WaitUntil([&] { return RepaintedSince(*s, mark) && Take(*s, 80, 24) == menu; })) << s->ScreenText();
+  EXPECT_EQ(s->ScreenText().find("Terminal too small"), std::string::npos);
+  s->Type("W");
+  WaitForWeapons(*s, kOwnWeaponNames[0]);
+  s->Type("qX");
+  e2e::WaitForExit(*s, 0);
+  e2e::ExpectFarewell(*s);
+  ExpectOwnFilesUntouched();
+}
+
 }  // namespace
