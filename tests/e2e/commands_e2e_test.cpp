@@ -10,6 +10,7 @@
 
 #include "data_files.h"
 #include "harness.h"
+#include "host_game.h"
 #include "program.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST(Commands, ProvisioningScriptRunsAgainToTheSameFiles) {
   ASSERT_EQ(first.status, 0) << first.error;
   EXPECT_EQ(first.error, "");
   const auto once = Snapshot(dir.Path());
-  EXPECT_EQ(once.at("bbs/lord/3RDPARTY.DAT"), "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(once.at("bbs/lord/3RDPARTY.DAT"), harness::kRegistration);
   EXPECT_EQ(once.at("bbs/lord/igm/yrk/Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
   EXPECT_EQ(once.at("bbs/lord/igm/yrk/Weapons.Dat"),
             harness::NameFile({"Wet Noodle", "Flatulance Gun", "Vomit Squirter", "Snot Gun", "Butt Kicker",

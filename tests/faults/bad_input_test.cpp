@@ -189,7 +189,7 @@ TEST_F(BadInput, TypedPathWithControlBytesOr0xFFIsAskedForAgainAndCreatesNothing
 TEST_F(BadInput, HostDirectoryWithControlBytesFromYrkCfgIsReportedNotFound) {
   // The first line of Yrk.CFG is taken as it stands. A NUL must not cut the
   // name short: here that would make the host file's own name.
-  Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  Put("LORD/3RDPARTY.DAT", harness::kRegistration);
   std::vector<std::string> lines = {std::string("C:\\LORD\\3rdparty.dat\0", 21), "C:\\LO\x01RD\\", "C:\\LORD\x1F\\",
                                     "C:\\LORD\xFF\\"};
   for (const std::string& line : lines) {
@@ -269,7 +269,7 @@ TEST_F(BadInput, InstallAppendsToTheFileAHostFileLinkPointsTo) {
   Outcome out = harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "LORD/3RDPARTY.DAT"));
-  EXPECT_EQ(ReadFile(dir / "BBS/3rdparty.dat"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(ReadFile(dir / "BBS/3rdparty.dat"), "A\r\n" + harness::kRegistration);
 }
 
 TEST_F(BadInput, HostOrPlayerFileThatIsADirectoryGetsTheNotFoundMessage) {
@@ -341,7 +341,7 @@ TEST_F(ReadOnlyDirectory, InstallThatCannotWriteYrkCfgRegistersNothing) {
 // The game's files are often another user's: yrk-install --status finds a
 // Yrk.EXE the operator may only read.
 TEST_F(ReadOnlyDirectory, InstallStatusFindsAReadOnlyYrkExe) {
-  Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  Put("LORD/3RDPARTY.DAT", harness::kRegistration);
   Put("LORD/IGM/YRK/YRK.EXE", "MZ");
   Put("Yrk.Cfg", harness::kConfig);
   chmod((dir / "LORD/IGM/YRK/YRK.EXE").c_str(), 0444);

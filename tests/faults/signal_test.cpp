@@ -145,9 +145,9 @@ TEST_F(EditorSignals, EndAtAnyPointOfASessionLeavesTheFilesAsTheyWereOrSaved) {
 
 // ---- install -------------------------------------------------------------------
 
-const std::string kHostOld = "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n";
+const std::string kHostOld = harness::kOtherModule;
 const std::string kHostInstalled =
-    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
+    harness::kOtherModule +
     "C:\\BBS\\YRK\\Yrk.EXE * C:\\BBS\\LORD\\\r\nYrkhaven\r\n";
 const std::string kConfig = "C:\\BBS\\LORD\\\r\nC:\\BBS\\YRK\\\r\n";
 
@@ -431,7 +431,7 @@ std::string LargeHostFile(bool registered) {
     std::snprintf(line, sizeof line, "C:\\LORD\\IGM\\M%06d\\M.EXE * C:\\LORD\\\r\nModule %d\r\n", i, i);
     out += line;
   }
-  if (registered) out += "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+  if (registered) out += harness::kRegistration;
   return out;
 }
 

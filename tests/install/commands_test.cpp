@@ -112,7 +112,7 @@ TEST_F(InstallCommands, SecondInstallChangesNothing) {
 
   ASSERT_EQ(Menu({"i", "q"}), 0);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
-            kRegistered + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+            kRegistered + harness::kRegistration);
 }
 
 // DOS names are case-blind, '/' separates as '\\' does and the closing
@@ -168,7 +168,7 @@ TEST_F(InstallCommands, InstallRefusesWhereOtherDirectoriesAreRegistered) {
   ASSERT_EQ(Menu({"i", "q"}), 0);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
             std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK2\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n" +
-                "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+                harness::kRegistration);
 }
 
 // A Yrk.Cfg that cannot be written (read-only, a directory) ends the
@@ -407,10 +407,10 @@ TEST_F(InstallCommands, HostPathThroughACaseTwinIsRefusedNamingTheTwin) {
 TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
   ASSERT_EQ(Menu({"i", "i", "q"}), 0);
   const std::string twice = harness::ReadFile(dir / "LORD/3RDPARTY.DAT");
-  ASSERT_EQ(twice, kRegistered + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  ASSERT_EQ(twice, kRegistered + harness::kRegistration);
   ASSERT_EQ(Menu({"u", "q"}), 0);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
-            std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+            std::string(kOtherModules) + harness::kRegistration);
 
   harness::WriteFile(dir / "LORD/3RDPARTY.DAT", twice);
   Outcome o = Command(install::Command::Uninstall);

@@ -14,16 +14,14 @@ namespace {
 
 using harness::ListDir;
 
-// The two lines of a registration with the default directories.
-constexpr char kRegistration[] = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\n";
-constexpr char kPair[] = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+// The first of the registration's two lines (harness::kRegistration), alone.
+constexpr char kRegistrationLine[] = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\n";
 
 TEST_F(InstallerTest, InstallWithDefaultsAppendsThePairAndWritesTheConfig) {
-  Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n");
+  Put("LORD/3RDPARTY.DAT", harness::kOtherModule);
   ASSERT_EQ(Run({"i", "q"}), 0);
   EXPECT_EQ(Get("LORD/3RDPARTY.DAT"),
-            "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
-            "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+            harness::kOtherModule + harness::kRegistration);
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "Yrk.Cfg"}));
   EXPECT_EQ(Get("Yrk.Cfg"), harness::kConfig);
   EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
@@ -41,9 +39,7 @@ TEST_F(InstallerTest, InstallingTwiceAppendsTwoPairsAndRewritesTheConfig) {
   Put("YRK.CFG", "an older and much longer record of the directories\r\nX\r\nY\r\n");
   ASSERT_EQ(Run({"i", "I", "q"}), 0);
   EXPECT_EQ(Get("LORD/3rdparty.dat"),
-            "A\r\n"
-            "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n"
-            "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+            "A\r\n" + harness::kRegistration + harness::kRegistration);
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "YRK.CFG"}));
   EXPECT_EQ(Get("YRK.CFG"), harness::kConfig);
   EXPECT_EQ(outcome.delays, (std::vector<int>{3000, 3000}));
@@ -56,16 +52,16 @@ TEST_F(InstallerTest, InstallStartsTheRegistrationOnALineOfItsOwn) {
     std::string after;
   };
   const std::vector<Case> cases = {
-      {"end mark replaced", "A\r\nB\r\n\x1a", "A\r\nB\r\n" + std::string(kPair)},
-      {"cut at the first end mark", "A\r\n\x1aold\r\n\x1a", "A\r\n" + std::string(kPair)},
+      {"end mark replaced", "A\r\nB\r\n\x1a", "A\r\nB\r\n" + harness::kRegistration},
+      {"cut at the first end mark", "A\r\n\x1aold\r\n\x1a", "A\r\n" + harness::kRegistration},
       {"end mark before the last 128 bytes stays", "\x1a" + std::string(200, 'x') + "\r\n",
-       "\x1a" + std::string(200, 'x') + "\r\n" + kPair},
-      {"last line without line end", "A\r\nB", "A\r\nB\r\n" + std::string(kPair)},
-      {"last line without line end before the mark", "A\r\nB\x1a", "A\r\nB\r\n" + std::string(kPair)},
-      {"bare LF line end", "A\nB\n", "A\nB\n" + std::string(kPair)},
-      {"bare CR line end", "A\r", "A\r" + std::string(kPair)},
-      {"empty file", "", kPair},
-      {"only an end mark", "\x1a", kPair},
+       "\x1a" + std::string(200, 'x') + "\r\n" + harness::kRegistration},
+      {"last line without line end", "A\r\nB", "A\r\nB\r\n" + harness::kRegistration},
+      {"last line without line end before the mark", "A\r\nB\x1a", "A\r\nB\r\n" + harness::kRegistration},
+      {"bare LF line end", "A\nB\n", "A\nB\n" + harness::kRegistration},
+      {"bare CR line end", "A\r", "A\r" + harness::kRegistration},
+      {"empty file", "", harness::kRegistration},
+      {"only an end mark", "\x1a", harness::kRegistration},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +100,7 @@ TEST_F(InstallerTest, InstallUsesTheEnteredHostDirectoryAsItsDosPath) {
 
 TEST_F(InstallerTest, UninstallDropsEachRegistrationWithTheLineAfterIt) {
   const std::string long_line(300, 'x');
-  const std::string R = kRegistration;
+  const std::string R = kRegistrationLine;
   struct Case {
     const char* name;
     std::string before;
@@ -155,7 +151,7 @@ TEST_F(InstallerTest, UninstallKeepsTheHostFileNameAndPermissions) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir / "LORD");
     Put("Yrk.Cfg", harness::kConfig);
-    Put(std::string("LORD/") + c.name, "A\r\n" + std::string(kPair));
+    Put(std::string("LORD/") + c.name, "A\r\n" + harness::kRegistration);
     ASSERT_EQ(chmod((dir / "LORD/" + c.name).c_str(), c.mode), 0);
     ASSERT_EQ(Run({"u", "q"}), 0);
     EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{c.name});
@@ -180,7 +176,7 @@ TEST_F(InstallerTest, UninstallTakesTheHostDirectoryFromTheConfig) {
 
 TEST_F(InstallerTest, UninstallWithEmptyFirstConfigLineWorksInTheCurrentDirectory) {
   Put("Yrk.Cfg", "\r\nC:\\LORD\\IGM\\YRK\\\r\n");
-  Put("3rdparty.dat", "A\r\n" + std::string(kPair));
+  Put("3rdparty.dat", "A\r\n" + harness::kRegistration);
   ASSERT_EQ(Run({"u", "q"}), 0);
   EXPECT_EQ(lord_path, "");
   EXPECT_EQ(Get("3rdparty.dat"), "A\r\n");
@@ -204,7 +200,7 @@ TEST_F(InstallerTest, UninstallFailingOpensEndWithStatusZeroAndChangeNothing) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir / "Yrk.CFG");
     if (c.config != nullptr) Put("Yrk.CFG", c.config);
-    Put("LORD/3RDPARTY.DAT", "A\r\n" + std::string(kPair));
+    Put("LORD/3RDPARTY.DAT", "A\r\n" + harness::kRegistration);
     ASSERT_EQ(Run({"u", "never read"}), 0);
     EXPECT_EQ(outcome.unread, 1u);
     EXPECT_TRUE(outcome.delays.empty());
@@ -213,7 +209,7 @@ TEST_F(InstallerTest, UninstallFailingOpensEndWithStatusZeroAndChangeNothing) {
     ExpectPieces(last, 17, {{c.message, 2}});
     EXPECT_EQ(last.Row(18), "");
     EXPECT_EQ(last.CursorY(), 19);
-    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "A\r\n" + harness::kRegistration);
     EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
   }
 }
@@ -226,7 +222,7 @@ TEST_F(InstallerTest, UninstallKeepsAtMost255CharactersOfTheFirstConfigLine) {
 }
 
 TEST_F(InstallerTest, FailedReplaceLeavesTheHostFileWholeAndRemovesTheTemporaryFile) {
-  const std::string before = "A\r\n" + std::string(kPair) + "B\r\n";
+  const std::string before = "A\r\n" + harness::kRegistration + "B\r\n";
   Put("Yrk.Cfg", harness::kConfig);
   Put("LORD/3RDPARTY.DAT", before);
   ASSERT_EQ(Run({"u", "q"}), 0);
@@ -273,7 +269,7 @@ class StoppingHost : public harness::ScriptHost {
 // file is rewritten ends the run as done, the completion line shown, with
 // status 0: a completed change is never reported as a stop.
 TEST_F(InstallerTest, AStopDuringTheUninstallLeavesTheHostFileAsItWasOrEndsAsDone) {
-  std::string before = "A\r\n" + std::string(kPair);
+  std::string before = "A\r\n" + harness::kRegistration;
   std::string after = "A\r\n";
   for (int i = 0; i < 200; ++i) {
     before += "M" + std::to_string(i) + "\r\n";

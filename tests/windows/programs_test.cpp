@@ -14,6 +14,7 @@
 #include "arguments.h"
 #include "data_files.h"
 #include "harness.h"
+#include "host_game.h"
 #include "host_files.h"
 #include "program.h"
 
@@ -80,7 +81,7 @@ TEST_F(Programs, CtrlCEndsYrkCfgWith255AndSavesNothing) {
 }
 
 TEST_F(Programs, InstallRegistersThroughAMappedDriveAndUninstallRemovesIt) {
-  Put("BBS/LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n");
+  Put("BBS/LORD/3RDPARTY.DAT", harness::kOtherModule);
   std::filesystem::create_directories(dir / "BBS/LORD/IGM/YRK");
   const harness::Environment drive = {{"YRK_DRIVE_C", dir / "BBS"}};
   std::filesystem::current_path(dir / "BBS/LORD/IGM/YRK");
@@ -91,7 +92,7 @@ TEST_F(Programs, InstallRegistersThroughAMappedDriveAndUninstallRemovesIt) {
   EXPECT_EQ(installed.status, 0) << installed.output;
   EXPECT_EQ(uninstalled.status, 0) << uninstalled.output;
   EXPECT_EQ(ReadFile(dir / "BBS/LORD/IGM/YRK/Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
-  EXPECT_EQ(ReadFile(dir / "BBS/LORD/3RDPARTY.DAT"), "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n");
+  EXPECT_EQ(ReadFile(dir / "BBS/LORD/3RDPARTY.DAT"), harness::kOtherModule);
   EXPECT_EQ(ListDir(dir / "BBS/LORD"), (std::vector<std::string>{"3RDPARTY.DAT", "IGM"}));
 }
 
