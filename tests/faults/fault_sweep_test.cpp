@@ -4,7 +4,6 @@
 // new where it replaces one, and as the failed step left it elsewhere.
 #include <filesystem>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,10 +11,12 @@
 
 #include "data_files.h"
 #include "harness.h"
+#include "host_game.h"
 #include "rig.h"
 
 namespace {
 
+using harness::kConfig;
 using harness::Outcome;
 using harness::FileExists;
 using harness::ListDir;
@@ -29,12 +30,8 @@ constexpr int kCodes[] = {2, 3, 5, 100, 101, 103};
 // The fatal I/O error report for a code, as the last thing printed.
 void ExpectReport(const std::string& plain, int code, const std::string& before = "",
                   const char* line_end = "\r\n") {
-  std::smatch m;
-  const std::regex report(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.)" + std::string(line_end));
   ASSERT_EQ(plain.substr(0, std::min(before.size(), plain.size())), before);
-  const std::string tail = plain.substr(std::min(before.size(), plain.size()));
-  ASSERT_TRUE(std::regex_match(tail, m, report)) << "output: " << plain;
-  EXPECT_EQ(std::stoi(m[1]), code);
+  EXPECT_TRUE(harness::IsRuntimeReport(plain.substr(std::min(before.size(), plain.size())), code, line_end));
 }
 
 void Summarise(const char* flow, int cases) {
@@ -216,22 +213,11 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
 
 // ---- The installer: install with the defaults, then uninstall --------------
 
-const std::string kHostOld =
-    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
-    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
-const std::string kHostInstalled =
-    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
-    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n"
-    "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
-const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
-
-const std::string kHostRegistered =
-    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
-    "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n"
-    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
-const std::string kHostUnregistered =
-    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
-    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
+const std::string kAnotherGame = "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
+const std::string kHostOld = harness::kOtherModule + kAnotherGame;
+const std::string kHostInstalled = kHostOld + harness::kRegistration;
+const std::string kHostRegistered = harness::kOtherModule + harness::kRegistration + kAnotherGame;
+const std::string kHostUnregistered = kHostOld;
 
 class InstallerSweep : public ::testing::Test {
  protected:

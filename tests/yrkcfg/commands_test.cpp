@@ -202,7 +202,7 @@ TEST(Export, RefusesATargetThatIsADataFile) {
     SCOPED_TRACE(c.target);
     const auto before = Snapshot(dir);
     Outcome o = ExportTo(c.target);
-    EXPECT_EQ(o.status, dos::kRefusedStatus);
+    EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "YrkCfg: exporting to " + c.target + " would write over " + c.file +
                          ", one of the data files; nothing written\n");
     EXPECT_EQ(o.out, "");
@@ -211,7 +211,7 @@ TEST(Export, RefusesATargetThatIsADataFile) {
   std::filesystem::remove(dir / "Russian.Dat");
   const auto before = Snapshot(dir);
   Outcome o = ExportTo("russian.dat");
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "YrkCfg: exporting to russian.dat would write over Russian.Dat, one of the data files; nothing written\n");
   EXPECT_EQ(Snapshot(dir), before);
 }
@@ -223,7 +223,7 @@ TEST(Export, ToAMissingDirectoryGivesThePathNotFoundReport) {
   Write(dir, kOwn);
   const auto before = Snapshot(dir);
   Outcome o = ExportTo("nodir/settings.toml");
-  EXPECT_EQ(o.status, dos::kPathNotFound);
+  EXPECT_EQ(o.status, 3);
   EXPECT_EQ(o.err, "YrkCfg: cannot write nodir/settings.toml\n");
   EXPECT_EQ(o.plain.rfind("Runtime error 003 at ", 0), 0u) << o.plain;
   EXPECT_EQ(Snapshot(dir), before);
@@ -315,7 +315,7 @@ TEST(Import, RefusesEveryProblemBeforeWritingAByte) {
       if (with_files) Write(dir, kOwn);
       const auto before = Snapshot(dir);
       Outcome o = Import(c.document);
-      EXPECT_EQ(o.status, dos::kRefusedStatus);
+      EXPECT_EQ(o.status, 1);
       if (c.err.back() == '\n') {
         EXPECT_EQ(o.err, c.err);
       } else {
