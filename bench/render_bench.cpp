@@ -34,10 +34,6 @@
 //              write per record; and the system calls of the whole run
 //              (strace -c -f) per record.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,9 +60,11 @@
 #include "installer.h"
 #include "renderer.h"
 #include "screen.h"
+#include "program.h"
+#include "pty_session.h"
+#include "scratch_dir.h"
 #include "screen_reader.h"
-
-extern char** environ;
+#include "script_host.h"
 
 namespace {
 
@@ -99,30 +97,12 @@ bool g_show_frames = false;
 
 // ---- Files and places ---------------------------------------------------------
 
-std::string Here() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("./");
-  return path.substr(0, path.rfind('/') + 1);
-}
-
 // The programs come out in the same folder as this benchmark.
-std::string Program(const std::string& name) {
-  const char* dir = std::getenv("YRK_BIN_DIR");
-  return (dir != nullptr && *dir != '\0' ? std::string(dir) + "/" : Here()) + name;
-}
+std::string Program(const std::string& name) { return harness::BinPath(name); }
 
 bool Built(const std::string& name) { return access(Program(name).c_str(), X_OK) == 0; }
 
-std::string Which(const std::string& name) {
-  std::stringstream dirs(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
+std::string Which(const std::string& name) { return harness::FindOnPath(name); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -137,25 +117,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "yrk-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using harness::ScratchDir;
 
 std::string NameFile(const std::vector<std::string>& names) {
   std::string file;
@@ -186,150 +148,121 @@ int PaletteIndex(std::uint8_t colour) { return readback::PaletteIndex(colour, tr
 
 // ---- A program on a pseudo-terminal, read raw ---------------------------------------
 
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("LANG=", 0) == 0 || entry.rfind("LC_", 0) == 0 || entry.rfind("YRK_", 0) == 0 ||
-        entry.rfind("TERM=", 0) == 0) {
-      continue;
-    }
-    env.push_back(entry);
+// NAME=value settings as the harness takes them.
+harness::Environment Settings(const std::vector<std::string>& entries) {
+  harness::Environment env;
+  for (const std::string& e : entries) {
+    const std::size_t eq = e.find('=');
+    env.emplace_back(e.substr(0, eq), eq == std::string::npos ? "" : e.substr(eq + 1));
   }
-  env.push_back("TERM=xterm-256color");
-  env.push_back("LANG=C.UTF-8");
-  for (const std::string& e : extra) env.push_back(e);
   return env;
 }
 
+// A harness::PtySession (80x25, UTF-8, TERM=xterm-256color) with the moments
+// the measurements take: when a key went in, when the read that completed
+// an answer came back.
 class Pty {
  public:
-  Pty(std::vector<std::string> argv, const std::vector<std::string>& extra_env, const std::string& cwd) {
-    std::vector<std::string> env = ChildEnvironment(extra_env);
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    std::vector<char*> cenv;
-    for (std::string& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) Fail("openpty failed");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    started_ = Clock::now();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(slave, 2);
-      if (slave > 2) close(slave);
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      execve(cargv[0], cargv.data(), cenv.data());
-      _exit(127);
-    }
-    close(slave);
-    if (pid_ < 0) Fail("fork failed");
+  Pty(std::vector<std::string> argv, const std::vector<std::string>& extra_env, const std::string& cwd)
+      : program_(argv.front()), session_(Options(std::move(argv), extra_env, cwd)) {
+    if (session_.Exited() && session_.Raw().empty()) Fail("cannot start " + session_.Stderr());
   }
 
-  ~Pty() {
-    if (!exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-  }
-
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  Clock::time_point Started() const { return started_; }
-  const std::string& Output() const { return out_; }
-  std::size_t Reads() const { return reads_; }
+  Clock::time_point Started() const { return session_.StartedAt(); }
+  const std::string& Output() const { return session_.Raw(); }
+  std::size_t Reads() const { return session_.Chunks(); }
 
   // Writes the bytes as typed keys; returns when they were written.
   Clock::time_point Type(std::string_view bytes) {
     Clock::time_point at = Clock::now();
-    while (!bytes.empty()) {
-      ssize_t n = write(master_, bytes.data(), bytes.size());
-      if (n <= 0) Fail("write to the pty failed");
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    session_.Type(bytes);
     return at;
   }
 
   // Reads until the output from `from` on is complete; returns the moment
   // the last read came back.
   Clock::time_point ReadUntil(std::size_t from, const std::function<bool(std::string_view)>& complete) {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    for (;;) {
-      if (out_.size() > from && complete(std::string_view(out_).substr(from))) return last_read_;
-      if (!ReadSome(deadline)) Fail("no answer from the program; output so far:\n" + out_.substr(from));
-    }
+    auto done = [&] { return Output().size() > from && complete(std::string_view(Output()).substr(from)); };
+    if (!session_.WaitUntil(done, kTimeoutMs)) Fail("no answer from the program; output so far:\n" + Output().substr(from));
+    return session_.LastReadAt();
   }
 
-  // Reads until the terminal shows `want`, judged once no more output is
-  // waiting; returns the moment the read that completed it came back. It
-  // first waits for output: checking the screen while the program works
-  // could keep it from the processor it was woken on.
+  // Reads until the terminal shows `want`; returns the moment the read that
+  // completed it came back. It first waits for output: checking the screen
+  // while the program works could keep it from the processor it was woken on.
   Clock::time_point ReadUntilScreen(const dos::Screen& want, const std::string& what) {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    if (!ReadSome(deadline)) Fail(what + ": no output");
-    for (;;) {
-      while (ReadSome(Clock::now())) {
-      }
-      std::string difference = screen_.Difference(want);
-      if (difference.empty()) return last_read_;
-      if (!ReadSome(deadline)) Fail(what + ": the terminal does not show the screen: " + difference);
-    }
+    const std::size_t before = Output().size();
+    if (!session_.WaitUntil([&] { return Output().size() > before; }, kTimeoutMs)) Fail(what + ": no output");
+    if (!session_.WaitUntil([&] { return session_.Screen().Difference(want).empty(); }, kTimeoutMs))
+      Fail(what + ": the terminal does not show the screen: " + session_.Screen().Difference(want));
+    return session_.LastReadAt();
   }
 
   // Reads whatever comes until the program ends; returns its exit status.
-  int WaitExit() {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs * 6);
-    while (ReadSome(deadline)) {
-    }
-    int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) Fail("waitpid failed");
-    exited_ = true;
+  // Its end is the moment it is seen to have ended, before what it left
+  // unread is drained.
+  int WaitExit(int timeout_ms = kTimeoutMs * 6) {
+    if (!session_.WaitUntil([&] { return session_.Exited(); }, timeout_ms))
+      Fail(program_ + " did not end; output:\n" + Output());
     ended_ = Clock::now();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    session_.WaitExit(kTimeoutMs);
+    return session_.TermSignal() != 0 ? 128 + session_.TermSignal() : session_.ExitStatus();
   }
 
   Clock::time_point Ended() const { return ended_; }
 
  private:
-  // One read; false at the end of the output (the program has closed the
-  // terminal) or when the deadline passes (a deadline now: only what is
-  // waiting already).
-  bool ReadSome(Clock::time_point deadline) {
-    int wait = std::max(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                deadline - Clock::now()).count()));
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, wait) <= 0) return false;
-    char buf[65536];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    last_read_ = Clock::now();
-    ++reads_;
-    out_.append(buf, static_cast<std::size_t>(n));
-    screen_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
-    return true;
+  static harness::PtyOptions Options(std::vector<std::string> argv, const std::vector<std::string>& extra_env,
+                                     const std::string& cwd) {
+    harness::PtyOptions options;
+    options.program = argv.front();
+    options.args.assign(argv.begin() + 1, argv.end());
+    options.cwd = cwd;
+    options.env = Settings(extra_env);
+    options.env.insert(options.env.begin(), {"LANG", "C.UTF-8"});
+    options.stderr_on_terminal = true;
+    return options;
   }
 
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  std::string out_;
-  std::size_t reads_ = 0;
-  readback::ScreenReader screen_{dos::kScreenHeight, dos::kScreenWidth, true};
-  Clock::time_point started_;
-  Clock::time_point last_read_;
+  std::string program_;
+  harness::PtySession session_;
   Clock::time_point ended_;
 };
+
+// Runs a program to its end in cwd, with no terminal and its output to a
+// log there; returns the time from fork to its end (waitpid) in seconds.
+// (harness::Run and a PtySession see a program's end in slices of 10 ms,
+// which would swamp a start of a millisecond.)
+double RunTimed(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                const std::string& cwd) {
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = harness::ChildEnvironment(Settings(extra_env));
+  std::vector<char*> cargv, cenv;
+  for (std::string& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  const std::string log = cwd + "/run.log";
+  Clock::time_point started = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execve(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
+  if (pid < 0) Fail("fork failed");
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) Fail("waitpid failed");
+  const double seconds = Micros(started, Clock::now()) / 1e6;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Fail(argv.front() + " did not end with status 0:\n" + ReadFile(log));
+  return seconds;
+}
 
 // ---- Scripted sessions ----------------------------------------------------------
 
@@ -468,25 +401,16 @@ std::size_t FloorBytes(const dos::Screen& was, const dos::Screen& now) {
 // answered with, every screen presented, and per frame that changes
 // anything the diff renderer's bytes, the glyph bytes of the cells that
 // change and the floor.
-class ReplayHost : public dos::Host {
+class ReplayHost : public harness::ScriptHost {
  public:
   // The pty's line discipline turns a line feed into CR LF.
-  explicit ReplayHost(const std::vector<std::string>& keys) : keys_(keys), renderer_(dos::GlyphEncoding::Utf8) {
+  explicit ReplayHost(const std::vector<std::string>& keys)
+      : harness::ScriptHost(keys), keys_(keys.size()), renderer_(dos::GlyphEncoding::Utf8) {
     renderer_.SetLineFeed(dos::Renderer::LineFeed::Returns);
   }
 
-  dos::InputEvent WaitInput(int timeout_ms) override {
-    (void)timeout_ms;
-    // The screen as it stands when the program waits: the answer to the
-    // key before.
-    if (answers_.size() == next_) answers_.push_back(shown_);
-    if (next_ >= keys_.size()) return {dos::InputEvent::Kind::EndOfInput, {}};
-    now_ms_ += 1000;
-    return {dos::InputEvent::Kind::Bytes, keys_[next_++]};
-  }
-
   void Present(const dos::Screen& screen) override {
-    presented_.push_back(screen);
+    harness::ScriptHost::Present(screen);
     std::string out = renderer_.Frame(screen);
     if (out.empty()) return;
     ++frames_;
@@ -520,17 +444,10 @@ class ReplayHost : public dos::Host {
     }
   }
 
-  bool Sleep(int) override { return true; }
-  bool Interrupted() override { return false; }
-  void WritePlain(std::string_view bytes) override { renderer_bytes_ += bytes.size(); }
-  void Restore() override {}
-  std::int64_t NowMs() override { return now_ms_; }
-  bool Utf8Input() const override { return true; }
-
-  // The screen after the program has ended.
+  // The screen before each key, and the one after the program has ended.
   std::vector<dos::Screen> Answers() const {
-    std::vector<dos::Screen> all = answers_;
-    all.resize(std::min(all.size(), keys_.size()));
+    std::vector<dos::Screen> all = ScreensAtRead();
+    all.resize(std::min(all.size(), keys_));
     all.push_back(shown_);
     return all;
   }
@@ -540,15 +457,11 @@ class ReplayHost : public dos::Host {
   std::size_t changed_cells_ = 0;
   std::size_t least_bytes_ = 0;
   std::size_t floor_bytes_ = 0;
-  std::vector<dos::Screen> presented_;
 
  private:
-  const std::vector<std::string>& keys_;
-  std::size_t next_ = 0;
-  std::int64_t now_ms_ = 0;
+  std::size_t keys_;
   dos::Renderer renderer_;
   dos::Screen shown_;
-  std::vector<dos::Screen> answers_;  // [k]: the screen before key k
 };
 
 // Runs the keys in-process; `ends` says the last key ends the program.
@@ -808,8 +721,8 @@ void MeasureScript(const Script& s, const ScratchDir& dir, const std::string& st
 
   if (goal.user_time) {
     AddInfo(s.name + ": renderer user time per frame",
-            Format("%.2f us over its %zu presented screens", RendererMicrosPerFrame(replay.presented_),
-                   replay.presented_.size()));
+            Format("%.2f us over its %zu presented screens", RendererMicrosPerFrame(replay.Frames()),
+                   replay.Frames().size()));
   }
 }
 
@@ -860,15 +773,14 @@ struct Start {
   Spread ratio;  // of each run of the program to the /bin/true run just before it
 };
 
-// From fork to the first frame, each run after a run of /bin/true from fork
-// to its end, on a pty alike, so both meet the machine alike.
+// From fork to the first frame, each run after a run of /bin/true from
+// fork to its end (RunTimed: a pty session sees a program's end only in
+// slices of 10 ms), so both meet the machine alike.
 Start FirstFrame(const std::string& program, const std::string& cwd, const std::vector<std::string>& env,
                  const dos::Screen& first, int runs) {
   std::vector<double> us, bare, ratio;
   for (int i = 0; i < runs; ++i) {
-    Pty truth({"/bin/true"}, {}, cwd);
-    truth.WaitExit();
-    bare.push_back(Micros(truth.Started(), truth.Ended()));
+    bare.push_back(RunTimed({"/bin/true"}, {}, cwd) * 1e6);
     Pty pty({Program(program)}, env, cwd);
     Clock::time_point done = pty.ReadUntilScreen(first, program + ", first frame");
     us.push_back(Micros(pty.Started(), done));
@@ -975,45 +887,14 @@ double CallsPerRecord(const std::string& strace, const std::string& program, con
   WriteFile(dir / "YRKUSER.DAT", player_file);
   std::string summary = dir / "calls.txt";
   Pty pty({strace, "-c", "-f", "-o", summary, "--", Program(program)}, {}, dir.Path());
-  if (int status = pty.WaitExit(); status != 0)
+  // Two million traced calls of the C loop take a while.
+  constexpr int kTracedMs = 300000;
+  if (int status = pty.WaitExit(kTracedMs); status != 0)
     Fail(program + " under strace ended with status " + std::to_string(status) + kTraceHint);
   return static_cast<double>(TotalCalls(summary, breakdown)) / static_cast<double>(records);
 }
 
 // ---- The file flows, against dd ---------------------------------------------------
-
-// Runs a program to its end in cwd, its output to a log there and no
-// terminal; returns the time from fork to its end in seconds.
-double RunTimed(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                const std::string& cwd) {
-  std::vector<std::string> args = argv;
-  std::vector<std::string> env = ChildEnvironment(extra_env);
-  std::vector<char*> cargv, cenv;
-  for (std::string& a : args) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  for (std::string& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-  const std::string log = cwd + "/run.log";
-  Clock::time_point started = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execve(cargv[0], cargv.data(), cenv.data());
-    _exit(127);
-  }
-  if (pid < 0) Fail("fork failed");
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) Fail("waitpid failed");
-  const double seconds = Micros(started, Clock::now()) / 1e6;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    Fail(argv[0] + " did not end with status 0:\n" + ReadFile(log));
-  return seconds;
-}
 
 // The program's peak resident memory in KiB, as GNU time takes it: a child
 // of this large process would count the pages it shares with it until its
@@ -1045,6 +926,7 @@ struct Flow {
   std::string expected;  // what it must hold afterwards
   std::string file;      // its path
   std::vector<std::string> argv, env;
+  std::string cwd;  // where it runs
   double goal = 0;  // the most times dd's time, 0 for none
 };
 
@@ -1052,17 +934,13 @@ void MeasureFlow(const ScratchDir& dir, const Flow& flow) {
   const std::string source = dir / "dd-source.dat";
   const std::string copy = dir / "dd-copy.dat";
   WriteDurably(source, flow.input);
-  // dd writes over a copy of the same size, as the program replaces a file
-  // of that size: both pay for letting the old one go.
-  auto copy_once = [&] {
-    return RunTimed({Which("dd"), "if=" + source, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, {}, dir.Path());
-  };
-  copy_once();
   std::vector<double> ours, dd, ratio;
   for (int run = 0; run < 3; ++run) {
-    const double copied = copy_once();
+    std::filesystem::remove(copy);
+    const double copied =
+        RunTimed({Which("dd"), "if=" + source, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, {}, dir.Path());
     WriteDurably(flow.file, flow.input);
-    const double seconds = RunTimed(flow.argv, flow.env, dir.Path());
+    const double seconds = RunTimed(flow.argv, flow.env, flow.cwd);
     if (ReadFile(flow.file) != flow.expected) Fail(flow.what + ": the file does not hold what it should");
     ours.push_back(seconds);
     dd.push_back(copied);
@@ -1071,7 +949,7 @@ void MeasureFlow(const ScratchDir& dir, const Flow& flow) {
   std::filesystem::remove(copy);
   std::filesystem::remove(source);
   WriteDurably(flow.file, flow.input);
-  const long peak = PeakKib(flow.argv, flow.env, dir.Path());
+  const long peak = PeakKib(flow.argv, flow.env, flow.cwd);
   const Spread r = SpreadOf(ratio);
   std::string figure = Format("%.3f s; dd %.3f s; %.2fx (p10 %.2f, p90 %.2f); peak %s", SpreadOf(ours).median,
                               SpreadOf(dd).median, r.median, r.p10, r.p90,
@@ -1122,7 +1000,9 @@ std::string HostList(long lines, bool with_yrk) {
 
 void FlowRows() {
   ScratchDir dir;
-  std::filesystem::create_directories(dir / "LORD");
+  // The installer runs in the module's directory, C:\\LORD\\IGM\\YRK\\.
+  const std::string module = dir / "LORD/IGM/YRK";
+  std::filesystem::create_directories(module);
   const std::string host_file = dir / "LORD/3RDPARTY.DAT";
   const std::vector<std::string> drive = {"YRK_DRIVE_C=" + dir.Path()};
   const std::string registration = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
@@ -1131,12 +1011,13 @@ void FlowRows() {
     const std::string with = HostList(lines, true);
     std::string unregistered = with;
     unregistered.erase(unregistered.find(registration), registration.size());
-    WriteFile(dir / "Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+    WriteFile(module + "/Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
     const double goal = lines == kHostListGoalLines ? kFlowGoal : 0;
     MeasureFlow(dir, {"uninstall, host list of " + Count(lines) + " lines (" + Megabytes(with.size()) + ")", with,
-                      unregistered, host_file, {Program("install"), "--uninstall"}, drive, goal});
+                      unregistered, host_file, {Program("install"), "--uninstall"}, drive, module, goal});
     MeasureFlow(dir, {"--install, host list of " + Count(lines) + " lines (" + Megabytes(without.size()) + ")",
-                      without, without + registration, host_file, {Program("install"), "--install"}, drive, goal});
+                      without, without + registration, host_file, {Program("install"), "--install"}, drive, module,
+                      goal});
   }
   for (long records : kFlowSizes) {
     std::string old_file, new_file;
@@ -1150,7 +1031,7 @@ void FlowRows() {
       new_file += record + std::string(7, '\0');
     }
     MeasureFlow(dir, {"convert, " + Count(records) + " records (" + Megabytes(old_file.size()) + ")", old_file,
-                      new_file, dir / "YRKUSER.DAT", {Program("convert")}, {},
+                      new_file, dir / "YRKUSER.DAT", {Program("convert")}, {}, dir.Path(),
                       records == kPlayerGoalRecords ? kFlowGoal : 0});
   }
 }

@@ -533,6 +533,7 @@ void TextFile::Drop() {
   buffer_.clear();
   buffer_pos_ = 0;
   ahead_end_ = 0;
+  read_to_ = 0;
   at_end_ = false;
   ends_mid_line_ = false;
   written_ = 0;
@@ -662,6 +663,7 @@ bool TextFile::ReadAhead(std::size_t* keep_from) {
   std::size_t got;
   int code = hostfs::Read(*file_, ahead_.get() + kept, kReadAhead - kept, &got);
   ahead_end_ += got;
+  read_to_ += got;
   ++chunks_read_;
   if (got == 0) {
     // A failing disk ends the data too, so no reading loop runs forever.
@@ -765,6 +767,20 @@ std::string_view TextFile::ReadWrittenLines(std::string_view unless) {
   }
 }
 
+bool TextFile::Holds(std::string_view text) {
+  if (Faulted(fs_) || !CanRead()) return false;
+  for (;;) {
+    const std::string_view ahead(ahead_ ? ahead_.get() + buffer_pos_ : nullptr, ahead_end_ - buffer_pos_);
+    const std::size_t end_mark = ahead.find(kCtrlZ);
+    if (ahead.substr(0, end_mark).find(text) != std::string_view::npos) return true;
+    if (end_mark != std::string_view::npos) return false;
+    // The last bytes may begin the text: they are kept for the next chunk.
+    std::size_t keep_from = ahead_end_ - std::min(ahead.size(), text.size() - 1);
+    buffer_pos_ = keep_from;
+    if (!ReadAhead(&keep_from)) return false;
+  }
+}
+
 std::string TextFile::ReadPiece(std::size_t max, bool* line_ended) {
   *line_ended = true;
   if (Faulted(fs_) || !CanRead()) return "";
@@ -826,6 +842,9 @@ void TextFile::WriteCopy(const TextFile& source, std::uint64_t length) {
   if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_ || !writing_ || !source.file_ || source.writing_ || Written() != 0) return fs_.Io().Fail(kFileNotOpen);
   int code = hostfs::CopyData(*source.file_, *file_, length);
+  // The source reads on from where its read-ahead got to, whatever the copy
+  // did with the position of its file.
+  if (code == 0) code = hostfs::Seek(*source.file_, source.read_to_);
   if (code == 0) code = hostfs::Seek(*file_, length);
   if (code != 0) return Failing(code);
   written_ = length;

@@ -382,6 +382,10 @@ class TextFile {
   // then read by pieces. Copying them as they come copies them as a loop of
   // ReadLine and WriteLine would.
   std::string_view ReadWrittenLines(std::string_view unless);
+  // Whether the data from the position to its end (or to a Ctrl-Z) holds
+  // `text` (which holds no CR, LF or Ctrl-Z), looked for a chunk at a time;
+  // the position moves past what was looked at.
+  bool Holds(std::string_view text);
   // How many chunks have been read ahead so far: a loop over the lines of a
   // large file can look for a stop once per chunk instead of once per line.
   std::uint64_t ChunksRead() const { return chunks_read_; }
@@ -421,6 +425,7 @@ class TextFile {
   std::unique_ptr<char[]> ahead_;
   std::size_t buffer_pos_ = 0;
   std::size_t ahead_end_ = 0;
+  std::uint64_t read_to_ = 0;  // the bytes of the file read ahead so far
   std::uint64_t chunks_read_ = 0;
   bool at_end_ = false;
   bool ends_mid_line_ = false;  // see EndsMidLine

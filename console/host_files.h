@@ -219,8 +219,7 @@ int CreateUnnamed(Directory& dir, const std::string& name, FileHandle* out);
 // with 5 and left alone.
 int Link(File& file);
 // Copies the first `length` bytes of `from` into `to` at the same offsets,
-// holes left as holes, and makes `to` that long; `from` stays at its
-// position.
+// holes left as holes, and makes `to` that long.
 int CopyData(File& from, File& to, std::uint64_t length);
 // Whether a replacement of the open file can be given its owner and group
 // (see Replace); true where the host has no owners to keep.

@@ -93,13 +93,27 @@ Registrations Installer::CountRegistrations(const std::string& host_name, const 
   Registrations found;
   dos::TextFile host(fs);
   host.Assign(host_name);
-  if (lock != nullptr) {
-    host.Reset(*lock);
-  } else {
-    host.Reset();
-  }
+  auto reset = [&] {
+    if (lock != nullptr) {
+      host.Reset(*lock);
+    } else {
+      host.Reset();
+    }
+  };
+  reset();
   if (con.TakeIoError() != 0) return found;
   found.found = true;
+  // A file that names the program nowhere holds nothing of it: one search
+  // over large reads tells, and only a file that does is read line by line.
+  const bool named = host.Holds(kProgram);
+  con.CheckIo();
+  if (!named) {
+    host.Close();
+    con.CheckIo();
+    return found;
+  }
+  reset();
+  con.CheckIo();
   const std::string registration = RegistrationLine();
   bool after_registration = false;  // the line before was this registration
   for (;;) {

@@ -442,7 +442,7 @@ void FlushDirectory(int dir) {
 // Copies the first `length` bytes of `in` into `out` at the same offsets,
 // region of data by region of data: a hole of `in` stays a hole of `out`,
 // so the copy never takes more disk than the source holds.
-int CopyRegionsFrom(int in, int out, std::uint64_t length) {
+int CopyRegions(int in, int out, std::uint64_t length) {
   std::vector<char> chunk;  // for a copy through this process, where the kernel copies none
   bool in_kernel = true;
   auto end = static_cast<off_t>(length);
@@ -491,17 +491,6 @@ int CopyRegionsFrom(int in, int out, std::uint64_t length) {
     result = ftruncate(out, end);
   } while (Retry(result));
   return result != 0 ? WriteError(errno) : 0;
-}
-
-// The same, `in` left at its position.
-int CopyRegions(int in, int out, std::uint64_t length) {
-  // The regions are found with lseek, which moves the offset `in` shares
-  // with every descriptor of its open: it is put back after.
-  const off_t position = lseek(in, 0, SEEK_CUR);
-  if (position < 0) return GeneralError(errno);
-  int code = CopyRegionsFrom(in, out, length);
-  if (lseek(in, position, SEEK_SET) < 0 && code == 0) code = GeneralError(errno);
-  return code;
 }
 
 // Copies the scratch file, through its checked descriptor, into a scratch

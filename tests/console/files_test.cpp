@@ -1033,6 +1033,37 @@ TEST_F(FilesTest, WrittenLinesComeWholeAndTheRestByPieces) {
   }
 }
 
+// A search of the whole data, a chunk at a time: also across the end of a
+// chunk, never past a Ctrl-Z, and with case.
+TEST_F(FilesTest, HoldsLooksThroughTheDataUpToItsEnd) {
+  constexpr std::size_t kAhead = dos::TextFile::kReadAhead;
+  struct Case {
+    std::string bytes;
+    bool holds;
+  } cases[] = {
+      {"A\r\nC:\\YRK\\Yrk.EXE * C:\\\r\n", true},
+      {"Yrk.EXE", true},
+      {"A\r\nC:\\YRK\\yrk.exe * C:\\\r\n", false},
+      {"Yrk.EX", false},
+      {"", false},
+      {"A\r\n\x1A" "Yrk.EXE\r\n", false},
+      {std::string(kAhead - 3, 'a') + "Yrk.EXE", true},
+      {std::string(kAhead - 3, 'a') + "Yrk.EX\x1A" "E", false},
+      {std::string(3 * kAhead, 'a') + "Yrk.EXE", true},
+      {std::string(3 * kAhead, 'a'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 30) + "..., " + std::to_string(c.bytes.size()));
+    Put("HOST.DAT", c.bytes);
+    dos::TextFile t(fs());
+    t.Assign("host.dat");
+    t.Reset();
+    EXPECT_EQ(t.Holds("Yrk.EXE"), c.holds);
+    t.Close();
+    EXPECT_EQ(io_.Take(), 0);
+  }
+}
+
 // What a create or replace would meet, asked before anything is written.
 TEST_F(FilesTest, MayCreateTellsWhatACreateWouldMeet) {
   Put("EXISTS.CFG", "x");
