@@ -237,11 +237,11 @@ struct Replacement {
 class FileLock;
 
 // A file of fixed-size records, as a Pascal typed file: Assign binds a name,
-// Reset opens an existing file for reading and writing, Rewrite creates or
-// empties one. Reset or Rewrite on an open file closes it first. Every Read
-// and Write goes straight to the host, one record (or one block of records)
-// each, with no buffering. Operations on a file that is not open fail with
-// 103.
+// Reset opens an existing file for reading and writing, Rewrite makes a new
+// content for it (and Revise a changed one), which takes the name at Close.
+// Reset or Rewrite on an open file closes it first. Every Read and Write
+// goes straight to the host, one record (or one block of records) each,
+// with no buffering. Operations on a file that is not open fail with 103.
 class RecordFile {
  public:
   // record_size must be above 0.
@@ -327,10 +327,11 @@ class RecordFile {
 // line at CR (an LF right after it belongs to the line end) or at a bare LF;
 // Ctrl-Z ends the file. Lines come back in pieces of a bounded length, so
 // no line of the file makes memory grow; the file is read ahead in chunks of
-// kReadAhead bytes. Writes are collected in memory and reach the file when
-// kWriteBatch bytes have gathered and at Close, so a full disk may show at a
-// later WriteLine or at Close (101). Operations on a file that is not open,
-// or not open in the direction asked, fail with 103.
+// kReadAhead bytes. Writes are collected in memory and reach the new file
+// when kWriteBatch bytes have gathered and at Close, so a full disk may show
+// at a later WriteLine or at Close (101); the name takes the new file only
+// at a Close that succeeds (see the head of this header). Operations on a
+// file that is not open, or not open in the direction asked, fail with 103.
 class TextFile {
  public:
   static constexpr std::size_t kReadAhead = 256 * 1024;

@@ -147,6 +147,13 @@ Walked Chase(hostfs::DirectoryHandle dir, const std::string& path, bool entry) {
     at.name = ".";
     at_entry = false;
   }
+  if (entry && !at_entry) {
+    // The walk ended inside a directory (the last name a link to one): that
+    // directory is the entry reached.
+    at.name = ".";
+    if (int code = hostfs::OpenNode(*at.dir, ".", &at.node)) return fail(code);
+    if (int code = hostfs::Describe(*at.node, &at.info)) return fail(code);
+  }
   return at;
 }
 

@@ -82,11 +82,11 @@ inline bool Retry(long result) { return result < 0 && errno == EINTR && !EndSign
 
 // Every file the run creates by a name is born private (0600): it is given
 // its final permissions only once it is filled, before it takes a name
-// others look at.
+// others look at. No open ever takes a controlling terminal.
 inline int OpenAt(int dir, const char* name, int flags, mode_t mode = 0600) {
   int fd;
   do {
-    fd = openat(dir, name, flags | O_CLOEXEC, mode);
+    fd = openat(dir, name, flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (Retry(fd));
   return fd;
 }
