@@ -189,6 +189,16 @@ void Converter::Main() {
   Reading as_new = ReadAs(Layout::New);
   if (DetectLayout(size, as_old, as_new) == Layout::New)
     EndWithMessage("YRKUSER.DAT is already in the new record layout; nothing was changed.");
+  // A file of holes would be converted into as many real bytes.
+  if (PlayerLock.Hollow()) EndWithMessage(dos::HollowMessage(kPlayerFile));
+  // A converted file that could not be given the player file's owner would
+  // take the file away from the game: refused before anything is written.
+  if (std::string line = dos::OwnerMessage(fs, kPlayerFile); !line.empty()) {
+    con.WriteLine();
+    con.WriteLine(line);
+    fs.Io().Fail(dos::kAccessDenied);
+    con.CheckIo();
+  }
 
   UNewFile.Rewrite(dos::Creation::Scratch);
   if (con.TakeIoError() != 0)
@@ -207,7 +217,7 @@ void Converter::Main() {
   // One atomic rename over the player file instead of deleting it and then
   // renaming the new one: the player file never goes missing, and it keeps
   // its name and permissions.
-  bool changed = dos::Replace(fs, kWorkFile, kPlayerFile);
+  bool changed = dos::Replace(fs, kWorkFile, kPlayerFile, &PlayerLock);
   // The closing lines are out and say the opposite: one more line before
   // the report, true to what the player file holds now.
   if (int code = con.TakeIoError()) {

@@ -670,7 +670,14 @@ TEST_F(FilesTest, FaultPlanFailsTheNthOperationWithoutTouchingTheDisk) {
   f.Close();          // 5
   EXPECT_EQ(io_.Take(), 0);
   EXPECT_EQ(fs().Faults().count, 5);
-  EXPECT_EQ(Get("Russian.Dat"), "\x01\x00\x03\x00"s);
+  // A file whose writing failed never takes its name: there is none, not
+  // one with a record missing.
+  EXPECT_FALSE(std::filesystem::exists(Path("Russian.Dat")));
+  f.Rewrite();
+  f.Write("\x01\x00");
+  f.Close();
+  ASSERT_EQ(io_.Take(), 0);
+  EXPECT_EQ(Get("Russian.Dat"), "\x01\x00"s);
 
   // Counting spans every file and the whole-file operations; a failed open
   // leaves the file closed.
@@ -692,7 +699,7 @@ TEST_F(FilesTest, FaultPlanFailsTheNthOperationWithoutTouchingTheDisk) {
   EXPECT_FALSE(t.IsOpen());
   t.ReadLine(8192);
   EXPECT_EQ(io_.Take(), 103);
-  EXPECT_EQ(Names(), std::vector<std::string>{"Yrk.Cfg"});
+  EXPECT_EQ(Names(), std::vector<std::string>{}) << "Yrk.Cfg, whose line failed, was never made";
 }
 
 }  // namespace
@@ -900,6 +907,8 @@ TEST_F(FilesTest, MayCreateTellsWhatACreateWouldMeet) {
   ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0222), 0);
   harness::AsUnprivileged(dir_, [&] { EXPECT_EQ(dos::MayCreate(fs(), "exists.cfg"), 5); });
   ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0644), 0);
+  // (A directory anyone may change follows no link at all.)
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   // The user's own link that names nothing yet is created through.
   std::filesystem::create_symlink("Dir/later.cfg", Path("Link.cfg"));
   EXPECT_EQ(dos::MayCreate(fs(), "LINK.CFG"), 0);
