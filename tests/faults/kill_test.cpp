@@ -68,10 +68,12 @@ class Killed : public ::testing::TestWithParam<const char*> {
   }
 
   // Runs the flow under strace, in the test's directory (the working
-  // directory); returns strace's status.
+  // directory); returns strace's status. The program is named by the path
+  // this process reads for itself: under qemu's user-mode emulation that is
+  // the test program, where another process's view of /proc/PID/exe is qemu.
   int Traced(std::vector<std::string> options) {
     options.insert(options.begin(), {"-f", "-qq"});
-    options.push_back("/proc/" + std::to_string(getpid()) + "/exe");
+    options.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
     return harness::Run(strace_, options, {{"YRK_KILL_FLOW", flow_->name}}).status;
   }
 

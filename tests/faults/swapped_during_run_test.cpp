@@ -307,6 +307,7 @@ bool Openat2AlwaysBusy() {
 
 // The walk then goes name by name instead of asking again without end.
 TEST_F(SharedMachine, AWalkTheKernelKeepsCallingBusyStillEnds) {
+  if (harness::Emulated()) GTEST_SKIP() << "qemu's user-mode emulation applies no seccomp filter";
   Put("LORD/3RDPARTY.DAT", kUnregistered);
   const pid_t child = fork();
   if (child == 0) {
