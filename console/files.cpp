@@ -462,22 +462,22 @@ void RecordFile::WriteRecords(const void* records, std::size_t count) {
   if (code != 0) Failing(code);
 }
 
-long RecordFile::FilePos() {
+std::int64_t RecordFile::FilePos() {
   if (Faulted(fs_)) return 0;
   if (!file_) {
     fs_.Io().Fail(kFileNotOpen);
     return 0;
   }
-  return static_cast<long>(pos_ / record_size_);
+  return static_cast<std::int64_t>(pos_ / record_size_);
 }
 
-long RecordFile::FileSize() {
+std::int64_t RecordFile::FileSize() {
   if (Faulted(fs_)) return 0;
   if (!file_) {
     fs_.Io().Fail(kFileNotOpen);
     return 0;
   }
-  return KnowSize() ? static_cast<long>(size_ / record_size_) : 0;
+  return KnowSize() ? static_cast<std::int64_t>(size_ / record_size_) : 0;
 }
 
 bool RecordFile::Eof() {

@@ -289,8 +289,9 @@ class RecordFile {
   // a read with no whole record left. WriteRecords stores `count` records.
   std::size_t ReadRecords(void* records, std::size_t count);
   void WriteRecords(const void* records, std::size_t count);
-  long FilePos();   // in whole records; 103 when not open
-  long FileSize();  // in whole records; 103 when not open
+  // 64-bit on every host: a player file may pass 2 GiB on a 32-bit board.
+  std::int64_t FilePos();   // in whole records; 103 when not open
+  std::int64_t FileSize();  // in whole records; 103 when not open
   // The position in whole records has reached the size in whole records: a
   // partial last record counts as no record. True when not open (with 103).
   bool Eof();
@@ -314,7 +315,7 @@ class RecordFile {
   // Kept here to save system calls per record: the position in bytes, and
   // the file's size, asked once after the open and again only after a short
   // read (the file is locked or private to the run, so nothing else grows it).
-  std::size_t pos_ = 0;
+  std::uint64_t pos_ = 0;
   std::uint64_t size_ = 0;
   bool size_known_ = false;
   Resolved where_;    // where the open file was found

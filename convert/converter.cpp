@@ -92,9 +92,9 @@ void Observe(Reading& reading, Layout layout, const std::uint8_t* record) {
 // Anything else is converted. Where 93 does not divide the file, the partial
 // last record then ends the conversion with the fatal report before the
 // player file is touched.
-Layout DetectLayout(long size, const Reading& as_old, const Reading& as_new) {
-  bool by_old = size % static_cast<long>(kOldRecordSize) == 0;
-  bool by_new = size % static_cast<long>(kNewRecordSize) == 0;
+Layout DetectLayout(std::int64_t size, const Reading& as_old, const Reading& as_new) {
+  bool by_old = size % static_cast<std::int64_t>(kOldRecordSize) == 0;
+  bool by_new = size % static_cast<std::int64_t>(kNewRecordSize) == 0;
   auto fits = [](const Reading& r) { return r.records > 0 && r.lengths_fit; };
   if ((by_old && !by_new) || !fits(as_new)) return Layout::Old;
   if (!fits(as_old)) return Layout::New;
@@ -122,13 +122,13 @@ void Converter::EndWithMessage(std::string_view message) {
   con.ExitProgram(0);
 }
 
-long Converter::PlayerFileSize() {
+std::int64_t Converter::PlayerFileSize() {
   // Records of one byte count the bytes.
   dos::RecordFile bytes(fs, 1);
   bytes.Assign(kPlayerFile);
   bytes.ResetForReading();
   con.CheckIo();
-  long size = bytes.FileSize();
+  std::int64_t size = bytes.FileSize();
   con.CheckIo();
   bytes.Close();
   con.CheckIo();
@@ -145,7 +145,7 @@ Reading Converter::ReadAs(Layout layout) {
   file.Assign(kPlayerFile);
   file.ResetForReading();
   con.CheckIo();
-  const long records = std::min(file.FileSize(), kSampleRecords);
+  const std::int64_t records = std::min<std::int64_t>(file.FileSize(), kSampleRecords);
   con.CheckIo();
   std::vector<std::uint8_t> sample(static_cast<std::size_t>(records) * record_size);
   std::size_t got = 0;
@@ -193,7 +193,7 @@ void Converter::Main() {
     EndWithMessage("Error reseting YRKUSER.DAT, make sure it is in this directory!");
 
   // Decided before YRKUSER.NEW exists, so these ends leave nothing behind.
-  long size = PlayerFileSize();
+  std::int64_t size = PlayerFileSize();
   if (size == 0) EndWithMessage("YRKUSER.DAT holds no players; nothing to convert.");
   Reading as_old = ReadAs(Layout::Old);
   Reading as_new = ReadAs(Layout::New);
@@ -261,13 +261,13 @@ int Converter::Status() {
   }
   probe.Close();
   con.CheckIo();
-  const long size = PlayerFileSize();
+  const std::int64_t size = PlayerFileSize();
   if (size == 0) {
     con.WriteLine(std::string(kPlayerFile) + " is empty: it holds no players.");
     return kNoPlayerFileStatus;
   }
   const Layout layout = DetectLayout(size, ReadAs(Layout::Old), ReadAs(Layout::New));
-  const long record_size = static_cast<long>(RecordSize(layout));
+  const auto record_size = static_cast<std::int64_t>(RecordSize(layout));
   // What the conversion would end at its partial last record, before the
   // player file is touched: no whole number of old records, and no new ones.
   if (layout == Layout::Old && size % record_size != 0) {
@@ -275,7 +275,7 @@ int Converter::Status() {
                   " bytes are no whole number of records.");
     return kNoPlayerFileStatus;
   }
-  const long players = size / record_size;
+  const std::int64_t players = size / record_size;
   const std::string counted = std::to_string(players) + (players == 1 ? " player" : " players");
   if (layout == Layout::New) {
     con.WriteLine(std::string(kPlayerFile) + " holds " + counted + " in the new record layout: nothing to convert.");

@@ -4,6 +4,7 @@
 // directories are in host_entries.cpp, what both share in host_posix.h.
 #include "host_files.h"
 
+#include <endian.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <linux/posix_acl.h>
@@ -23,6 +24,13 @@
 #include <vector>
 
 #include "host_posix.h"
+
+// Player files past 2 GiB, file systems with 64-bit inode numbers and
+// directory positions, and files dated after 2038 are met on 32-bit boards
+// too: the build asks for 64-bit offsets and times (see CMakeLists.txt).
+static_assert(sizeof(off_t) == 8, "off_t must be 64-bit: build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(ino_t) == 8, "ino_t must be 64-bit: build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(time_t) == 8, "time_t must be 64-bit: build with _TIME_BITS=64");
 
 namespace dos::hostfs {
 
@@ -367,7 +375,9 @@ mode_t ModeFrom(const struct stat& old, const std::string& acl) {
   for (std::size_t i = 0; i < entries; ++i) {
     posix_acl_xattr_entry entry;
     std::memcpy(&entry, acl.data() + sizeof(posix_acl_xattr_header) + i * sizeof entry, sizeof entry);
-    if (entry.e_tag == ACL_GROUP_OBJ) mode = (mode & ~static_cast<mode_t>(070)) | ((entry.e_perm & 7u) << 3);
+    // The list is stored little-endian on every host.
+    if (le16toh(entry.e_tag) == ACL_GROUP_OBJ)
+      mode = (mode & ~static_cast<mode_t>(070)) | ((le16toh(entry.e_perm) & 7u) << 3);
   }
   return mode;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -319,6 +320,26 @@ TEST_F(FilesTest, RecordsAreReadAndWrittenWholeAtThePosition) {
   f.Close();
   EXPECT_EQ(io_.Pending(), 0);
   EXPECT_EQ(Get("Russian.Dat"), "xy9CD2");
+}
+
+// Sizes past 2 and 4 GiB count whole, on 32-bit hosts too (a sparse file:
+// no disk is filled).
+TEST_F(FilesTest, SizesPastFourGibibytesCountWhole) {
+  const std::uint64_t kSizes[] = {2200000000u, 4294967300u};
+  for (std::uint64_t size : kSizes) {
+    SCOPED_TRACE(size);
+    Put("YRKUSER.DAT", "");
+    std::filesystem::resize_file(Path("YRKUSER.DAT"), size);
+    for (std::size_t record : {std::size_t{1}, std::size_t{100}}) {
+      dos::RecordFile f(fs(), record);
+      f.Assign("YRKUSER.DAT");
+      f.Reset();
+      EXPECT_EQ(f.FileSize(), static_cast<std::int64_t>(size / record));
+      EXPECT_FALSE(f.Eof());
+      f.Close();
+      EXPECT_EQ(io_.Pending(), 0);
+    }
+  }
 }
 
 // A block read gives the whole records there are and leaves a partial last

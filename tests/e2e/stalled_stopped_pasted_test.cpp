@@ -85,8 +85,13 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
   const std::vector<Case> cases = {{SIGSEGV, true},  {SIGABRT, true},   {SIGQUIT, true},   {SIGXCPU, false},
                                    {SIGUSR1, false}, {SIGIO, false},    {SIGPWR, false},   {SIGSTKFLT, false},
                                    {SIGRTMIN, false}, {SIGRTMAX, false}};
+  bool rtmax_left_out = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sig);
+    if (c.sig == SIGRTMAX && harness::Emulated()) {
+      rtmax_left_out = true;
+      continue;
+    }
     auto s = Start("YrkCfg");
     e2e::WaitForMainMenu(*s);
     const std::size_t mark = s->Raw().size();
@@ -103,6 +108,7 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
     e2e::ExpectTerminalRestored(*s);
   }
   ExpectOwnFilesUntouched();
+  if (rtmax_left_out) GTEST_SKIP() << "SIGRTMAX left out: qemu's user-mode emulation keeps it for itself";
 }
 
 // Started with standard input closed (YrkCfg <&-): the input is at its end

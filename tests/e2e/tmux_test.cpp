@@ -74,7 +74,10 @@ TEST_F(InTmux, EditorRenamesAWeaponAndSaves) {
   ASSERT_TRUE(tmux_->Start(dir_.Path(), harness::BinPath("YrkCfg")));
   const harness::TmuxSession& t = *tmux_;
   ASSERT_TRUE(t.WaitUntil([](const auto& rows) { return rows[12] == "   X:  Exit NO Save"; })) << t.Dump();
-  EXPECT_EQ(t.Format("#{pane_current_command}"), "YrkCfg");
+  // Under emulation the process's command is qemu's.
+  if (!harness::Emulated()) {
+    EXPECT_EQ(t.Format("#{pane_current_command}"), "YrkCfg");
+  }
   std::vector<std::string> rows = t.Capture();
   EXPECT_EQ(rows[0], kRule);
   EXPECT_EQ(rows[1], kTitleLine);

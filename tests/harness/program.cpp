@@ -33,7 +33,7 @@ std::vector<std::string> ChildEnvironment(const Environment& settings) {
   std::vector<std::string> env = host::OwnEnvironment();
   std::erase_if(env, StatedByTheTest);
   for (const auto& [name, value] : settings) {
-    std::erase_if(env, [&](const std::string& entry) { return IsVariable(entry, name); });
+    std::erase_if(env, [&name = name](const std::string& entry) { return IsVariable(entry, name); });
     env.push_back(name + "=" + value);
   }
   return env;
