@@ -289,11 +289,13 @@ TEST_F(InstallerSweep, InstallEndsAsPromisedAtEveryFailingOperation) {
 }
 
 // Operations of the uninstall over kHostRegistered: Yrk.CFG's open, read
-// and close; the host file's open; 3rdparty.cse's create; the copy loop
-// (an end test, a read and a write for each line it keeps, an end test and
-// three reads for the registration with the line after it, then the last
-// end test); the two closes; the replace.
-constexpr int kUninstallOps = 4 + 1 + (3 + 5 + 3 + 3) + 1 + 2 + 1;
+// and close; the host file's open; the copy loop: the two lines before the
+// registration taken whole, a look that takes none and an end test; the
+// registration read, which begins the copy (3rdparty.cse's create and the
+// copy of those two lines from the host file); the name line read, the line
+// after it read and written; the last line taken whole and written; a look
+// that takes none and the last end test. Then the two closes; the replace.
+constexpr int kUninstallOps = 4 + (1 + 1 + 1) + (1 + 2) + (1 + 2) + 2 + (1 + 1) + 2 + 1;
 
 TEST_F(InstallerSweep, UninstallLeavesTheHostFileWhollyOldOrWhollyNew) {
   Prepare(kHostRegistered, &kConfig);
@@ -362,11 +364,12 @@ class ConvertSweep : public ::testing::Test {
 };
 
 // Before YRKUSER.NEW: the player file's open, then three looks at the file
-// (its size; as old records; as new records) that tell whether it is still
-// in the old layout. Then the create of YRKUSER.NEW, the conversion loop
-// (read, write, end test for its one block of three records), the two
-// closes and the replace.
-constexpr int kLookOps = 3 + (3 + 3) + (3 + 2);
+// (its size; as old records; as new records, each an open, a size, one read
+// of its records and a close) that tell whether it is still in the old
+// layout. Then the create of YRKUSER.NEW, the conversion loop (read, write,
+// end test for its one block of three records), the two closes and the
+// replace.
+constexpr int kLookOps = 3 + (3 + 1) + (3 + 1);
 constexpr int kCreateOp = 1 + kLookOps + 1;
 constexpr int kLoopEnd = kCreateOp + 3;
 constexpr int kConvertOps = kLoopEnd + 2 + 1;

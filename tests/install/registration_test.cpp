@@ -101,6 +101,8 @@ TEST_F(InstallerTest, InstallUsesTheEnteredHostDirectoryAsItsDosPath) {
 TEST_F(InstallerTest, UninstallDropsEachRegistrationWithTheLineAfterIt) {
   const std::string long_line(300, 'x');
   const std::string R = kRegistrationLine;
+  std::string many;  // lines over more than one chunk of the read-ahead
+  for (int i = 0; i < 40000; ++i) many += "M" + std::to_string(i) + "\r\n";
   struct Case {
     const char* name;
     std::string before;
@@ -127,13 +129,24 @@ TEST_F(InstallerTest, UninstallDropsEachRegistrationWithTheLineAfterIt) {
       {"long LF line copied whole", long_line + "\n" + R + "Yrkhaven\nB\n", long_line + "\r\nB\r\n"},
       {"name far out in a long line", std::string(280, 'x') + "Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n",
        "B\r\n"},
+      // The lines before the first registration, copied at once where each
+      // is as the copy writes it, else written again one by one.
+      {"registration as the first line", R + "Yrkhaven\r\nB\r\n", "B\r\n"},
+      {"an empty line before the registration", "A\r\n\r\nB\r\n" + R + "Yrkhaven\r\nC\r\n", "A\r\nB\r\nC\r\n"},
+      {"many lines before and after", many + R + "Yrkhaven\r\n" + many, many + many},
+      {"many lines, one of them with a bare LF", "A\n" + many + R + "Yrkhaven\r\nB\r\n", "A\r\n" + many + "B\r\n"},
+      {"many lines, then two in a row", many + R + "Yrkhaven\r\n" + R + "Yrkhaven\r\n",
+       many + R + "Yrkhaven\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put("Yrk.Cfg", harness::kConfig);
     Put("LORD/3RDPARTY.DAT", c.before);
     ASSERT_EQ(Run({"u", "q"}), 0);
-    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), c.after);
+    const std::string got = Get("LORD/3RDPARTY.DAT");
+    EXPECT_TRUE(got == c.after) << "the host file differs from byte "
+                                << std::mismatch(got.begin(), got.end(), c.after.begin(), c.after.end()).first -
+                                       got.begin();
     EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
     ASSERT_EQ(outcome.delays, std::vector<int>{2000});
     const dos::Screen& done = outcome.at_delay.front();
@@ -276,6 +289,17 @@ TEST_F(InstallerTest, AStopDuringTheUninstallLeavesTheHostFileAsItWasOrEndsAsDon
     before += "M" + std::to_string(i) + "\r\n";
     after += "M" + std::to_string(i) + "\r\n";
   }
+  dos::DriveMap drives;
+  drives.roots['C'] = dir.Path();
+  // The uninstall's operations end with the write of the lines after the
+  // registration into the copy, a look at the end, the last end test, the
+  // two closes and the replace: the stop comes with that write.
+  Put("Yrk.Cfg", harness::kConfig);
+  Put("LORD/3RDPARTY.DAT", before);
+  StoppingHost clean({"u", "q"});
+  const harness::Outcome uninstalled = harness::Rig(clean, drives, {}).Installer();
+  ASSERT_EQ(uninstalled.status, 0);
+  ASSERT_EQ(Get("LORD/3RDPARTY.DAT"), after);
   enum class When { SignalInCopy, KeyInCopy, SignalInTheClosingWait };
   for (When when : {When::SignalInCopy, When::KeyInCopy, When::SignalInTheClosingWait}) {
     SCOPED_TRACE(static_cast<int>(when));
@@ -283,10 +307,8 @@ TEST_F(InstallerTest, AStopDuringTheUninstallLeavesTheHostFileAsItWasOrEndsAsDon
     Put("LORD/3RDPARTY.DAT", before);
     StoppingHost keys({"u", "q"});
     keys.signal_in_wait = when == When::SignalInTheClosingWait;
-    dos::DriveMap drives;
-    drives.roots['C'] = dir.Path();
     dos::FaultPlan plan;
-    plan.before_at = 40;  // well into the copy loop
+    plan.before_at = uninstalled.operations - 5;
     plan.before = [&] {
       if (when == When::SignalInCopy) keys.Signal();
       if (when == When::KeyInCopy) keys.PressCtrlC();

@@ -327,4 +327,40 @@ TEST(Import, RefusesEveryProblemBeforeWritingAByte) {
   }
 }
 
+// A document larger than any settings document is refused with one line
+// before it is parsed (the one past the limit is broken TOML from its first
+// line on, and no parser's message comes), from standard input and from a
+// file alike; one of just the limit is read.
+TEST(Import, RefusesADocumentLargerThanOneMebibyteBeforeParsingIt) {
+  constexpr std::size_t kMebibyte = 1024 * 1024;
+  auto comments = [](std::size_t size, const std::string& first_line) {
+    std::string doc = first_line;
+    while (doc.size() + 64 <= size) doc += "# " + std::string(61, 'c') + "\n";
+    doc += "#" + std::string(size - doc.size() - 2, 'c') + "\n";
+    return doc;
+  };
+  const std::string over = comments(kMebibyte + 1, "[weapons\n");
+  const std::string at_limit = comments(kMebibyte, "[weapons]\n1 = \"Spoon\"\n");
+  ASSERT_EQ(over.size(), kMebibyte + 1);
+  ASSERT_EQ(at_limit.size(), kMebibyte);
+  for (bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "from a file" : "from standard input");
+    harness::TempDir dir;
+    Write(dir, kOwn);
+    const std::string source = from_file ? (dir / "big.toml") : "-";
+    const std::string shown = from_file ? source : "standard input";
+    if (from_file) WriteFile(source, over);
+    const auto before = Snapshot(dir);
+    Outcome o = harness::Rig().Import(source, from_file ? "" : over);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "YrkCfg: " + shown + " is larger than 1 MiB, more than any settings document\n");
+    EXPECT_EQ(Snapshot(dir), before);
+
+    if (from_file) WriteFile(source, at_limit);
+    o = harness::Rig().Import(source, from_file ? "" : at_limit);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), NameFile(With(harness::kOwnWeaponNames, 1, "Spoon")));
+  }
+}
+
 }  // namespace
