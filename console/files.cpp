@@ -103,10 +103,10 @@ int OpenReached(Walked& at, bool writing, hostfs::FileHandle* file) {
 // Opens the name a Resolve found by purpose: a scratch file is made right
 // there, never through a link; an existing file's name is walked first.
 // *reached is where the file was opened (or, missing, where it would be).
-// *changed_by: who besides root and the running user could have made the
-// file opened what it is (OtherController, judged on the open file).
+// *read_from: where the walk found the file opened (its directory and the
+// links on the way), for telling later who could have made it what it is.
 int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostfs::FileHandle* file,
-                 Resolved* reached, std::string* changed_by = nullptr) {
+                 Resolved* reached, Walked* read_from = nullptr) {
   *reached = r;
   if (mode == hostfs::OpenMode::CreateScratch) {
     if (!MayMakeIn(r.dir, fs.Bound())) return kAccessDenied;
@@ -118,23 +118,24 @@ int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostf
   reached->dir = at.dir;
   reached->name = at.name;
   if (int code = OpenReached(at, mode == hostfs::OpenMode::ReadWriteExisting, file)) return code;
-  hostfs::NodeInfo opened;
-  if (changed_by != nullptr)
-    *changed_by = hostfs::Describe(**file, &opened) == 0 ? OtherController(at, opened) : std::string(kNoOne);
+  if (read_from != nullptr) {
+    read_from->dir = at.dir;
+    read_from->carried = at.carried;
+  }
   return 0;
 }
 
 // Opens a DOS name; on failure the error is recorded and file stays empty.
 // Returns where the name was found; *reached, where the file was opened.
 Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file,
-                 Resolved* reached, std::string* changed_by = nullptr) {
+                 Resolved* reached, Walked* read_from = nullptr) {
   Resolved r = fs.Resolve(dos_name);
   *reached = r;
   if (r.error != 0) {
     fs.Io().Fail(r.error);
     return r;
   }
-  if (int code = OpenResolved(fs, r, mode, &file, reached, changed_by)) fs.Io().Fail(code);
+  if (int code = OpenResolved(fs, r, mode, &file, reached, read_from)) fs.Io().Fail(code);
   return r;
 }
 
@@ -543,6 +544,7 @@ void TextFile::Drop() {
   at_end_ = false;
   ends_mid_line_ = false;
   written_ = 0;
+  read_from_ = {};
 }
 
 void TextFile::Failing(int code) {
@@ -568,8 +570,13 @@ void TextFile::Reset() {
   if (Faulted(fs_)) return Drop();
   Release();
   Resolved reached;
-  changed_by_ = kNoOne;
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached, &changed_by_);
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached, &read_from_);
+}
+
+std::string TextFile::ChangedBy() const {
+  hostfs::NodeInfo opened;
+  if (!file_ || writing_ || !read_from_.dir || hostfs::Describe(*file_, &opened) != 0) return kNoOne;
+  return OtherController(read_from_, opened);
 }
 
 void TextFile::Reset(const FileLock& held) {

@@ -435,11 +435,12 @@ class TextFile {
   bool Eof();
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
-  // Who besides root and the running user could have made the file the
-  // last Reset opened what it is (judged on the open file, the directory
-  // it is in and every step above); kNoOne where that cannot be told or
-  // no one user could, empty where no such user could.
-  const std::string& ChangedBy() const { return changed_by_; }
+  // While open for reading by Reset: who besides root and the running user
+  // could have made the file what it is (judged on the open file, the
+  // directory it was found in and every one above, the links on the way);
+  // kNoOne where that cannot be told or more than one user could, empty
+  // where no such user could.
+  std::string ChangedBy() const;
 
  private:
   int Peek();  // the next byte, or -1 at the end of the data
@@ -468,7 +469,7 @@ class TextFile {
   std::uint64_t written_ = 0;   // bytes before the buffer (after Append: the file's old end)
   Made made_;
   Replacement replacing_;
-  std::string changed_by_ = kNoOne;  // see ChangedBy
+  Walked read_from_;  // where Reset found the file (see ChangedBy)
 };
 
 // Deletes a file by DOS name. A directory is refused with 5.
@@ -507,7 +508,7 @@ int MayCreate(FileSystem& fs, const std::string& dos_name);
 // change (the LORD directory in Yrk.CFG) lead, while this lives, only to
 // what that user controls (see WalkBound): files of theirs, and new files
 // only in their directories or ones no other user can change. Judged on
-// the file as `read` opened it (TextFile::ChangedBy), not on its name
+// the file `read` holds open (TextFile::ChangedBy), not on its name
 // again: unbound when no such user could have made it what it is; bound to
 // no one at all (nothing is reached) when more than one could, or anyone
 // (its directory is one others may write).
