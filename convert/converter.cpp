@@ -210,21 +210,22 @@ void Converter::Main() {
   con.CheckIo();
   UNewFile.Close();
   con.CheckIo();
-  con.WriteLine("Conversion of YRKUSER.DAT complete.");
-  con.CheckIo();
-  con.WriteLine("Do NOT use this program again, it will damage the new data file.");
-  con.CheckIo();
   // One atomic rename over the player file instead of deleting it and then
   // renaming the new one: the player file never goes missing, and it keeps
   // its name and permissions.
   bool changed = dos::Replace(fs, kWorkFile, kPlayerFile, &PlayerLock);
-  // The closing lines are out and say the opposite: one more line before
-  // the report, true to what the player file holds now.
+  // A line true to what the player file holds now, before the report.
   if (int code = con.TakeIoError()) {
     con.WriteLine(changed ? kChangedOnTheWay : kNotReplaced);
     fs.Io().Fail(code);
     con.CheckIo();
   }
+  // Only once the converted file is in place, and its directory flushed,
+  // is the conversion said to be complete.
+  con.WriteLine("Conversion of YRKUSER.DAT complete.");
+  con.CheckIo();
+  con.WriteLine("Do NOT use this program again, it will damage the new data file.");
+  con.CheckIo();
 }
 
 void Converter::EndIfInUse() {

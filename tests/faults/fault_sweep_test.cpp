@@ -361,7 +361,7 @@ using harness::kPlayersOld;
 constexpr char kCompleteLines[] =
     "Conversion of YRKUSER.DAT complete.\n"
     "Do NOT use this program again, it will damage the new data file.\n";
-// After them, when the replace fails.
+// In their place, when the replace fails.
 constexpr char kNotReplacedLine[] = "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n";
 
 class ConvertSweep : public ::testing::Test {
@@ -410,7 +410,7 @@ TEST_F(ConvertSweep, ThePlayerFileIsWhollyOldOrWhollyConvertedAtEveryFailingOper
         EXPECT_EQ(out.plain, "\nError writing YRKUSER.NEW.  Conversion terminated!\n\n");
       } else {
         EXPECT_EQ(out.status, code);
-        ExpectReport(out.plain, code, n == kConvertOps ? std::string(kCompleteLines) + kNotReplacedLine : "", "\n");
+        ExpectReport(out.plain, code, n == kConvertOps ? kNotReplacedLine : "", "\n");
       }
       // No failure leaves the scratch file behind: it went with the run.
       EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
