@@ -181,6 +181,9 @@ void Converter::Main() {
   UOldFile.Reset();
   if (con.TakeIoError() != 0)
     EndWithMessage("Error reseting YRKUSER.DAT, make sure it is in this directory!");
+  // What a run ended by a crash left goes first, whichever way this run
+  // ends: past the lock, no other run is filling it.
+  dos::RemoveLeftover(fs, kWorkFile);
 
   // Decided before YRKUSER.NEW exists, so these ends leave nothing behind.
   std::int64_t size = PlayerFileSize();
@@ -237,8 +240,22 @@ void Converter::EndIfInUse() {
 }
 
 int Converter::Status() {
-  // A conversion under way would be read half done.
+  // A conversion under way would be read half done; past the lock, a
+  // YRKUSER.NEW is one a run ended by a crash left.
   EndIfInUse();
+  const int status = PlayerFileStatus();
+  dos::hostfs::FileId id;
+  if (dos::IdentityOf(fs, kWorkFile, &id) == 0) {
+    // Without a player file, convert ends before it looks at YRKUSER.NEW.
+    const bool player_file = dos::IdentityOf(fs, kPlayerFile, &id) == 0;
+    con.WriteLine(std::string(kWorkFile) + " was left by an interrupted run; " +
+                  (player_file ? "the next convert removes it." : "convert leaves it alone while there is no " +
+                                                                      std::string(kPlayerFile) + "."));
+  }
+  return status;
+}
+
+int Converter::PlayerFileStatus() {
   dos::RecordFile probe(fs, 1);
   probe.Assign(kPlayerFile);
   probe.ResetForReading();

@@ -114,6 +114,8 @@ struct Converter {
  private:
   std::int64_t PlayerFileSize();
   void EndIfInUse();
+  // What --status says of the player file; returns the exit status.
+  int PlayerFileStatus();
   Reading ReadAs(Layout layout);
   // An empty line, the message, an empty line, and exit status 0.
   [[noreturn]] void EndWithMessage(std::string_view message);

@@ -11,12 +11,6 @@
 
 namespace install {
 
-namespace {
-
-constexpr std::string_view kHostFile = "3RDPARTY.DAT";
-
-}  // namespace
-
 std::optional<DirectoryRefusal> Installer::TakeCommandPath(std::string& path, const std::optional<std::string>& reply,
                                                            const DirectoryPrompt& prompt) {
   // Kept as the prompt's counted string keeps a reply: its first 255
@@ -154,8 +148,7 @@ int Installer::StatusCommand() {
   }
   // What an install or uninstall ended by a crash left behind, for the
   // next one of them to remove.
-  for (const std::string& name : {LordPath + std::string(kTempFile), LordPath + dos::ScratchNameOf(std::string(kHostFile)),
-                                  dos::ScratchNameOf(std::string(kConfigInstall))}) {
+  for (const std::string& name : ScratchFiles()) {
     dos::hostfs::FileId id;
     if (dos::IdentityOf(fs, name, &id) == 0)
       con.WriteLine(name + " was left by an interrupted run; the next install or uninstall removes it.");

@@ -62,6 +62,17 @@ void Installer::LockHostFile(dos::FileLock& lock, const std::string& name) {
   con.EndInUse(name);
 }
 
+std::vector<std::string> Installer::ScratchFiles() const {
+  return {LordPath + std::string(kTempFile), LordPath + dos::ScratchNameOf(std::string(kHostFile)),
+          dos::ScratchNameOf(std::string(kConfigInstall))};
+}
+
+// Under the host file's lock, so never a scratch file another run is
+// filling: it holds that lock until its file has taken its place.
+void Installer::RemoveLeftovers() {
+  for (const std::string& name : ScratchFiles()) dos::RemoveLeftover(fs, name);
+}
+
 void Installer::Wait(int ms) {
   if (command == nullptr) con.Delay(ms);
 }
@@ -193,6 +204,7 @@ void Installer::InstallYrk() {
   const std::string host_name = LordPath + std::string(kHostFileInstall);
   dos::FileLock lock(fs);
   LockHostFile(lock, host_name);
+  RemoveLeftovers();
   // A command installs once: a host file that holds these directories'
   // registration is left alone, and only a Yrk.Cfg that says otherwise is
   // written again. One that registers the module from other directories is
@@ -269,6 +281,7 @@ void Installer::UninstallYrk() {
   const std::string host_name = LordPath + std::string(kHostFileUninstall);
   dos::FileLock lock(fs);
   LockHostFile(lock, host_name);
+  RemoveLeftovers();
   // A command changes nothing where nothing is registered, and takes out
   // every registration: one pass leaves the second of two in a row. (A
   // host file that does not open is refused as U refuses it.)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -467,6 +468,114 @@ TEST_F(ReplaceAttack, StatusMentionsAScratchFileAnInterruptedRunLeft) {
               std::string::npos)
         << out.plain;
     std::filesystem::remove(dir / left);
+  }
+}
+
+// What --status says of a leftover is true: the next install and the next
+// uninstall, by command or from the menu, registered or not, each remove
+// every scratch file either of them leaves (a file, or a link without
+// anything written through it), and --status names it no more.
+TEST_F(ReplaceAttack, TheNextInstallOrUninstallRemovesEveryLeftoverStatusNames) {
+  struct Flow {
+    const char* name;
+    std::string host;  // 3RDPARTY.DAT as the flow finds it
+    std::function<Outcome()> run;
+  };
+  auto command = [&](install::Command what) {
+    return [this, what] { return harness::Rig().Drive('C', dir.Path()).Command(what); };
+  };
+  const Flow flows[] = {
+      {"install command", kHostOld,
+       [&] { return harness::Rig().Drive('C', dir.Path()).Command(install::Command::Install, "C:\\LORD\\", "C:\\"); }},
+      {"menu I", kHostOld, [&] { return Installer({"i", "q"}); }},
+      {"uninstall command", kHostRegistered, command(install::Command::Uninstall)},
+      {"uninstall command, nothing registered", kHostOld, command(install::Command::Uninstall)},
+      {"menu U", kHostRegistered, [&] { return Installer({"u", "q"}); }},
+      {"menu U, nothing registered", kHostOld, [&] { return Installer({"u", "q"}); }},
+  };
+  const std::string victim = elsewhere / "victim";
+  for (const Flow& flow : flows) {
+    for (const char* left : {"LORD/3rdparty.cse", "LORD/3RDPARTY.DAT.new", "Yrk.Cfg.new"}) {
+      for (bool as_link : {false, true}) {
+        SCOPED_TRACE(std::string(flow.name) + ", " + left + (as_link ? " left as a link" : " left as a file"));
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+        dir.Put("LORD/3RDPARTY.DAT", flow.host);
+        dir.Put("Yrk.Cfg", kConfig);
+        dir.Put("Yrk.Exe", "");
+        dir.Put("LORD/Player.dat", "");
+        harness::WriteFile(victim, kSecret);
+        if (as_link) {
+          ASSERT_EQ(symlink(victim.c_str(), (dir / left).c_str()), 0);
+        } else {
+          dir.Put(left, "half a file a crash left");
+        }
+        const std::string said = std::filesystem::path(left).filename().string() +
+                                 " was left by an interrupted run; the next install or uninstall removes it.";
+        Outcome before = harness::Rig().Drive('C', dir.Path()).Command(install::Command::Status);
+        if (!as_link) {
+          EXPECT_NE(before.plain.find(said), std::string::npos) << before.plain;
+        }
+
+        Outcome out = flow.run();
+
+        EXPECT_EQ(out.status, 0) << out.plain << out.err << harness::Rows(out.last);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / left))) << left << " is still there";
+        EXPECT_EQ(ReadFile(victim), kSecret);
+        Outcome after = harness::Rig().Drive('C', dir.Path()).Command(install::Command::Status);
+        EXPECT_EQ(after.plain.find("interrupted"), std::string::npos) << after.plain;
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// convert --status tells of a YRKUSER.NEW a killed conversion left, and what
+// it says holds: the next convert removes it (a file, or a link without
+// anything written through it) however that run ends, once it has a player
+// file to work on; without one, it is left alone.
+TEST_F(ReplaceAttack, ConvertStatusMentionsAYrkuserNewLeftAndTheNextConvertRemovesIt) {
+  const std::string left = "YRKUSER.NEW was left by an interrupted run; ";
+  struct Case {
+    const char* name;
+    std::optional<std::string> player;  // YRKUSER.DAT, if any
+    std::string promise;
+  };
+  const Case cases[] = {
+      {"old layout", harness::kPlayersOld, "the next convert removes it."},
+      {"new layout", harness::kPlayersNew, "the next convert removes it."},
+      {"empty", std::string(), "the next convert removes it."},
+      {"no player file", std::nullopt, "convert leaves it alone while there is no YRKUSER.DAT."},
+  };
+  const std::string victim = elsewhere / "victim";
+  for (const Case& c : cases) {
+    for (bool as_link : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (as_link ? ", left as a link" : ", left as a file"));
+      for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+      if (c.player) dir.Put("YRKUSER.DAT", *c.player);
+      const Outcome clean = harness::Rig().ConvertStatus();
+      harness::WriteFile(victim, kSecret);
+      if (as_link) {
+        ASSERT_EQ(symlink(victim.c_str(), (dir / "YRKUSER.NEW").c_str()), 0);
+      } else {
+        dir.Put("YRKUSER.NEW", "half a file a crash left");
+      }
+
+      Outcome status = harness::Rig().ConvertStatus();
+      if (!as_link) {
+        EXPECT_EQ(status.plain, clean.plain + left + c.promise + "\n");
+      }
+      EXPECT_EQ(status.status, clean.status);
+
+      Outcome run = harness::Rig().Convert();
+      EXPECT_EQ(run.status, 0) << run.plain;
+      EXPECT_EQ(ReadFile(victim), kSecret);
+      const bool gone = !std::filesystem::exists(std::filesystem::symlink_status(dir / "YRKUSER.NEW"));
+      EXPECT_EQ(gone, c.player.has_value()) << run.plain;
+      if (gone) {
+        EXPECT_EQ(harness::Rig().ConvertStatus().plain.find("interrupted"), std::string::npos);
+      }
+      if (HasFailure()) return;
+    }
   }
 }
 
