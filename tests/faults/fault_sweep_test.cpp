@@ -177,10 +177,12 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
           failed = Join(d);
         }
       } else {
-        // An open that fails leaves its file closed, so what follows on that
-        // file fails with 103 and that is the last code; otherwise the
-        // injected code stays pending to the next coloured write.
-        const int expected = op.kind == Op::Kind::Open ? 103 : code;
+        // An open of the load that fails leaves its file closed, so the
+        // reads that follow on that file fail with 103 and that is the last
+        // code. The save skips a file whose open failed and reports its
+        // first failure; otherwise too the injected code stays pending to
+        // the next coloured write.
+        const int expected = op.kind == Op::Kind::Open && i < kFirstSaveOp ? 103 : code;
         EXPECT_EQ(out.status, expected);
         ExpectReport(out.plain, expected);
         if (i < kFirstSaveOp) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "data_files.h"
+#include "file_limits.h"
 #include "files.h"
 #include "harness.h"
 #include "rig.h"
@@ -217,7 +218,7 @@ TEST_F(ReplaceAttack, AReplaceThatCouldNotKeepTheGamesOwnerIsRefusedBeforeAnythi
       {"convert", {{"YRKUSER.DAT", harness::kPlayersOld}}, [] { return harness::Rig().Convert(); }, 5, "YRKUSER.DAT"},
       {"save",
        {{"Weapons.Dat", harness::kOwnWeapons}, {"Armour.Dat", harness::kOwnArmour}, {"Russian.Dat", harness::kOwnRussian}},
-       [] { return harness::Rig({"q"}).Editor(); }, 103, "Weapons.Dat"},
+       [] { return harness::Rig({"q"}).Editor(); }, 5, "Weapons.Dat"},
       {"install", {{"LORD/3RDPARTY.DAT", kHostOld}}, [&] { return Installer({"i", "q"}); }, 0, "C:\\LORD\\3rdParty.Dat"},
       {"uninstall", {{"LORD/3RDPARTY.DAT", kHostRegistered}, {"Yrk.Cfg", kConfig}},
        [&] { return Installer({"u", "q"}); }, 5, "C:\\LORD\\3rdparty.dat"},
@@ -576,6 +577,44 @@ TEST_F(ReplaceAttack, ConvertStatusMentionsAYrkuserNewLeftAndTheNextConvertRemov
       }
       if (HasFailure()) return;
     }
+  }
+}
+
+// A save whose copies the disk cannot hold, by Q or by --import, ends with
+// the report for that first failure (101), not the 103 that writing to the
+// file it could not begin would say; every data file stays as it was, and
+// no copy is left.
+TEST_F(ReplaceAttack, ASaveOnAFullDiskReportsTheFullDisk) {
+  const std::string document = [] {
+    harness::TempDir scratch;
+    return harness::Rig().Export().out;  // the defaults
+  }();
+  struct Case {
+    const char* name;
+    std::function<Outcome()> run;
+  };
+  const Case cases[] = {
+      {"Q", [] { return harness::Rig({"w", "1", "Sword\r", "q", "q"}).Editor(); }},
+      {"--import", [&] { return harness::Rig().Import("-", document); }},
+  };
+  const std::vector<std::pair<std::string, std::string>> own = {
+      {"Weapons.Dat", harness::kOwnWeapons}, {"Armour.Dat", harness::kOwnArmour}, {"Russian.Dat", harness::kOwnRussian}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, bytes] : own) dir.Put(name, bytes);
+    Outcome out;
+    {
+      harness::FileSizeLimit nearly_full(100);  // no name file fits, the roulette file does
+      out = c.run();
+    }
+    EXPECT_EQ(out.status, 101) << out.plain;
+    EXPECT_NE(out.plain.find("Runtime error 101 at "), std::string::npos) << out.plain;
+    for (const auto& [name, bytes] : own) {
+      if (name != "Russian.Dat") {
+        EXPECT_EQ(ReadFile(dir / name), bytes) << name;
+      }
+    }
+    EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
   }
 }
 
