@@ -179,8 +179,10 @@ void Converter::Main() {
 
   EndIfInUse();
   UOldFile.Reset();
-  if (con.TakeIoError() != 0)
+  if (int code = con.TakeIoError()) {
+    EndIfStarved(code);
     EndWithMessage("Error reseting YRKUSER.DAT, make sure it is in this directory!");
+  }
   // What a run ended by a crash left goes first, whichever way this run
   // ends: past the lock, no other run is filling it.
   dos::RemoveLeftover(fs, kWorkFile);
@@ -204,8 +206,10 @@ void Converter::Main() {
   }
 
   UNewFile.Rewrite(dos::Creation::Scratch);
-  if (con.TakeIoError() != 0)
+  if (int code = con.TakeIoError()) {
+    EndIfStarved(code);
     EndWithMessage("Error writing YRKUSER.NEW.  Conversion terminated!");
+  }
 
   ConvertRecords();
 
@@ -228,6 +232,14 @@ void Converter::Main() {
   con.WriteLine("Conversion of YRKUSER.DAT complete.");
   con.CheckIo();
   con.WriteLine("Do NOT use this program again, it will damage the new data file.");
+  con.CheckIo();
+}
+
+// Out of descriptors, the run could not try the file at all: that is no
+// fact about the file to tell the operator, and no end to call planned.
+void Converter::EndIfStarved(int code) {
+  if (code != dos::kTooManyOpenFiles) return;
+  fs.Io().Fail(code);
   con.CheckIo();
 }
 

@@ -114,6 +114,8 @@ struct Converter {
  private:
   std::int64_t PlayerFileSize();
   void EndIfInUse();
+  // Ends with the report for 4 when the failure of a tested open is that.
+  void EndIfStarved(int code);
   // What --status says of the player file; returns the exit status.
   int PlayerFileStatus();
   Reading ReadAs(Layout layout);

@@ -325,9 +325,10 @@ TEST_F(ReplaceAttack, AHostFileOfHolesIsNeverCopiedIntoRealBytes) {
 // ---- Few descriptors -------------------------------------------------------------------
 
 // The conversion run with every limit on open files from what the process
-// already holds upwards: each ends done, or with the report of the failure
-// it met (4, too many open files) or its tested create's message, and none
-// leaves YRKUSER.NEW behind or the player file changed by half.
+// already holds upwards: each ends done or with the report of the failure it
+// met (4, too many open files), never with an open's or a create's message
+// and status 0 as though the file were missing, and none leaves YRKUSER.NEW
+// behind or the player file changed by half.
 TEST_F(ReplaceAttack, UnderEveryDescriptorLimitConvertReportsWhatFailedAndLeavesNoScratchFile) {
   bool converted = false;
   for (int more = 1; more <= 16 && !converted; ++more) {
@@ -356,7 +357,7 @@ TEST_F(ReplaceAttack, UnderEveryDescriptorLimitConvertReportsWhatFailedAndLeaves
     }
     const int status = harness::ExitStatusOf(pid);
     ASSERT_NE(status, 120);
-    EXPECT_TRUE(status == 0 || status == 4 || status == 200) << "status " << status;
+    EXPECT_TRUE(status == 0 || status == 4) << "status " << status << (status == 200 ? ", said as a message" : "");
     EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
     const std::string players = ReadFile(dir / "YRKUSER.DAT");
     EXPECT_TRUE(players == harness::kPlayersOld || players == harness::kPlayersNew);
