@@ -233,6 +233,12 @@ void Installer::InstallYrk() {
   host.Assign(host_name);
   host.Append(&lock);
   if (int code = con.TakeIoError()) {
+    // The copy is made as the file opens: a disk too full for it is a
+    // failing write, reported as the writes after it are, not a missing file.
+    if (code == dos::kDiskWriteError) {
+      fs.Io().Fail(code);
+      con.CheckIo();
+    }
     std::string line = code == dos::kAccessDenied ? dos::OwnerMessage(fs, host_name) : "";
     if (line.empty()) line = LordPath + "3RDPARTY.DAT not found.  Check Lord Path.";
     Refuse({"", line, "", "Program Terminated with an Error..."});

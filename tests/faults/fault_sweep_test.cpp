@@ -277,8 +277,10 @@ TEST_F(InstallerSweep, InstallEndsAsPromisedAtEveryFailingOperation) {
       // it wholly old, and no scratch file behind.
       EXPECT_EQ(host_file, kHostOld);
       EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
-      if (n == 1) {
-        // The append's open is tested: the message, status 0, nothing written.
+      if (n == 1 && code != 101) {
+        // The append's open is tested: the message, status 0, nothing
+        // written. (A write error there is the copy it makes failing, and is
+        // reported as the writes after it are.)
         EXPECT_EQ(out.status, 0);
         EXPECT_EQ(out.plain, "");
         EXPECT_EQ(out.last.Row(17), "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.");
