@@ -938,6 +938,8 @@ std::string OwnerMessage(FileSystem& fs, const std::string& dos_name) {
   // A file this user could write, but not replace with its owner kept.
   hostfs::FileHandle file = OwnerNotKept(Reached(r, at));
   if (!file || hostfs::ReadOnly(*file)) return "";
+  // The runner's own file: what a copy could not keep is its group.
+  if (at.info.owner == hostfs::RunningUser()) return dos_name + " is of a group this user is not in: run as root.";
   const std::string owner = hostfs::OwnerName(*file);
   return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
 }

@@ -258,6 +258,51 @@ TEST_F(ReplaceAttack, AReplaceThatCouldNotKeepTheGamesOwnerIsRefusedBeforeAnythi
   }
 }
 
+// The game user runs a writing flow on its own files, of a group it is not
+// in: the copy could not keep the group, so the flow refuses with 5 before it
+// writes anything, and its line names the group as the obstacle, not the
+// owner the user already is.
+TEST_F(ReplaceAttack, AReplaceOfTheRunnersOwnFileOfAnotherGroupNamesTheGroup) {
+  REQUIRE_ROOT();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::function<Outcome()> run;
+    const char* line;
+  };
+  const std::string document = [] {
+    harness::TempDir scratch;
+    return harness::Rig().Export().out;  // the defaults
+  }();
+  const Case cases[] = {
+      {"convert", {{"YRKUSER.DAT", harness::kPlayersOld}}, [] { return harness::Rig().Convert(); }, "YRKUSER.DAT"},
+      {"import",
+       {{"Weapons.Dat", harness::kOwnWeapons}, {"Armour.Dat", harness::kOwnArmour}, {"Russian.Dat", harness::kOwnRussian}},
+       [&] { return harness::Rig().Import("-", document); }, "Weapons.Dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+    ASSERT_EQ(chown(dir.Path().c_str(), kNobody, kNobody), 0);
+    for (const auto& [path, bytes] : c.files) {
+      dir.Put(path, bytes);
+      ASSERT_EQ(chown((dir / path).c_str(), kNobody, kGame), 0);
+      ASSERT_EQ(chmod((dir / path).c_str(), 0640), 0);
+    }
+    runs::ChildResult r = runs::RunUnprivileged(c.run);
+    ASSERT_NE(r.status, 120) << "could not drop privileges";
+    EXPECT_EQ(r.status, 5) << r.text;
+    EXPECT_NE(r.text.find(std::string(c.line) + " is of a group this user is not in: run as root."), std::string::npos)
+        << r.text;
+    EXPECT_EQ(r.text.find("belongs to"), std::string::npos) << r.text;
+    for (const auto& [path, bytes] : c.files) {
+      EXPECT_EQ(ReadFile(dir / path), bytes) << path;
+      EXPECT_EQ(StatOf(path).st_gid, kGame) << path;
+    }
+    ASSERT_EQ(chown(dir.Path().c_str(), 0, 0), 0);
+  }
+}
+
 // ---- Files of the operator's own choosing ----------------------------------------------
 
 // The game user plants a file open to all in a directory everyone may
