@@ -93,11 +93,22 @@ int Installer::UninstallCommand() {
   return 0;
 }
 
+namespace {
+
+bool Missing(int code) { return code == dos::kFileNotFound || code == dos::kPathNotFound; }
+
+}  // namespace
+
 int Installer::StatusCommand() {
   dos::TextFile config(fs);
   config.Assign(std::string(kConfigUninstall));
   config.Reset();
-  if (con.TakeIoError() != 0) Refuse({"YRK.CFG not found: Yrk is not installed from this directory."});
+  if (int code = con.TakeIoError()) {
+    // One that is there but was refused (a link not followed, a second
+    // name) is not called missing.
+    if (!Missing(code)) EndRefused(std::string(kConfigUninstall) + " cannot be read.", code);
+    Refuse({"YRK.CFG not found: Yrk is not installed from this directory."});
+  }
   LordPath = config.ReadLine(kPathCapacity);
   con.CheckIo();
   YrkPath = config.ReadLine(kPathCapacity);
@@ -116,7 +127,8 @@ int Installer::StatusCommand() {
   const std::string host_name = LordPath + std::string(kHostFile);
   Registrations found = CountRegistrations(host_name);
   if (!found.found) {
-    con.WriteLine(host_name + " not found.");
+    con.WriteLine(host_name + (Missing(found.error) ? " not found."
+                                                    : " cannot be read (error " + std::to_string(found.error) + ")."));
   } else if (found.lines == 0) {
     con.WriteLine(host_name + " holds no registration of Yrk.");
   } else {

@@ -64,6 +64,7 @@ struct CommandMode {
 // followed by the name line, and the first line that registers others.
 struct Registrations {
   bool found = false;  // the host file opened for reading
+  int error = 0;       // else why not
   int lines = 0;
   int same = 0;
   std::optional<std::string> other;

@@ -109,7 +109,7 @@ Registrations Installer::CountRegistrations(const std::string& host_name, const 
   } else {
     host.Reset();
   }
-  if (con.TakeIoError() != 0) return found;
+  if ((found.error = con.TakeIoError()) != 0) return found;
   found.found = true;
   const std::string registration = RegistrationLine();
   bool after_registration = false;  // the line before was this registration
