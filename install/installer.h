@@ -83,6 +83,15 @@ struct Place {
   std::string followed;
 };
 
+// What one pass of an uninstall over the host file did: whether it left out
+// a line naming Yrk.EXE (and replaced the host file), and how many lines
+// naming it it copied untested, each the line after a name line, which a
+// pass more would take out.
+struct Removal {
+  bool removed = false;
+  int left = 0;
+};
+
 // Everything one run of the installer works on.
 struct Installer {
   Installer(dos::Console& console, dos::FileSystem& files);
@@ -140,7 +149,7 @@ struct Installer {
   bool ConfigHolds();
   void CheckConfigWritable();
   void WriteConfig();
-  void RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock);
+  Removal RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
   // The scratch files an install or an uninstall makes, which one ended by
   // a crash leaves behind; each of the two removes them all.

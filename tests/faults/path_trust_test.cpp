@@ -5,12 +5,12 @@
 // could have moved into place leads only to what that user owns. Planting
 // root's files and links needs root.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,12 +19,12 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "host_game.h"
 #include "installer.h"
 #include "rig.h"
 
 namespace {
 
-using harness::FileExists;
 using harness::ListDir;
 using harness::Outcome;
 using harness::ReadFile;
@@ -33,19 +33,13 @@ using harness::WriteFile;
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kOtherGame = 4242;  // the user of another game on the machine
 
-const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
-const std::string kRegistered = "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n";
+using harness::kConfig;
+const std::string kRegistered = "A\r\n" + harness::kRegistration + "B\r\n";
 const std::string kUnregistered = "A\r\nB\r\n";
 const std::string kSecret = "root:x:0:0:root:/root:/bin/sh\n";
 
 std::string OldPlayer() { return harness::Bytes({3, 'B', 'o', 'b'}) + std::string(89, '\0'); }
 std::string NewPlayer() { return harness::Bytes({3, 'B', 'o', 'b'}) + std::string(96, '\0'); }
-
-bool IsReport(const std::string& plain, int code) {
-  char head[32];
-  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  return plain.starts_with(head);
-}
 
 bool HasRowWith(const dos::Screen& s, const std::string& text) {
   for (int y = 0; y < dos::kScreenHeight; ++y)
@@ -117,25 +111,25 @@ std::vector<Flow> Flows(const std::string& dir) {
          EXPECT_EQ(out.status, 0);
          EXPECT_EQ(out.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
        }},
-      {"install's Yrk.Cfg", "Yrk.Cfg", kSecret, [](const harness::TempDir& d) { d.Put("LORD/3RDPARTY.DAT", kUnregistered); },
-       install,
+      {"install's Yrk.Cfg", "Yrk.Cfg", kSecret,
+       [](const harness::TempDir& d) { d.Put("LORD/3RDPARTY.DAT", kUnregistered); }, install,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 5);
-         EXPECT_TRUE(IsReport(out.plain, 5)) << out.plain;
+         EXPECT_TRUE(harness::IsRuntimeReport(out.plain, 5, "\r\n"));
        }},
       {"install's host file", "LORD/3RDPARTY.DAT", kUnregistered, [](const harness::TempDir&) {}, install,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
          EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path.")) << harness::Rows(out.last);
        }},
-      {"uninstall's host file", "LORD/3RDPARTY.DAT", kRegistered, [](const harness::TempDir& d) { d.Put("Yrk.CFG", kConfig); },
-       uninstall,
+      {"uninstall's host file", "LORD/3RDPARTY.DAT", kRegistered,
+       [](const harness::TempDir& d) { d.Put("Yrk.CFG", kConfig); }, uninstall,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
          EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")) << harness::Rows(out.last);
        }},
-      {"uninstall's Yrk.CFG", "Yrk.CFG", kConfig, [](const harness::TempDir& d) { d.Put("LORD/3RDPARTY.DAT", kRegistered); },
-       uninstall,
+      {"uninstall's Yrk.CFG", "Yrk.CFG", kConfig,
+       [](const harness::TempDir& d) { d.Put("LORD/3RDPARTY.DAT", kRegistered); }, uninstall,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
          EXPECT_TRUE(HasRowWith(out.last, "YRK.CFG not found.")) << harness::Rows(out.last);
