@@ -183,7 +183,8 @@ class Pty {
   // the last read came back.
   Clock::time_point ReadUntil(std::size_t from, const std::function<bool(std::string_view)>& complete) {
     auto done = [&] { return Output().size() > from && complete(std::string_view(Output()).substr(from)); };
-    if (!session_.WaitUntil(done, kTimeoutMs)) Fail("no answer from the program; output so far:\n" + Output().substr(from));
+    if (!session_.WaitUntil(done, kTimeoutMs))
+      Fail("no answer from the program; output so far:\n" + Output().substr(from));
     return session_.LastReadAt();
   }
 

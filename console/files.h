@@ -342,9 +342,9 @@ class RecordFile {
 // no line of the file makes memory grow; the file is read ahead in chunks of
 // kReadAhead bytes. Writes are collected in memory and reach the new file
 // when kWriteBatch bytes have gathered and at Close, so a full disk may show
-// at a later WriteLine or at Close (101); the name takes the new file only at
-// a Close that succeeds (see the head of this header). Operations on a file
-// that is not open, or not open in the direction asked, fail with 103.
+// at a later WriteLine or at Close (101); the name takes the new file only
+// at a Close that succeeds (see the head of this header). Operations on a
+// file that is not open, or not open in the direction asked, fail with 103.
 class TextFile {
  public:
   static constexpr std::size_t kReadAhead = 256 * 1024;

@@ -975,8 +975,8 @@ TEST_F(FilesTest, PiecesInPlaceComeWholeAcrossTheReadAhead) {
     if (ended) text += '|';
   }
   EXPECT_EQ(pieces, (std::vector<std::pair<std::size_t, bool>>{
-                        {first.size(), true}, {kMost, true}, {across.size(), true}, {kMost, false}, {kMost, false}, {kMost, false},
-                        {kMost, false}, {7, true}, {4, true}}));
+                        {first.size(), true}, {kMost, true}, {across.size(), true}, {kMost, false},
+                        {kMost, false}, {kMost, false}, {kMost, false}, {7, true}, {4, true}}));
   EXPECT_TRUE(text == first + "|" + std::string(kAhead - kMost, 'g') + "|" + across + "|" + longest + "|last|")
       << "the pieces' text differs";
   t.Close();
