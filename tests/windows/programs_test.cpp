@@ -106,19 +106,20 @@ TEST_F(Programs, ConvertRewritesThePlayerFileInTheNewLayout) {
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
 }
 
-// Closing lines that never reach standard output are a write error before
-// the replace, as on Linux.
-TEST_F(Programs, ConvertsClosingLinesThatCannotBeWrittenAreAWriteErrorBeforeTheReplace) {
+// The closing lines come once the converted file is in place: lines that
+// never reach standard output are a write error after the replace, as on
+// Linux.
+TEST_F(Programs, ConvertsClosingLinesThatCannotBeWrittenAreAWriteErrorAfterTheReplace) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
   Ran run = Start("convert", "", {}, {}, harness::Output::Failing);
   EXPECT_EQ(run.status, 101) << run.output;
-  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersOld);
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersNew);
 }
 
 // A game node that holds the player file open without delete sharing lets
-// the conversion read it but not replace it: the closing lines are taken
-// back by one more before the report for 5.
-TEST_F(Programs, ConvertThatCannotReplaceThePlayerFileSaysSoAfterTheClosingLines) {
+// the conversion read it but not replace it: the closing lines never show,
+// and one line says so before the report for 5.
+TEST_F(Programs, ConvertThatCannotReplaceThePlayerFileSaysSoWithoutTheClosingLines) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
   HANDLE node = CreateFileW(std::filesystem::path(dir / "YRKUSER.DAT").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
@@ -129,8 +130,6 @@ TEST_F(Programs, ConvertThatCannotReplaceThePlayerFileSaysSoAfterTheClosingLines
   std::string output = run.output;
   std::erase(output, '\r');
   const std::string lines =
-      "Conversion of YRKUSER.DAT complete.\n"
-      "Do NOT use this program again, it will damage the new data file.\n"
       "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n"
       "Runtime error 005 at ";
   EXPECT_NE(output.find(lines), std::string::npos) << run.output;
