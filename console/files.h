@@ -46,7 +46,8 @@
 //    for an absolute target, from the link's directory for a relative one.
 //    One counter bounds the links met on the way to one name (3 past it).
 //    The directories above are found by their ".." entries (on Windows,
-//    by the held directory's path), when a link is met.
+//    by the held directory's path), when a link is met; where the host
+//    cannot look higher (Windows, at some of its roots), the climb ends.
 //
 // 4. The walk ends at a held directory and a last name that is no link. What
 //    is there is checked on its handle before anything opens it: a FIFO, a

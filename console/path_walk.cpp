@@ -79,10 +79,14 @@ int Climb(const hostfs::DirectoryHandle& dir, std::string* control) {
     hostfs::NodeHandle up;
     hostfs::NodeInfo above;
     hostfs::DirectoryHandle next;
-    if (int code = hostfs::OpenNode(*at, "..", &up)) return code;
-    if (int code = hostfs::Describe(*up, &above)) return code;
-    if (above.id == info.id) return 0;  // the root is its own parent
-    if (int code = hostfs::HoldDirectory(*up, &next)) return code;
+    // The top: the root is its own parent; where a host cannot look above a
+    // directory (Windows, at some of its roots), the climb ends there too.
+    // Out of descriptors, nothing can be told: the step fails.
+    int code = hostfs::OpenNode(*at, "..", &up);
+    if (code == 0) code = hostfs::Describe(*up, &above);
+    if (code == 0 && above.id == info.id) return 0;
+    if (code == 0) code = hostfs::HoldDirectory(*up, &next);
+    if (code != 0) return code == kTooManyOpenFiles ? code : 0;
     at = std::move(next);
     info = above;
   }
