@@ -145,7 +145,7 @@ std::string CommandLine::HelpText() const {
   text.append("Exit status:\n");
   text.append("  0    ").append(help_.success).append("\n");
   if (!help_.refused.empty()) text.append("  1    ").append(help_.refused).append("\n");
-  text.append(kUsageLine).append(kErrorLine);
+  text.append(kUsageLine).append(kErrorLine).append(help_.statuses);
   text.append("  255  ").append(Replace(help_.stopped, "{stops}", help_host::kStops)).append("\n\n");
   text.append(help_host::MoreLine(help_.manual));
   return text;
@@ -172,8 +172,29 @@ std::optional<int> CommandLine::Parse(int argc, const char* const* argv, std::os
     err.flush();
     return kUsageStatus;
   }
+  if (strays_allowed_) {
+    for (const std::string& extra : app_.remaining()) {
+      // An unknown option is a mistake, whatever a menu may pass.
+      if (extra.size() > 1 && extra[0] == '-') return Unexpected(extra, err);
+      strays_.push_back(extra);
+    }
+  }
   if (operands_.size() > most_operands_) return Unexpected(operands_[most_operands_], err);
   return std::nullopt;
+}
+
+void CommandLine::AllowStrays() {
+  strays_allowed_ = true;
+  app_.allow_extras();
+  most_operands_ = static_cast<std::size_t>(-1);
+}
+
+void CommandLine::Ignore(const std::vector<std::string>& arguments, std::ostream& err) const {
+  if (arguments.empty()) return;
+  err << invoked_ << ": " << (arguments.size() == 1 ? "argument" : "arguments");
+  for (const std::string& argument : arguments) err << " '" << Printable(argument) << "'";
+  err << " ignored (" << invoked_ << " runs as without " << (arguments.size() == 1 ? "it" : "them") << ")\n";
+  err.flush();
 }
 
 int CommandLine::Unexpected(const std::string& argument, std::ostream& err) const {
@@ -183,17 +204,31 @@ int CommandLine::Unexpected(const std::string& argument, std::ostream& err) cons
   return kUsageStatus;
 }
 
+std::optional<int> CommandLine::NoArgument(int argc, const char* const* argv, std::ostream& err) const {
+  if (argc < 2) return std::nullopt;
+  // "--help or --version", or "--help, --version or --status": every option
+  // by its long name.
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app_.get_options()) {
+    const std::vector<std::string>& longs = option->get_lnames();
+    if (!longs.empty()) names.push_back("--" + longs.front());
+  }
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  }
+  err << invoked_ << ": unexpected argument '" << Printable(argv[1]) << "' (" << invoked_ << " takes no arguments but "
+      << list << ")\n";
+  err.flush();
+  return kUsageStatus;
+}
+
 std::optional<int> TakeArguments(int argc, const char* const* argv, const ProgramHelp& help, std::ostream& out,
                                  std::ostream& err) {
   CommandLine line(help, argc > 0 ? argv[0] : nullptr);
   if (auto status = line.Parse(argc, argv, out, err)) return status;
-  // What is left is a lone "--": for a program whose work cannot be undone,
-  // no argument at all starts it.
-  if (argc < 2) return std::nullopt;
-  err << line.Invoked() << ": unexpected argument '" << Printable(argv[1]) << "' (" << line.Invoked()
-      << " takes no arguments but --help or --version)\n";
-  err.flush();
-  return kUsageStatus;
+  // What is left is a lone "--".
+  return line.NoArgument(argc, argv, err);
 }
 
 }  // namespace dos

@@ -30,6 +30,7 @@ struct ProgramHelp {
   std::string_view examples{};
   std::string_view success;  // the planned ends that give status 0
   std::string_view refused{};   // what gives status 1, for a program with commands
+  std::string_view statuses{};  // the lines of a program's own statuses, above the DOS errors'
   // What ends it with status 255; "{stops}" stands for the host's ways of
   // stopping a program (Ctrl-C and the signals, or the console's keys).
   std::string_view stopped;
@@ -80,16 +81,30 @@ class CommandLine {
   // Parse takes at most this many; more are a usage error.
   void AllowOperands(std::size_t most) { most_operands_ = most; }
   const std::vector<std::string>& Operands() const { return operands_; }
+  // Non-option arguments anywhere on the line (a BBS menu passes a node
+  // number or a drop file's path) are gathered, not refused: Strays() holds
+  // those before any "--", and every operand is allowed. An unknown option
+  // is still a usage error.
+  void AllowStrays();
+  const std::vector<std::string>& Strays() const { return strays_; }
+  // The one line on `err` saying that these arguments are ignored.
+  void Ignore(const std::vector<std::string>& arguments, std::ostream& err) const;
   // The usage error for an argument the program has no place for: its one
   // line on `err`, and the status.
   int Unexpected(const std::string& argument, std::ostream& err) const;
+  // For a program whose work cannot be undone, which no argument may start:
+  // after a Parse that leaves the work to do, the usage error for the first
+  // argument (a lone "--" included), or nothing when there is none.
+  std::optional<int> NoArgument(int argc, const char* const* argv, std::ostream& err) const;
 
  private:
   const ProgramHelp& help_;
   std::string invoked_;
   CLI::App app_;
   std::size_t most_operands_ = 0;
+  bool strays_allowed_ = false;
   std::vector<std::string> operands_;
+  std::vector<std::string> strays_;
 };
 
 // For a program without options of its own: Parse on a CommandLine that has

@@ -526,6 +526,21 @@ void RecordFile::Reset() {
   where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_);
 }
 
+void RecordFile::ResetForReading() {
+  if (Faulted(fs_)) {
+    hostfs::Close(file_);
+    return;
+  }
+  pos_ = 0;
+  size_known_ = false;
+  if (!file_) {
+    where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_);
+  } else if (int code = hostfs::Seek(*file_, 0)) {
+    hostfs::Close(file_);
+    fs_.Io().Fail(code);
+  }
+}
+
 void RecordFile::Rewrite(Creation how) {
   if (Faulted(fs_)) {
     hostfs::Close(file_);

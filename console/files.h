@@ -233,6 +233,11 @@ class RecordFile {
   // and the failure recorded as an open's (2 for a name that has gone or
   // names another file, 5 for a file made read-only).
   void Reset();
+  // Reset for a run that only reads: an existing file opened for reading
+  // alone, so that a read-only one opens too (a write to it then fails). On
+  // a file that is still open, the same file is read again from its first
+  // record.
+  void ResetForReading();
   // An existing file under another case is emptied under its own name.
   void Rewrite(Creation how = Creation::OrEmpty);
   // After a Rewrite that failed to be finished: the file this run made is

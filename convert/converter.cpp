@@ -1,6 +1,7 @@
 #include "converter.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace convert {
@@ -117,7 +118,7 @@ long Converter::PlayerFileSize() {
   // Records of one byte count the bytes.
   dos::RecordFile bytes(fs, 1);
   bytes.Assign(kPlayerFile);
-  bytes.Reset();
+  bytes.ResetForReading();
   con.CheckIo();
   long size = bytes.FileSize();
   con.CheckIo();
@@ -132,7 +133,7 @@ Reading Converter::ReadAs(Layout layout) {
   Reading reading;
   dos::RecordFile file(fs, RecordSize(layout));
   file.Assign(kPlayerFile);
-  file.Reset();
+  file.ResetForReading();
   con.CheckIo();
   long records = std::min(file.FileSize(), kSampleRecords);
   con.CheckIo();
@@ -176,11 +177,7 @@ void Converter::Main() {
   UOldFile.Assign(kPlayerFile);
   UNewFile.Assign(kWorkFile);
 
-  if (PlayerLock.Take(kPlayerFile) == dos::FileLock::State::Busy) {
-    // Another run converts or changes the player file: nothing is touched.
-    con.WriteLine();
-    con.EndInUse(kPlayerFile, /*blank_lines_after=*/1);
-  }
+  EndIfInUse();
   UOldFile.Reset();
   if (con.TakeIoError() != 0)
     EndWithMessage("Error reseting YRKUSER.DAT, make sure it is in this directory!");
@@ -220,10 +217,66 @@ void Converter::Main() {
   }
 }
 
+void Converter::EndIfInUse() {
+  if (PlayerLock.Take(kPlayerFile) == dos::FileLock::State::Busy) {
+    // Another run converts or changes the player file: nothing is touched.
+    con.WriteLine();
+    con.EndInUse(kPlayerFile, /*blank_lines_after=*/1);
+  }
+}
+
+int Converter::Status() {
+  // A conversion under way would be read half done.
+  EndIfInUse();
+  dos::RecordFile probe(fs, 1);
+  probe.Assign(kPlayerFile);
+  probe.ResetForReading();
+  if (int code = con.TakeIoError()) {
+    if (code != dos::kFileNotFound && code != dos::kPathNotFound) {
+      fs.Io().Fail(code);
+      con.CheckIo();
+    }
+    con.WriteLine(std::string(kPlayerFile) + " not found: there is no player file here.");
+    return kNoPlayerFileStatus;
+  }
+  probe.Close();
+  con.CheckIo();
+  const long size = PlayerFileSize();
+  if (size == 0) {
+    con.WriteLine(std::string(kPlayerFile) + " is empty: it holds no players.");
+    return kNoPlayerFileStatus;
+  }
+  const Layout layout = DetectLayout(size, ReadAs(Layout::Old), ReadAs(Layout::New));
+  const long record_size = static_cast<long>(RecordSize(layout));
+  // What the conversion would end at its partial last record, before the
+  // player file is touched: no whole number of old records, and no new ones.
+  if (layout == Layout::Old && size % record_size != 0) {
+    con.WriteLine(std::string(kPlayerFile) + " is not a player file: its " + std::to_string(size) +
+                  " bytes are no whole number of records.");
+    return kNoPlayerFileStatus;
+  }
+  const long players = size / record_size;
+  const std::string counted = std::to_string(players) + (players == 1 ? " player" : " players");
+  if (layout == Layout::New) {
+    con.WriteLine(std::string(kPlayerFile) + " holds " + counted + " in the new record layout: nothing to convert.");
+    return 0;
+  }
+  con.WriteLine(std::string(kPlayerFile) + " holds " + counted + " in the old record layout: a conversion would run.");
+  return kOldLayoutStatus;
+}
+
 int Run(dos::Host& host, dos::FileSystem& files) {
   dos::Console console(host, files.Io(), dos::Console::Mode::Plain);
   Converter converter(console, files);
   return dos::RunProgram(console, [&] { converter.Main(); });
+}
+
+int RunStatus(dos::Host& host, dos::FileSystem& files) {
+  dos::Console console(host, files.Io(), dos::Console::Mode::Plain);
+  Converter converter(console, files);
+  int status = 0;
+  const int ran = dos::RunProgram(console, [&] { status = converter.Status(); });
+  return ran != 0 ? ran : status;
 }
 
 }  // namespace convert

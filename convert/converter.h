@@ -82,12 +82,20 @@ void Observe(Reading& reading, Layout layout, const std::uint8_t* record);
 // See converter.cpp for the rule.
 Layout DetectLayout(long size, const Reading& as_old, const Reading& as_new);
 
+// The exit statuses of --status beside 0 (the new layout: nothing to do):
+// told apart from a usage error (2), every DOS error number and 255.
+inline constexpr int kOldLayoutStatus = 10;     // a conversion would run
+inline constexpr int kNoPlayerFileStatus = 11;  // missing, empty, or no whole records
+
 // Everything one run of the converter works on.
 struct Converter {
   Converter(dos::Console& console, dos::FileSystem& files);
 
   // The whole run, from binding the two files to replacing the player file.
   void Main();
+  // --status: the layout the player file holds and its players, read and
+  // never changed; returns the exit status.
+  int Status();
   // The conversion loop: every record of YRKUSER.DAT into YRKUSER.NEW, a
   // block of kBlockRecords at a time.
   void ConvertRecords();
@@ -105,6 +113,7 @@ struct Converter {
 
  private:
   long PlayerFileSize();
+  void EndIfInUse();
   Reading ReadAs(Layout layout);
   // An empty line, the message, an empty line, and exit status 0.
   [[noreturn]] void EndWithMessage(std::string_view message);
@@ -113,5 +122,7 @@ struct Converter {
 // Runs the program on a host and a file system (whose pending I/O error the
 // console shares) and returns the exit status.
 int Run(dos::Host& host, dos::FileSystem& files);
+// The same for --status.
+int RunStatus(dos::Host& host, dos::FileSystem& files);
 
 }  // namespace convert

@@ -1,5 +1,7 @@
 // The installer's commands: the menu's I and U without the menu, and what
 // is installed where.
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "arguments.h"
@@ -14,25 +16,82 @@ constexpr std::string_view kHostFile = "3RDPARTY.DAT";
 
 }  // namespace
 
+std::optional<DirectoryRefusal> Installer::TakeCommandPath(std::string& path, const std::optional<std::string>& reply,
+                                                           const DirectoryPrompt& prompt) {
+  // Kept as the prompt's counted string keeps a reply: its first 255
+  // characters.
+  const std::string typed = reply ? reply->substr(0, kPathCapacity) : path;
+  Place place = Follow(typed);
+  if (!place.refusal.empty()) return DirectoryRefusal{place.refusal};
+  // The defaults stand untested, as in the menu.
+  if (!reply) {
+    if (!place.path.empty()) path = place.path;
+    return std::nullopt;
+  }
+  return TakePath(path, place.path.empty() ? typed : place.path, prompt);
+}
+
 int Installer::InstallCommand(const std::optional<std::string>& lord, const std::optional<std::string>& module) {
   LordPath = kDefaultLordPath;
   YrkPath = kDefaultYrkPath;
-  // Each directory given is checked as its prompt checks a reply; the
-  // defaults stand untested, as in the menu.
+  // Each directory is stored as the absolute DOS path it leads to, since
+  // the game reads the registration from its own directory; each one given
+  // is checked as its prompt checks a reply.
   std::vector<std::string> refusals;
-  auto take = [&](const std::optional<std::string>& reply, auto check) {
-    if (!reply) return;
-    // Kept as the prompt's counted string keeps a reply: its first 255
-    // characters.
-    if (std::optional<DirectoryRefusal> refusal = (this->*check)(reply->substr(0, kPathCapacity))) {
+  auto take = [&](const std::optional<std::string>& reply, std::string& path, const DirectoryPrompt& prompt) {
+    if (std::optional<DirectoryRefusal> refusal = TakeCommandPath(path, reply, prompt)) {
       refusals.insert(refusals.end(), refusal->lines.begin(), refusal->lines.end());
     }
   };
-  take(lord, &Installer::TakeLordPath);
-  take(module, &Installer::TakeYrkPath);
+  take(lord, LordPath, kLordPrompt);
+  take(module, YrkPath, kYrkPrompt);
   if (!refusals.empty()) Refuse(refusals);
+  // Yrk.Cfg goes into the current directory, and the module reads it from
+  // its own.
+  const std::string cwd = dos::hostfs::WorkingDirectory();
+  const std::string here = fs.DosPathOf(cwd);
+  if (here.empty() || dos::DirectoryKey(here) != dos::DirectoryKey(YrkPath)) {
+    Refuse({"The current directory, " + (here.empty() ? cwd : here) + ", is not the module's directory, " + YrkPath +
+                ":",
+            "Yrk.Cfg would be written where the module does not read it. Change to " + YrkPath +
+                " first, then try again."});
+  }
   InstallYrk();
   return 0;
+}
+
+Place Installer::Follow(const std::string& directory, const std::string& base) {
+  auto has_drive = [](const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  };
+  const bool host = dos::FileSystem::IsHostPath(directory);
+  std::string path = directory;
+  if (!host && !base.empty() && !has_drive(directory)) {
+    const bool rooted = !directory.empty() && (directory[0] == '\\' || directory[0] == '/');
+    path = rooted ? base.substr(0, 2) + directory : base + directory;
+  }
+  if (path.empty()) path = ".";
+  if (path.back() != '\\' && path.back() != '/') path += '\\';
+  // A drive that is not mapped is the likeliest first failure of all.
+  if (!host && has_drive(path) && fs.Resolve(path.substr(0, 2) + "\\").error != 0) {
+    const std::string letter(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+    return {"",
+            {"Drive " + letter + ": is not mapped, so " + path + " is no directory here.",
+             "Set YRK_DRIVE_" + letter + " to the directory the DOS game sees as " + letter +
+                 ":\\ (export YRK_DRIVE_" + letter + "=/srv/bbs), then try again."}};
+  }
+  dos::Resolved resolved = fs.Resolve(path);
+  if (resolved.error != 0 || resolved.name != ".") return {};
+  const std::string host_directory = dos::hostfs::PathOf(*resolved.dir);
+  if (host_directory.empty()) return {};
+  dos::DosDirectory dos_path = fs.DosDirectoryOf(host_directory);
+  if (std::vector<std::string> lines = DosPathRefusal(dos_path); !lines.empty()) return {"", lines};
+  return {dos_path.path.substr(0, kPathCapacity), {}};
+}
+
+std::string Installer::KeyOf(const std::string& directory, const std::string& base) {
+  const Place place = Follow(directory, base);
+  return dos::DirectoryKey(place.path.empty() ? directory : place.path);
 }
 
 int Installer::UninstallCommand() {
@@ -54,6 +113,9 @@ int Installer::StatusCommand() {
 
   con.WriteLine("LORD directory:     " + LordPath);
   con.WriteLine("Yrkhaven directory: " + YrkPath);
+  // Followed from here, where Yrk.CFG is.
+  if (Place lord = Follow(LordPath); !lord.path.empty()) LordPath = lord.path;
+  if (Place module = Follow(YrkPath); !module.path.empty()) YrkPath = module.path;
   const std::string host_name = LordPath + std::string(kHostFile);
   Registrations found = CountRegistrations(host_name);
   if (!found.found) {
@@ -64,14 +126,24 @@ int Installer::StatusCommand() {
     con.WriteLine(host_name + " registers Yrk " + std::to_string(found.lines) +
                   (found.lines == 1 ? " time." : " times."));
   }
-  dos::TextFile program(fs);
-  program.Assign(YrkPath + std::string(kProgram));
-  program.Reset();
-  const bool there = con.TakeIoError() == 0;
-  program.Close();
-  con.TakeIoError();
-  con.WriteLine(YrkPath + std::string(kProgram) + (there ? " is there." : " is not there."));
-  return found.lines > 0 ? 0 : command->refused_status;
+  // The program as the game starts it: each registration's directory
+  // followed from the LORD directory, where the game reads the host file.
+  // Without a registration, the module's directory of Yrk.CFG.
+  std::vector<std::string> programs;
+  for (const std::string& registered : found.programs) {
+    const Place place = Follow(registered, LordPath);
+    const std::string directory = place.path.empty() ? registered : place.path;
+    if (std::find(programs.begin(), programs.end(), directory) == programs.end()) programs.push_back(directory);
+  }
+  if (programs.empty()) programs.push_back(YrkPath);
+  bool all_there = true;
+  for (const std::string& directory : programs) {
+    const std::string name = directory + std::string(kProgram);
+    const bool there = FileOpens(name);
+    all_there = all_there && there;
+    con.WriteLine(name + (there ? " is there." : " is not there."));
+  }
+  return found.lines > 0 && all_there ? 0 : command->refused_status;
 }
 
 int RunCommand(dos::Host& host, dos::FileSystem& files, Command what, const std::optional<std::string>& lord,

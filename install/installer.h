@@ -34,6 +34,8 @@ int PosFrom(int Start, std::string_view Pattern, std::string_view Line);
 
 // The texts and test file of one directory prompt.
 struct DirectoryPrompt;
+extern const DirectoryPrompt kLordPrompt;
+extern const DirectoryPrompt kYrkPrompt;
 
 // What a directory prompt says of a reply it does not take: its lines, and
 // whether the prompt adds ".. please try again." to the last one.
@@ -59,6 +61,16 @@ struct Registrations {
   int lines = 0;
   int same = 0;
   std::optional<std::string> other;
+  // The module directory of each registration line, as the line has it.
+  std::vector<std::string> programs;
+};
+
+// Where a directory leads as DOS follows it: its absolute DOS path
+// ("C:\LORD\"), or the lines saying why it has none the game could use;
+// neither when it does not lead to a directory that exists.
+struct Place {
+  std::string path;
+  std::vector<std::string> refusal;
 };
 
 // Everything one run of the installer works on.
@@ -113,13 +125,21 @@ struct Installer {
   [[noreturn]] void EndRefused(const std::string& line, int code, unsigned at = __builtin_LINE());
   Registrations CountRegistrations(const std::string& host_name);
   std::string RegistrationLine() const;
-  bool RegistersThese(std::string_view line) const;
+  bool RegistersThese(std::string_view line);
   bool ConfigHolds();
   void CheckConfigWritable();
   void WriteConfig();
   void RemoveRegistrations(const std::string& host_name);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
   std::vector<std::string> DosPathRefusal(const dos::DosDirectory& dos_path);
+  // A directory as DOS follows it from `base`, a DOS directory (empty: from
+  // the current directory, as the commands take their arguments).
+  Place Follow(const std::string& directory, const std::string& base = "");
+  // What tells directories apart: the key of the place a directory leads
+  // to from `base`, or of its text where it leads to none.
+  std::string KeyOf(const std::string& directory, const std::string& base = "");
+  std::optional<DirectoryRefusal> TakeCommandPath(std::string& path, const std::optional<std::string>& reply,
+                                                  const DirectoryPrompt& prompt);
   bool FileOpens(const std::string& name);
 };
 

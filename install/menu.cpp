@@ -43,8 +43,6 @@ struct DirectoryPrompt {
   std::string_view failure;    // put before the directory when it does not
 };
 
-namespace {
-
 const DirectoryPrompt kLordPrompt = {
     "Enter the path to you're LORD data files. (eg. C:\\LORD)",
     "LORD Path: ",
@@ -58,8 +56,6 @@ const DirectoryPrompt kYrkPrompt = {
     "Yrk.Exe",
     "Yrk files not found in ",
 };
-
-}  // namespace
 
 Installer::Installer(dos::Console& console, dos::FileSystem& files) : con(console), fs(files) {}
 
@@ -186,7 +182,8 @@ std::optional<DirectoryRefusal> Installer::TakePath(std::string& path, const std
     if (std::vector<std::string> lines = DosPathRefusal(dos_path); !lines.empty()) return DirectoryRefusal{lines};
     path = dos_path.path.substr(0, kPathCapacity);
   }
-  if (path.empty() || path.back() != '\\') path += '\\';
+  // '/' separates as '\\' does, so it closes a directory as well.
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
   if (FileOpens(path + std::string(prompt.test_file))) return std::nullopt;
   return DirectoryRefusal{{std::string(prompt.failure) + path}, true};
 }

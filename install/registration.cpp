@@ -117,6 +117,9 @@ Registrations Installer::CountRegistrations(const std::string& host_name) {
     }
     if (after_registration && line == kModuleName) ++found.same;
     after_registration = RegistersThese(line);
+    if (const std::size_t at = line.find(kProgramEnd); names && at != std::string::npos) {
+      found.programs.push_back(line.substr(0, std::min(at, kPathCapacity)));
+    }
     if (names) ++found.lines;
     if (names && !after_registration && !found.other) found.other = line.substr(0, 2 * kPathCapacity + kProgramEnd.size());
   }
@@ -128,16 +131,17 @@ Registrations Installer::CountRegistrations(const std::string& host_name) {
 std::string Installer::RegistrationLine() const { return YrkPath + std::string(kProgramEnd) + LordPath; }
 
 // Whether a host file line is the registration of these directories, in
-// whatever spelling of them DOS takes.
-bool Installer::RegistersThese(std::string_view line) const {
+// whatever spelling of them DOS takes, followed as the game follows them
+// from its own directory.
+bool Installer::RegistersThese(std::string_view line) {
   const std::size_t at = line.find(kProgramEnd);
   if (at == std::string_view::npos) return false;
-  return dos::DirectoryKey(line.substr(0, at)) == dos::DirectoryKey(YrkPath) &&
-         dos::DirectoryKey(line.substr(at + kProgramEnd.size())) == dos::DirectoryKey(LordPath);
+  return KeyOf(std::string(line.substr(0, at)), LordPath) == KeyOf(YrkPath, LordPath) &&
+         KeyOf(std::string(line.substr(at + kProgramEnd.size())), LordPath) == KeyOf(LordPath);
 }
 
 // Whether Yrk.Cfg holds these directories as its two lines, as an install
-// of them writes it.
+// of them writes it, in whatever spelling leads to them from here.
 bool Installer::ConfigHolds() {
   dos::TextFile config(fs);
   config.Assign(std::string(kConfigInstall));
@@ -146,8 +150,7 @@ bool Installer::ConfigHolds() {
   std::string first = config.ReadLine(kPiece);
   std::string second = config.ReadLine(kPiece);
   bool end = config.Eof();
-  bool holds = con.TakeIoError() == 0 && end && dos::DirectoryKey(first) == dos::DirectoryKey(LordPath) &&
-               dos::DirectoryKey(second) == dos::DirectoryKey(YrkPath);
+  bool holds = con.TakeIoError() == 0 && end && KeyOf(first) == KeyOf(LordPath) && KeyOf(second) == KeyOf(YrkPath);
   config.Close();
   con.TakeIoError();
   return holds;
@@ -225,8 +228,14 @@ void Installer::InstallYrk() {
   host.Close();
   con.CheckIo();
 
-  con.WriteLine();
-  con.WriteLine("Yrk has been installed into the LORD 3rdparty.dat file.");
+  // A command's line names the host file, so that the logs of several
+  // boards can be told apart.
+  if (command != nullptr) {
+    con.WriteLine("Yrk has been installed into " + LordPath + "3RDPARTY.DAT; Yrk.Cfg written.");
+  } else {
+    con.WriteLine();
+    con.WriteLine("Yrk has been installed into the LORD 3rdparty.dat file.");
+  }
   Wait(kInstalledDelayMs);
 
   WriteConfig();

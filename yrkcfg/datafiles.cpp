@@ -69,13 +69,21 @@ void EndIfInUse(dos::Console& con, dos::FileLock::State state, const char* name)
 // that creates nothing, the records its create would have written.
 class RecordSource {
  public:
-  RecordSource(dos::RecordFile& file, std::size_t record_size) : file_(file), size_(record_size) {}
+  // A load that creates nothing writes nothing either: it opens the files
+  // for reading alone, so that read-only ones are read too.
+  RecordSource(dos::RecordFile& file, std::size_t record_size, Missing missing)
+      : file_(file), size_(record_size), reading_only_(missing == Missing::ReadDefaults) {}
   void UseDefaults(std::string records) {
     defaults_ = std::move(records);
     from_defaults_ = true;
   }
   void Reset() {
-    if (!from_defaults_) file_.Reset();
+    if (from_defaults_) return;
+    if (reading_only_) {
+      file_.ResetForReading();
+    } else {
+      file_.Reset();
+    }
   }
   // The record is the caller's whole buffer, so a default record never
   // writes past it.
@@ -94,6 +102,7 @@ class RecordSource {
   std::string defaults_;
   std::size_t read_ = 0;
   bool from_defaults_ = false;
+  bool reading_only_;
 };
 
 // Opens an existing data file; one that cannot be opened is created from the
@@ -108,7 +117,7 @@ template <typename Record>
 int OpenOrCreate(dos::Console& con, dos::FileSystem& fs, RecordSource& source, dos::RecordFile& file,
                  dos::FileLock& lock, const char* name, std::size_t size, int count, Missing missing,
                  std::vector<std::string>& refused, Record record) {
-  file.Reset();
+  source.Reset();
   // The pending error may be an earlier file's; what counts is whether this
   // open worked, and if not, its own failure, which replaced any earlier one.
   bool opened = file.IsOpen();
@@ -180,9 +189,9 @@ void Editor::ReadDataFile(Missing missing) {
     if (created == 0) created = code;
   };
   std::vector<std::string> refused;
-  RecordSource armour(AFile, kNameRecordSize);
-  RecordSource weapons(WFile, kNameRecordSize);
-  RecordSource roulette(RFile, kRouletteRecordSize);
+  RecordSource armour(AFile, kNameRecordSize, missing);
+  RecordSource weapons(WFile, kNameRecordSize, missing);
+  RecordSource roulette(RFile, kRouletteRecordSize, missing);
   AFile.Assign(kArmourFile);
   first(OpenOrCreate(con, fs, armour, AFile, ALock, kArmourFile, kNameRecordSize, kNames, missing, refused,
                      [&](int k) {

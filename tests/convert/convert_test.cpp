@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -389,6 +390,66 @@ INSTANTIATE_TEST_SUITE_P(
         // from a new one, as the README says.
         AlreadyNewCase{"OldRecordFollowedBySevenZeros", OldFile({Bob()}) + std::string(7, '\0')}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/*** --status ***/
+
+// --status tells a script what a conversion would do, by its status and
+// one line, reading the player file without changing anything: 0 for the
+// new layout (nothing to do), 10 for the old (a conversion would run), 11
+// where there is no player file to convert.
+TEST_F(ConvertTest, StatusTellsTheLayoutAndChangesNothing) {
+  const std::string partial = OldFile(Roster(2)) + OldRecord(Bob()).substr(0, 40);
+  struct Case {
+    const char* what;
+    std::optional<std::string> bytes;  // none: no player file
+    int status;
+    std::string line;
+  } cases[] = {
+      {"missing", std::nullopt, 11, "YRKUSER.DAT not found: there is no player file here.\n"},
+      {"empty", "", 11, "YRKUSER.DAT is empty: it holds no players.\n"},
+      {"one old", OldFile({Bob()}), 10, "YRKUSER.DAT holds 1 player in the old record layout: a conversion would run.\n"},
+      {"old, both sizes divide", OldFile(Roster(100)), 10,
+       "YRKUSER.DAT holds 100 players in the old record layout: a conversion would run.\n"},
+      {"new", ConvertedFile(Roster(4)), 0,
+       "YRKUSER.DAT holds 4 players in the new record layout: nothing to convert.\n"},
+      {"new, both sizes divide", NewLayoutFile(Riders(93)), 0,
+       "YRKUSER.DAT holds 93 players in the new record layout: nothing to convert.\n"},
+      {"a partial old record", partial, 11,
+       "YRKUSER.DAT is not a player file: its 226 bytes are no whole number of records.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Dat());
+    if (c.bytes) harness::WriteFile(Dat(), *c.bytes);
+    const Names before = Listing();
+    Outcome run = harness::Rig().ConvertStatus();
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.plain, c.line);
+    EXPECT_EQ(Listing(), before);
+    if (c.bytes) {
+      EXPECT_EQ(harness::ReadFile(Dat()), *c.bytes);
+    }
+  }
+}
+
+// Reading is all --status does, so a read-only player file is read too;
+// one that cannot be read at all ends with the report of its open.
+TEST_F(ConvertTest, StatusReadsAReadOnlyPlayerFile) {
+  harness::WriteFile(Dat(), OldFile(Roster(3)));
+  ASSERT_EQ(chmod(Dat().c_str(), 0444), 0);
+  harness::AsUnprivileged(dir.Path(), [&] {
+    Outcome run = harness::Rig().ConvertStatus();
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(run.plain, "YRKUSER.DAT holds 3 players in the old record layout: a conversion would run.\n");
+  });
+  ASSERT_EQ(chmod(Dat().c_str(), 0), 0);
+  harness::AsUnprivileged(dir.Path(), [&] {
+    Outcome run = harness::Rig().ConvertStatus();
+    EXPECT_EQ(run.status, 5);
+    EXPECT_TRUE(IsFatalReport(run.plain, "005")) << run.plain;
+  });
+  EXPECT_EQ(Listing(), Names{"YRKUSER.DAT"});
+}
 
 /*** Failures during the conversion ***/
 

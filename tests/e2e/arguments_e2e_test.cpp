@@ -23,10 +23,12 @@ struct Program {
   std::string file;    // in the build tree's bin/
   std::string manual;  // named at the end of --help
   bool settings;       // takes the shared settings (convert: none)
+  bool screens;        // runs its screens whatever non-option argument it is given
 };
 
-const std::vector<Program> kPrograms = {
-    {"YrkCfg", "yrkcfg", true}, {"install", "yrk-install", true}, {"convert", "yrk-convert", false}};
+const std::vector<Program> kPrograms = {{"YrkCfg", "yrkcfg", true, true},
+                                        {"install", "yrk-install", true, true},
+                                        {"convert", "yrk-convert", false, false}};
 
 enum class Stream { Out, Err };
 
@@ -34,7 +36,8 @@ struct Case {
   std::vector<std::string> args;
   int status;
   Stream stream;
-  std::string wrong;  // the argument a usage error names
+  std::string wrong;   // the argument a usage error names
+  bool stray = false;  // a non-option argument, which only the converter refuses
 };
 
 const std::vector<Case> kCases = {
@@ -43,8 +46,10 @@ const std::vector<Case> kCases = {
     {{"--help", "extra"}, 0, Stream::Out, ""},
     {{"--version"}, 0, Stream::Out, ""},
     {{"-x"}, 2, Stream::Err, "-x"},
-    {{"foo"}, 2, Stream::Err, "foo"},
-    {{"--", "foo"}, 2, Stream::Err, "foo"},
+    {{"foo"}, 2, Stream::Err, "foo", true},
+    {{"--", "foo"}, 2, Stream::Err, "foo", true},
+    {{"--"}, 2, Stream::Err, "--", true},
+    {{"1", "-x"}, 2, Stream::Err, "-x"},
     {{"--HELP"}, 2, Stream::Err, "--HELP"},
     {{"--lord"}, 2, Stream::Err, "--lord"},
     {{"--import"}, 2, Stream::Err, "--import"},
@@ -148,7 +153,66 @@ TEST(Arguments, AnswerWithoutTouchingFilesOrTerminal) {
   const termios untouched = Untouched();
   for (const Program& program : kPrograms) {
     for (const Case& c : kCases) {
+      if (c.stray && program.screens) continue;
       for (bool piped : {false, true}) ExpectAnswer(program, c, piped, untouched);
+    }
+  }
+}
+
+// A BBS menu starts an external program with a node number or a drop
+// file's path, as it starts a door: the editor and the installer run their
+// screens as without it, after one line on standard error that names the
+// program as it was started. A command of theirs still refuses one.
+TEST(Arguments, ScreensRunWhateverArgumentsAMenuPasses) {
+  struct Started {
+    std::vector<std::string> args;
+    std::string line;  // after the program's name
+  } cases[] = {
+      {{"1"}, ": argument '1' ignored ({program} runs as without it)\n"},
+      {{"C:\\BBS\\NODE1\\DOOR.SYS", "--", "2"},
+       ": arguments 'C:\\BBS\\NODE1\\DOOR.SYS' '2' ignored ({program} runs as without them)\n"},
+      {{"\x1b[2J"}, ": argument '?[2J' ignored ({program} runs as without it)\n"},
+  };
+  for (const Program& program : kPrograms) {
+    if (!program.screens) continue;
+    for (const Started& c : cases) {
+      SCOPED_TRACE(program.file + " " + Join(c.args));
+      harness::TempDir dir;
+      harness::WriteFile(dir / "Weapons.Dat", harness::kOwnWeapons);
+      harness::WriteFile(dir / "Armour.Dat", harness::kOwnArmour);
+      harness::WriteFile(dir / "Russian.Dat", harness::kOwnRussian);
+      const auto before = Snapshot(dir);
+      e2e::PtyOptions options;
+      options.program = e2e::BinPath(program.file);
+      options.args = c.args;
+      options.cwd = dir.Path();
+      options.env = {{"LANG", "C.UTF-8"}};
+      e2e::PtySession s(options);
+      // The editor's main menu, or the installer's.
+      const bool editor = program.file == "YrkCfg";
+      ASSERT_TRUE(s.WaitFor(editor ? "Quit & Save" : "Q] Quit")) << s.ScreenText();
+      // X leaves the editor without saving; Q leaves the installer.
+      s.Type(editor ? "x" : "q");
+      ASSERT_TRUE(s.WaitExit());
+      EXPECT_EQ(s.ExitStatus(), 0);
+      std::string line = c.line;
+      line.replace(line.find("{program}"), 9, program.file);
+      EXPECT_EQ(s.Stderr(), program.file + line);
+      EXPECT_EQ(Snapshot(dir), before);
+    }
+    harness::TempDir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--status", "1"}, std::vector<std::string>{"--export", "-", "1"}}) {
+      if ((args[0] == "--status") != (program.file == "install")) continue;
+      e2e::PtyOptions options;
+      options.program = e2e::BinPath(program.file);
+      options.args = args;
+      options.cwd = dir.Path();
+      e2e::PtySession s(options);
+      ASSERT_TRUE(s.WaitExit());
+      EXPECT_EQ(s.ExitStatus(), 2);
+      EXPECT_EQ(s.Stderr(), program.file + ": unexpected argument '1' (" + program.file + " --help lists the options)\n");
+      EXPECT_TRUE(harness::ListDir(dir.Path()).empty());
     }
   }
 }

@@ -378,10 +378,11 @@ TEST_F(ReadOnlyDirectory, EditorNamesAReadOnlyDataFileBeforeTheReport) {
   }
 }
 
-// YrkCfg --export creates nothing, yet refuses what the editor's load
-// refuses, with the same lines and status and no document: a read-only data
-// file, and a read-only directory that holds none of the files.
-TEST_F(ReadOnlyDirectory, ExportRefusesWhatTheEditorsLoadRefuses) {
+// YrkCfg --export only reads: read-only data files give the document they
+// give writable (where the editor's load, which writes them back, refuses
+// them). It creates nothing, so a read-only directory that holds none of
+// the files is refused as the editor's load refuses it, with no document.
+TEST_F(ReadOnlyDirectory, ExportReadsReadOnlyFilesAndRefusesWhatItCannotRead) {
   auto exported = [] {
     Outcome o = harness::Rig().Export();
     o.plain += "document:" + o.out + "|";
@@ -390,22 +391,21 @@ TEST_F(ReadOnlyDirectory, ExportRefusesWhatTheEditorsLoadRefuses) {
   Put("Armour.Dat", harness::kOwnArmour);
   Put("Weapons.Dat", harness::kOwnWeapons);
   Put("Russian.Dat", harness::kOwnRussian);
-  for (const char* each : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"})
-    chmod((dir / each).c_str(), std::string(each) == "Weapons.Dat" ? 0444 : 0666);
-  ChildResult editor = RunUnprivileged([&] { return harness::Rig({"q"}).Editor(); });
+  ChildResult writable = RunUnprivileged(exported);
+  ASSERT_NE(writable.status, 120) << "could not drop privileges";
+  ASSERT_EQ(writable.status, 0) << writable.text;
+  for (const char* each : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"}) chmod((dir / each).c_str(), 0444);
   ChildResult r = RunUnprivileged(exported);
-  ASSERT_NE(r.status, 120) << "could not drop privileges";
-  EXPECT_EQ(r.status, editor.status);
-  EXPECT_EQ(r.status, 103);
-  EXPECT_TRUE(std::regex_search(
-      r.text, std::regex(R"(^Weapons\.Dat is read-only\. Make it writable, then try again\.\nRuntime error 103 at [0-9A-F:]{9}\.\ndocument:\|)")))
-      << r.text;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.text, writable.text);
+  EXPECT_NE(r.text.find("\n[weapons]\n"), std::string::npos) << r.text;
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), harness::kOwnWeapons);
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
+  for (const char* each : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"}) chmod((dir / each).c_str(), 0666);
 
   for (const char* name : {"Armour.Dat", "Weapons.Dat", "Russian.Dat"}) std::remove((dir / name).c_str());
   chmod(dir.Path().c_str(), 0555);
-  editor = RunUnprivileged([&] { return harness::Rig({"q"}).Editor(); });
+  ChildResult editor = RunUnprivileged([&] { return harness::Rig({"q"}).Editor(); });
   r = RunUnprivileged(exported);
   chmod(dir.Path().c_str(), 0755);
   EXPECT_EQ(r.status, editor.status);

@@ -69,6 +69,7 @@ Outcome Rig::Collect(int status) {
 Outcome Rig::Editor() { return Collect(yrkcfg::Run(host, Files())); }
 Outcome Rig::Installer() { return Collect(install::Run(host, Files())); }
 Outcome Rig::Convert() { return Collect(convert::Run(host, Files())); }
+Outcome Rig::ConvertStatus() { return Collect(convert::RunStatus(host, Files())); }
 
 Outcome Rig::Export(const std::string& target) {
   std::ostringstream out, err;

@@ -59,6 +59,8 @@ class Rig {
   Outcome Editor();
   Outcome Installer();
   Outcome Convert();
+  // yrk-convert --status.
+  Outcome ConvertStatus();
   // YrkCfg --export to `target` ("-": the outcome's out), --import of
   // `source` ("-": the text `in`), yrk-install's commands.
   Outcome Export(const std::string& target = "-");

@@ -1,6 +1,8 @@
 // yrk-install --install, --uninstall and --status, run in process with
-// drive C: mapped to a fresh temporary directory that is also the working
-// directory, against the menu's I and U on the same files.
+// drive C: mapped to a fresh temporary directory, in the module's directory
+// C:\LORD\IGM\YRK, against the menu's I and U on the same files.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +17,9 @@
 
 namespace {
 
+// The module's directory, and Yrk.Cfg in it, below the drive's directory.
+constexpr const char* kModule = "LORD/IGM/YRK";
+constexpr const char* kConfigFile = "LORD/IGM/YRK/Yrk.Cfg";
 constexpr const char* kOtherModules = "OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n";
 
 using harness::Outcome;
@@ -26,6 +31,7 @@ class InstallCommands : public ::testing::Test {
     dir.Put("LORD/PLAYER.DAT", "");
     dir.Put("LORD/3RDPARTY.DAT", kOtherModules);
     dir.Put("LORD/IGM/YRK/YRK.EXE", "MZ");
+    EXPECT_EQ(chdir((dir / kModule).c_str()), 0);
   }
 
   Outcome Command(install::Command command, std::optional<std::string> lord = std::nullopt,
@@ -36,9 +42,12 @@ class InstallCommands : public ::testing::Test {
   // The installer's menu on typed keys.
   int Menu(std::vector<std::string> keys) { return harness::Rig(std::move(keys), drives).Installer().status; }
 
+  // Makes a directory below the drive's the current one.
+  void At(const std::string& relative) { ASSERT_EQ(chdir((dir / relative).c_str()), 0); }
+
   std::map<std::string, std::string> Snapshot() {
     std::map<std::string, std::string> files;
-    for (const char* name : {"Yrk.Cfg", "LORD/3RDPARTY.DAT", "LORD/3rdparty.cse"}) {
+    for (const char* name : {kConfigFile, "LORD/3RDPARTY.DAT", "LORD/3rdparty.cse"}) {
       files[name] = harness::FileExists(dir / name) ? harness::ReadFile(dir / name) : "(none)";
     }
     return files;
@@ -59,27 +68,27 @@ TEST_F(InstallCommands, InstallWritesWhatTheMenusIWrites) {
     std::vector<std::string> keys;
     std::optional<std::string> lord, module;
   } cases[] = {
-      {{"l", "c:\\lord\r", "w", "C:\\Lord\\igm\\yrk\\\r", "i", "q"}, "c:\\lord", "C:\\Lord\\igm\\yrk\\"},
+      {{"l", "C:\\LORD\r", "w", "C:\\LORD\\IGM\\YRK\\\r", "i", "q"}, "C:\\LORD", "C:\\LORD\\IGM\\YRK\\"},
       {{"i", "q"}, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys[0]);
     dir.Put("LORD/3RDPARTY.DAT", kOtherModules);
-    std::remove((dir / "Yrk.Cfg").c_str());
+    std::remove((dir / kConfigFile).c_str());
     ASSERT_EQ(Menu(c.keys), 0);
     const auto menu = Snapshot();
 
     dir.Put("LORD/3RDPARTY.DAT", kOtherModules);
-    std::remove((dir / "Yrk.Cfg").c_str());
+    std::remove((dir / kConfigFile).c_str());
     Outcome o = Command(install::Command::Install, c.lord, c.module);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.plain, "\nYrk has been installed into the LORD 3rdparty.dat file.\n");
+    EXPECT_EQ(o.plain, "Yrk has been installed into C:\\LORD\\3RDPARTY.DAT; Yrk.Cfg written.\n");
     EXPECT_EQ(o.delays.size(), 0u);
     EXPECT_EQ(Snapshot(), menu);
   }
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kRegistered);
-  EXPECT_EQ(harness::ReadFile(dir / "Yrk.Cfg"), kConfig);
+  EXPECT_EQ(harness::ReadFile(dir / kConfigFile), kConfig);
 }
 
 // A script may run the command again: it changes nothing then, where the
@@ -93,7 +102,7 @@ TEST_F(InstallCommands, SecondInstallChangesNothing) {
   EXPECT_EQ(again.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
   EXPECT_EQ(Snapshot(), once);
 
-  harness::WriteFile(dir / "Yrk.Cfg", "C:\\ELSEWHERE\\\r\n");
+  harness::WriteFile(dir / kConfigFile, "C:\\ELSEWHERE\\\r\n");
   again = Command(install::Command::Install);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; Yrk.Cfg written.\n");
@@ -136,6 +145,7 @@ TEST_F(InstallCommands, InstallRefusesWhereOtherDirectoriesAreRegistered) {
   dir.Put("LORD/IGM/YRK2/YRK.EXE", "MZ");
   ASSERT_EQ(Command(install::Command::Install).status, 0);
   const auto once = Snapshot();
+  At("LORD/IGM/YRK2");
   Outcome o = Command(install::Command::Install, std::nullopt, "C:\\LORD\\IGM\\YRK2");
   EXPECT_EQ(o.status, dos::kRefusedStatus);
   EXPECT_EQ(o.plain, "");
@@ -145,7 +155,9 @@ TEST_F(InstallCommands, InstallRefusesWhereOtherDirectoriesAreRegistered) {
             "Run --uninstall first, then --install again.\n");
   EXPECT_EQ(Snapshot(), once);
 
+  At(kModule);
   ASSERT_EQ(Command(install::Command::Uninstall).status, 0);
+  At("LORD/IGM/YRK2");
   o = Command(install::Command::Install, std::nullopt, "C:\\LORD\\IGM\\YRK2");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
@@ -169,18 +181,18 @@ TEST_F(InstallCommands, InstallNamesAYrkCfgItCannotWrite) {
   } cases[] = {
       {"read-only",
        [&] {
-         harness::WriteFile(dir / "Yrk.Cfg", "old\r\n");
-         std::filesystem::permissions(dir / "Yrk.Cfg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         harness::WriteFile(dir / kConfigFile, "old\r\n");
+         std::filesystem::permissions(dir / kConfigFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
        "Yrk.Cfg is read-only. Make it writable, then try again.\n"},
-      {"a directory", [&] { std::filesystem::create_directory(dir / "Yrk.Cfg"); },
+      {"a directory", [&] { std::filesystem::create_directory(dir / kConfigFile); },
        "Yrk.Cfg cannot be written: it is no regular file.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code none;
-    std::filesystem::permissions(dir / "Yrk.Cfg", fs::perms::owner_write, fs::perm_options::add, none);
-    std::filesystem::remove_all(dir / "Yrk.Cfg");
+    std::filesystem::permissions(dir / kConfigFile, fs::perms::owner_write, fs::perm_options::add, none);
+    std::filesystem::remove_all(dir / kConfigFile);
     c.make();
     const std::string host_file = harness::ReadFile(dir / "LORD/3RDPARTY.DAT");
     Outcome o = Command(install::Command::Install);
@@ -195,7 +207,7 @@ TEST_F(InstallCommands, InstallNamesAYrkCfgItCannotWrite) {
 // arguments cannot drive the terminal: control bytes show as '?', CP437
 // letters as the plain output shows them.
 TEST_F(InstallCommands, EchoedTextCannotDriveTheTerminal) {
-  harness::WriteFile(dir / "Yrk.Cfg", "C:\\LORD\\\r\nC:\\\x82\x1b]0;pwned\x07\x1b[2J\x9b\r\n");
+  harness::WriteFile(dir / kConfigFile, "C:\\LORD\\\r\nC:\\\x82\x1b]0;pwned\x07\x1b[2J\x9b\r\n");
   Outcome o = Command(install::Command::Status);
   EXPECT_EQ(o.plain,
             "LORD directory:     C:\\LORD\\\n"
@@ -217,7 +229,10 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
   } cases[] = {
       {"C:\\EMPTY", std::nullopt, "LORD files not found in C:\\EMPTY\\\n"},
       {std::nullopt, "C:\\LORD\\IGM", "Yrk files not found in C:\\LORD\\IGM\\\n"},
-      {"D:\\LORD", "C:\\NOWHERE\\", "LORD files not found in D:\\LORD\\\nYrk files not found in C:\\NOWHERE\\\n"},
+      {"D:\\LORD", "C:\\NOWHERE\\",
+       "Drive D: is not mapped, so D:\\LORD\\ is no directory here.\n"
+       "Set YRK_DRIVE_D to the directory the DOS game sees as D:\\ (export YRK_DRIVE_D=/srv/bbs), then try again.\n"
+       "Yrk files not found in C:\\NOWHERE\\\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -236,6 +251,127 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
   EXPECT_EQ(o.status, dos::kRefusedStatus);
   EXPECT_EQ(o.err, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.\nProgram Terminated with an Error...\n");
   EXPECT_EQ(Snapshot(), before);
+}
+
+// The game reads the registration from its own directory, so a command
+// stores each directory as the absolute DOS path it leads to from here, in
+// upper case with backslashes, however it is spelt; any other spelling of
+// the same directories then finds the registration and changes nothing.
+TEST_F(InstallCommands, EverySpellingOfTheDirectoriesIsStoredAsTheirDosPath) {
+  struct Case {
+    std::string lord, module;
+  } cases[] = {
+      {"..\\..", "."},
+      {"../..", "./"},
+      {"\\lord", "\\lord\\igm\\yrk"},
+      {"c:\\lord\\igm\\..", "c:\\lord\\igm\\..\\igm\\yrk"},
+      {"C:/LORD/", "C:/LORD/IGM/YRK/"},
+      {"c:\\Lord", "C:\\lord\\IGM\\yrk\\"},
+      {"c:lord", "..\\..\\..\\..\\LORD\\IGM\\YRK"},
+      {dir / "LORD", dir / "LORD/IGM/YRK/"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Case& other = cases[(i + 1) % std::size(cases)];
+    SCOPED_TRACE(c.lord + " " + c.module);
+    dir.Put("LORD/3RDPARTY.DAT", kOtherModules);
+    std::remove((dir / kConfigFile).c_str());
+    Outcome o = Command(install::Command::Install, c.lord, c.module);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.plain, "Yrk has been installed into C:\\LORD\\3RDPARTY.DAT; Yrk.Cfg written.\n");
+    EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kRegistered);
+    EXPECT_EQ(harness::ReadFile(dir / kConfigFile), kConfig);
+    const auto once = Snapshot();
+    for (const Case& again : {c, other}) {
+      o = Command(install::Command::Install, again.lord, again.module);
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
+      EXPECT_EQ(Snapshot(), once);
+    }
+  }
+}
+
+// A registration or a Yrk.Cfg in another spelling (as the menu stores what
+// was typed) is the same one when it leads to the same directories, the
+// registration's followed from the LORD directory, as the game reads it.
+TEST_F(InstallCommands, RegistrationInAnotherSpellingIsFoundWhereTheGameFollowsIt) {
+  const std::string menus = std::string(kOtherModules) + "..\\LORD\\IGM\\YRK\\Yrk.EXE * \\lord/\r\nYrkhaven\r\n";
+  dir.Put("LORD/3RDPARTY.DAT", menus);
+  harness::WriteFile(dir / kConfigFile, "c:/lord/\r\n.\\\r\n");
+  const auto before = Snapshot();
+  Outcome o = Command(install::Command::Install, "C:\\LORD", ".");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.plain, "Yrk is already installed in C:\\LORD\\3RDPARTY.DAT; nothing changed.\n");
+  EXPECT_EQ(Snapshot(), before);
+  o = Command(install::Command::Status);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.plain,
+            "LORD directory:     c:/lord/\n"
+            "Yrkhaven directory: .\\\n"
+            "C:\\LORD\\3RDPARTY.DAT registers Yrk 1 time.\n"
+            "C:\\LORD\\IGM\\YRK\\Yrk.EXE is there.\n");
+}
+
+// A registration that leads elsewhere from the LORD directory, as the
+// relative one stored from the module's directory once did, is no healthy
+// one: --status follows it as the game does and ends with 1.
+TEST_F(InstallCommands, StatusFollowsTheRegistrationAsTheGameDoes) {
+  dir.Put("LORD/3RDPARTY.DAT", std::string(kOtherModules) + ".\\Yrk.EXE * ../..\\\r\nYrkhaven\r\n");
+  harness::WriteFile(dir / kConfigFile, "../..\\\r\n.\\\r\n");
+  const auto before = Snapshot();
+  Outcome o = Command(install::Command::Status);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.plain,
+            "LORD directory:     ../..\\\n"
+            "Yrkhaven directory: .\\\n"
+            "C:\\LORD\\3RDPARTY.DAT registers Yrk 1 time.\n"
+            "C:\\LORD\\Yrk.EXE is not there.\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// A DOS path on a drive that is not mapped names the setting to set, for
+// a directory given and for the defaults alike; nothing is written.
+TEST_F(InstallCommands, UnmappedDriveNamesTheSetting) {
+  const auto before = Snapshot();
+  Outcome o = Command(install::Command::Install, "E:\\LORD");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "Drive E: is not mapped, so E:\\LORD\\ is no directory here.\n"
+            "Set YRK_DRIVE_E to the directory the DOS game sees as E:\\ (export YRK_DRIVE_E=/srv/bbs), then try again.\n");
+  o = harness::Rig().Command(install::Command::Install);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "Drive C: is not mapped, so C:\\LORD\\ is no directory here.\n"
+            "Set YRK_DRIVE_C to the directory the DOS game sees as C:\\ (export YRK_DRIVE_C=/srv/bbs), then try again.\n"
+            "Drive C: is not mapped, so C:\\LORD\\IGM\\YRK\\ is no directory here.\n"
+            "Set YRK_DRIVE_C to the directory the DOS game sees as C:\\ (export YRK_DRIVE_C=/srv/bbs), then try again.\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// Run from another directory than the module's, --install would leave a
+// Yrk.Cfg the module never reads: it refuses, naming both, and writes
+// nothing.
+TEST_F(InstallCommands, InstallRefusesOutsideTheModulesDirectory) {
+  At("LORD");
+  const auto before = Snapshot();
+  Outcome o = Command(install::Command::Install, "C:\\LORD", "IGM\\YRK");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.plain, "");
+  EXPECT_EQ(o.err,
+            "The current directory, C:\\LORD\\, is not the module's directory, C:\\LORD\\IGM\\YRK\\:\n"
+            "Yrk.Cfg would be written where the module does not read it. Change to C:\\LORD\\IGM\\YRK\\ first, then "
+            "try again.\n");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(harness::FileExists(dir / "LORD/Yrk.Cfg"));
+}
+
+// At the menu's prompts a directory is stored as typed, and a closing '/'
+// closes it as a closing backslash does.
+TEST_F(InstallCommands, PromptsTakeAClosingSlash) {
+  ASSERT_EQ(Menu({"l", "C:/LORD/\r", "w", "C:/LORD/IGM/YRK/\r", "i", "q"}), 0);
+  EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
+            std::string(kOtherModules) + "C:/LORD/IGM/YRK/Yrk.EXE * C:/LORD/\r\nYrkhaven\r\n");
+  EXPECT_EQ(harness::ReadFile(dir / kConfigFile), "C:/LORD/\r\nC:/LORD/IGM/YRK/\r\n");
 }
 
 TEST_F(InstallCommands, HostPathOnNoMappedDriveIsRefused) {
@@ -297,7 +433,7 @@ TEST_F(InstallCommands, UninstallRefusesWithoutYrkCfgOrHostFile) {
   EXPECT_EQ(o.err, "YRK.CFG not found.  Can't uninstall.  Edit 3RDPARTY.DAT manually to remove.\n");
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kOtherModules);
 
-  harness::WriteFile(dir / "Yrk.Cfg", "C:\\ELSEWHERE\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  harness::WriteFile(dir / kConfigFile, "C:\\ELSEWHERE\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
   o = Command(install::Command::Uninstall);
   EXPECT_EQ(o.status, dos::kRefusedStatus);
   EXPECT_EQ(o.err, "3RDPARTY.DAT not found.  Can't uninstall.\n");
