@@ -21,6 +21,9 @@ extern const std::string_view kCharsetSetting;
 extern const std::string_view kPathQuote;
 // An argument that asks for help as --help does ("/?"), or empty.
 extern const std::string_view kHelpAlias;
+// The command that maps drive `letter` in the host's shell, with an example
+// directory ("export YRK_DRIVE_C=/srv/bbs"), for the lines that say so.
+std::string MapDriveExample(char letter);
 // The closing line of --help, for the manual page named `manual`.
 std::string MoreLine(std::string_view manual);
 

@@ -41,6 +41,10 @@ struct Sequence {
   int implied = 0;  // modifiers the sequence stands for by itself
 };
 
+// A sequence's number where it comes with no parameter at all: st's Delete
+// is CSI P, where CSI 1;2 P is xterm's Shift+F1.
+constexpr int kBare = -1;
+
 // A DOS key without a character: its scan codes as BIOS reports it plain and
 // with Shift, Ctrl or Alt held (0: BIOS has none), and every sequence that
 // terminals send for it.
@@ -82,11 +86,12 @@ constexpr KeyRow kKeys[] = {
     {0x47, 0x47, 0x77, 0x97,
      {{{C, 1, 'H'}, {S, 1, 'H'}, {C, 1, '~'}, {C, 7, '~'}, {C, 1, 'L', kCtrl}}}},
     {0x4F, 0x4F, 0x75, 0x9F, {{{C, 1, 'F'}, {S, 1, 'F'}, {C, 4, '~'}, {C, 8, '~'}, {C, 1, 'K'}}}},
-    // PgUp, PgDn, Insert, Delete; SyncTERM's CSI V, CSI U and CSI @.
+    // PgUp, PgDn, Insert, Delete; SyncTERM's CSI V, CSI U and CSI @; st's
+    // Insert CSI 4 h (insert mode set) and Delete CSI P (delete a character).
     {0x49, 0x49, 0x84, 0x99, {{{C, 5, '~'}, {C, 1, 'V'}}}},
     {0x51, 0x51, 0x76, 0xA1, {{{C, 6, '~'}, {C, 1, 'U'}}}},
-    {0x52, 0x52, 0x92, 0xA2, {{{C, 2, '~'}, {C, 1, '@'}}}},
-    {0x53, 0x53, 0x93, 0xA3, {{{C, 3, '~'}}}},
+    {0x52, 0x52, 0x92, 0xA2, {{{C, 2, '~'}, {C, 1, '@'}, {C, 4, 'h'}}}},
+    {0x53, 0x53, 0x93, 0xA3, {{{C, 3, '~'}, {C, kBare, 'P'}}}},
     // Shift+Tab.
     {0x0F, 0x0F, 0x00, 0x00, {{{C, 1, 'Z'}}}},
 };
@@ -182,8 +187,14 @@ std::optional<Key> LookUp(Form form, Bytes param_bytes, std::uint8_t final) {
       default: break;
     }
   }
-  const int number = params->number < 0 ? 1 : params->number;
-  const int modifier = params->modifier < 0 ? 1 : params->modifier;
+  int number = params->number < 0 ? 1 : params->number;
+  int modifier = params->modifier < 0 ? 1 : params->modifier;
+  // SS3 keys have no number: konsole's lone parameter (SS3 2 S, Shift+F4)
+  // is the modifier.
+  if (form == Form::Ss3 && params->number >= 0 && params->modifier < 0) {
+    modifier = number;
+    number = 1;
+  }
   if (modifier < 1 || modifier > 16) return std::nullopt;
   mods |= modifier - 1;
   if (mods & kMeta) mods |= kAlt;
@@ -194,10 +205,16 @@ std::optional<Key> LookUp(Form form, Bytes param_bytes, std::uint8_t final) {
     return CharKey(static_cast<std::uint8_t>(final - 0x40));
   }
 
-  for (const KeyRow& row : kKeys) {
-    for (const Sequence& seq : row.sent) {
-      if (seq.form != form || seq.number != number || seq.final != final) continue;
-      return RowKey(row, mods | seq.implied);
+  // A sequence without parameters is first the key sent so, then the one
+  // whose number may be left out.
+  const bool bare = params->number < 0 && params->modifier < 0;
+  for (int want : {kBare, number}) {
+    if (want == kBare && !bare) continue;
+    for (const KeyRow& row : kKeys) {
+      for (const Sequence& seq : row.sent) {
+        if (seq.form != form || seq.number != want || seq.final != final) continue;
+        return RowKey(row, mods | seq.implied);
+      }
     }
   }
   return std::nullopt;

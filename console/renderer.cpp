@@ -13,7 +13,12 @@ namespace {
 // ANSI colour numbers of DOS colours 0 to 7 (DOS counts blue as 1, ANSI red).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr std::string_view kClearAll = "\x1b[0m\x1b[H\x1b[2J";
+// The screens are drawn on the DOS black background, set with the clear and
+// kept: the colours change only the foreground from then on, and every
+// erase fills with black, whatever the terminal's own background is.
+constexpr std::string_view kClearAll = "\x1b[0;40m\x1b[H\x1b[2J";
+// The notice in place of a screen is the terminal's own, in its own colours.
+constexpr std::string_view kClearPlain = "\x1b[0m\x1b[H\x1b[2J";
 constexpr std::string_view kEraseLine = "\x1b[K";
 constexpr std::string_view kEraseWholeLine = "\x1b[2K";
 constexpr std::string_view kEraseScreen = "\x1b[J";
@@ -26,8 +31,6 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kDesignateLineDrawing = "\x1b)0\x0f";
 constexpr char kShiftOut = '\x0e';
 constexpr char kShiftIn = '\x0f';
-
-bool LooksBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch == 0xFF; }
 
 // Rows are compared whole, byte for byte.
 static_assert(sizeof(Cell) == 2, "a cell has no padding");
@@ -72,12 +75,12 @@ constexpr std::size_t kNever = ~std::size_t{0};
 
 }  // namespace
 
-// Without a background colour, a blank looks the same in every colour.
+// On the one background, a blank looks the same in every colour.
 inline bool Renderer::Changed(const Screen& screen, int x, int y) const {
   const Cell& want = screen.At(x, y);
-  if (repaint_) return !LooksBlank(want);
+  if (repaint_) return !want.Blank();
   const Cell& shown = shown_.At(x, y);
-  return !(want == shown || (LooksBlank(want) && LooksBlank(shown)));
+  return !(want == shown || (want.Blank() && shown.Blank()));
 }
 
 class Renderer::Sink {
@@ -147,16 +150,16 @@ Renderer::Renderer(GlyphEncoding glyphs, bool full_repaint)
 }
 
 void Renderer::SetColour(Sink& out, std::uint8_t colour) {
+  colour = Shade(colour);
   if (colour == pen_.colour) return;
-  if (colour == TerminalDefault) {
-    out.Add(extended_ ? "\x1b[39m" : "\x1b[0m");
-  } else if (extended_) {
+  if (extended_) {
     out.Add("\x1b[");
     out.Number((colour < 8 ? 30 : 90) + kAnsiOfDos[colour & 7]);
     out.Add('m');
   } else {
-    // ANSI-BBS terminals know bright colours only as bold.
-    out.Add(colour < 8 ? "\x1b[0;" : "\x1b[0;1;");
+    // ANSI-BBS terminals know bright colours only as bold, and the way back
+    // from bold only as the reset, which takes the background too.
+    out.Add(colour < 8 ? "\x1b[0;40;" : "\x1b[0;40;1;");
     out.Number(30 + kAnsiOfDos[colour & 7]);
     out.Add('m');
   }
@@ -171,7 +174,7 @@ void Renderer::Shift(Sink& out, bool line_drawing) {
 
 void Renderer::PutGlyph(Sink& out, std::uint8_t ch) {
   // A blank is the same in both sets.
-  if (line_drawing_[ch] != pen_.shifted && !LooksBlank(Cell{ch, 0})) Shift(out, line_drawing_[ch]);
+  if (line_drawing_[ch] != pen_.shifted && !Cell{ch, 0}.Blank()) Shift(out, line_drawing_[ch]);
   out.Add(std::string_view(glyphs_[ch].data(), glyph_size_[ch]));
   // After the last column the terminal's cursor position is in doubt.
   if (++pen_.x >= kScreenWidth) pen_.x = pen_.y = -1;
@@ -180,9 +183,9 @@ void Renderer::PutGlyph(Sink& out, std::uint8_t ch) {
 bool Renderer::WriteOver(Sink& out, const Screen& screen, int from, int to, int y) const {
   for (int i = from; i < to && !out.Full(); ++i) {
     const Cell& c = screen.At(i, y);
-    if (LooksBlank(c)) {
+    if (c.Blank()) {
       out.Add(' ');
-    } else if (c.colour == pen_.colour && line_drawing_[c.ch] == pen_.shifted) {
+    } else if (Shade(c.colour) == pen_.colour && line_drawing_[c.ch] == pen_.shifted) {
       out.Add(std::string_view(glyphs_[c.ch].data(), glyph_size_[c.ch]));
     } else {
       return false;
@@ -315,7 +318,7 @@ bool Renderer::DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_e
   for (; x < kScreenWidth; ++x) {
     if (!Changed(screen, x, y)) continue;
     const Cell& want = screen.At(x, y);
-    if (LooksBlank(want) && x > LastDrawn(screen, y)) {
+    if (want.Blank() && x > LastDrawn(screen, y)) {
       // The rest of the row (and perhaps of the screen) is to be blank: one
       // erase where that is cheaper than the blanks it saves.
       if (may_erase_screen && y + 1 >= BlankFromRow(screen) &&
@@ -330,7 +333,7 @@ bool Renderer::DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_e
       may_erase_line = may_erase_screen = false;
     }
     MoveTo(out, screen, x, y);
-    if (!LooksBlank(want)) SetColour(out, want.colour);
+    if (!want.Blank()) SetColour(out, want.colour);
     PutGlyph(out, want.ch);
   }
   return true;
@@ -339,7 +342,7 @@ bool Renderer::DrawRow(Sink& out, const Screen& screen, int y, int x, bool may_e
 int Renderer::LastDrawn(const Screen& screen, int y) {
   if (last_drawn_[y] == kNotYet) {
     int last = kScreenWidth - 1;
-    while (last >= 0 && LooksBlank(screen.At(last, y))) --last;
+    while (last >= 0 && screen.At(last, y).Blank()) --last;
     last_drawn_[y] = last;
   }
   return last_drawn_[y];
@@ -361,7 +364,7 @@ std::size_t Renderer::BlanksPrice(const Screen& screen, int x, int y, bool whole
   for (int row = y; row < (whole_screen ? kScreenHeight : y + 1) && least <= erase; ++row) {
     std::size_t glyphs = 0;
     for (int i = row == y ? x : 0; i < kScreenWidth; ++i) {
-      if (!LooksBlank(shown_.At(i, row))) ++glyphs;
+      if (!shown_.At(i, row).Blank()) ++glyphs;
     }
     std::size_t own_erase = kEraseLine.size() + (row == y ? 0 : 1);
     least += whole_screen ? std::min(glyphs, own_erase) : glyphs;
@@ -414,7 +417,7 @@ std::string Renderer::Frame(const Screen& screen) {
   if (repaint_) {
     out.Add(kClearAll);
     if (dec_) out.Add(kDesignateLineDrawing);
-    pen_ = {0, 0, TerminalDefault};
+    pen_ = {0, 0, kTerminalsOwn};
   }
   last_drawn_.fill(kNotYet);
   blank_from_row_ = kNotYet;
@@ -436,15 +439,29 @@ std::string Renderer::Frame(const Screen& screen) {
 
 std::string Renderer::Notice(const std::string& text) {
   valid_ = false;
-  pen_ = {-1, -1, TerminalDefault};
-  return std::string(kClearAll) + text;
+  pen_ = {-1, -1, kTerminalsOwn};
+  return std::string(kClearPlain) + text;
 }
 
 std::string Renderer::TerminalDefaults() const {
   // A frame cut short on the way out may have left the line-drawing set in
   // use; what follows the program must not be drawn as lines.
   std::string bytes = dec_ ? std::string(1, kShiftIn) : std::string();
-  return bytes + "\x1b[0m\x1b[?25h";
+  bytes += "\x1b[0m\x1b[?25h";
+  // Where the screen is blank from the cursor on (after the farewell, at a
+  // menu's last line), that rest is erased in the terminal's own colours,
+  // so the shell's prompt and the cursor that follow are not on black.
+  if (valid_ && pen_.x == shown_.CursorX() && pen_.y == shown_.CursorY() && BlankFromCursor()) {
+    bytes += kEraseScreen;
+  }
+  return bytes;
+}
+
+bool Renderer::BlankFromCursor() const {
+  for (int i = shown_.CursorY() * kScreenWidth + shown_.CursorX(); i < kScreenWidth * kScreenHeight; ++i) {
+    if (!shown_.At(i % kScreenWidth, i / kScreenWidth).Blank()) return false;
+  }
+  return true;
 }
 
 }  // namespace dos

@@ -1,8 +1,9 @@
 // Turns the screen model into ECMA-48 output: only the cells that differ from
-// what the terminal already shows, the foreground colour only, CP437 glyphs
-// as UTF-8, as raw CP437 bytes or as 7-bit ASCII. Every cursor move and
-// every erase is priced in bytes against its cheaper equivalents, by sending
-// each into a sink that only counts, and the cheapest goes out.
+// what the terminal already shows, on the black background that the clear
+// sets once and then only foreground colours; CP437 glyphs as UTF-8, as raw
+// CP437 bytes or as 7-bit ASCII. Every cursor move and every erase is priced
+// in bytes against its cheaper equivalents, by sending each into a sink that
+// only counts, and the cheapest goes out.
 #pragma once
 
 #include <array>
@@ -41,7 +42,8 @@ class Renderer {
   // the screen); the next frame repaints everything.
   std::string Notice(const std::string& text);
   // The bytes that give the terminal back its own colours and a visible
-  // cursor (for the way out and a stop).
+  // cursor (for the way out and a stop), the blank rest of the screen from
+  // the cursor on erased in them.
   std::string TerminalDefaults() const;
 
   // A frame whose drawing takes more bytes than this hides the cursor while
@@ -54,7 +56,7 @@ class Renderer {
   struct Pen {
     int x = -1;  // -1: unknown
     int y = -1;
-    int colour = -1;
+    int colour = -1;  // a DOS colour, kTerminalsOwn, or -1: unknown
     bool shifted = false;  // G1, the line-drawing set, is in use (after SO)
   };
   // Where bytes go: into the frame, or only counted while one way of
@@ -90,7 +92,16 @@ class Renderer {
   int Plan(const Screen& screen, int x, int y, std::size_t& price) const;
   void MoveTo(Sink& out, const Screen& screen, int x, int y);
   std::size_t MoveCost(const Screen& screen, int x, int y) const;
+  // The terminal's own foreground, after a reset.
+  static constexpr int kTerminalsOwn = TerminalDefault;
+  // The DOS colour a cell is drawn in: the colours the programs start with
+  // are the DOS screen's own, light grey on black (the terminal's default
+  // foreground might be black too).
+  static std::uint8_t Shade(std::uint8_t colour) {
+    return colour == TerminalDefault ? std::uint8_t{LightGray} : colour;
+  }
   void SetColour(Sink& out, std::uint8_t colour);
+  bool BlankFromCursor() const;
   void PutGlyph(Sink& out, std::uint8_t ch);
   void Shift(Sink& out, bool line_drawing);
 

@@ -24,6 +24,8 @@ struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t colour = TerminalDefault;
   bool operator==(const Cell&) const = default;
+  // A space, NUL and 0xFF all show as a blank, in any colour.
+  bool Blank() const { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
 };
 
 class Screen {

@@ -5,9 +5,43 @@
 #include <utility>
 
 #include "end_signal.h"
-#include "small_window.h"
 
 namespace dos {
+
+// ----- A window too small for the screen --------------------------------------
+
+namespace {
+
+constexpr char kCtrlC = '\x03';
+
+// The rows a screen needs: its last one only when something is shown there
+// or the cursor waits there, so the 80x24 that most terminals open with
+// shows every screen that leaves it blank.
+int RowsNeeded(const Screen& screen) {
+  const int last = kScreenHeight - 1;
+  if (screen.CursorY() >= last) return kScreenHeight;
+  for (int x = 0; x < kScreenWidth; ++x) {
+    if (!screen.At(x, last).Blank()) return kScreenHeight;
+  }
+  return kScreenHeight - 1;
+}
+
+// The line shown in place of the screen.
+std::string TooSmallNotice(int cols, int rows, int needed) {
+  return "Terminal too small (" + std::to_string(cols) + "x" + std::to_string(rows) + "): enlarge it to " +
+         std::to_string(kScreenWidth) + "x" + std::to_string(needed) + " to go on; Ctrl-C leaves.";
+}
+
+// What of the bytes typed into a window too small for the screen goes on to
+// the program: Ctrl-C alone, which still ends it; otherwise nothing, so
+// nothing is typed blind into a screen the operator cannot see.
+std::string KeysThroughSmallWindow(std::string_view typed) {
+  return typed.find(kCtrlC) != std::string_view::npos ? std::string(1, kCtrlC) : std::string();
+}
+
+}  // namespace
+
+// ----- The host ---------------------------------------------------------------
 
 std::int64_t TerminalPort::NowMs() {
   using namespace std::chrono;
@@ -65,7 +99,7 @@ void TerminalHost::Continued() {
   if (presented_) Show();
 }
 
-bool TerminalHost::TooSmall() const { return WindowTooSmall(cols_, rows_); }
+bool TerminalHost::TooSmall() const { return cols_ < kScreenWidth || rows_ < RowsNeeded(last_); }
 
 void TerminalHost::Show() {
   TerminalPort::Frame frame;
@@ -75,7 +109,7 @@ void TerminalHost::Show() {
   }
   std::string notice;
   if (TooSmall()) {
-    notice = TooSmallNotice(cols_, rows_);
+    notice = TooSmallNotice(cols_, rows_, RowsNeeded(last_));
     frame.notice = notice;
   } else {
     frame.screen = &last_;

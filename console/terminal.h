@@ -1,11 +1,12 @@
 // The host of a real session, the same on every platform: the terminal
 // policy over the platform's port (terminal_port.h). It draws the last
 // screen, or the too-small notice in its place, and lets only Ctrl-C through
-// a window too small for the screen; repaints whole after a resize, a
-// continue or a frame cut short; turns bracketed paste on with the first
-// frame and off on every way out; gives the terminal back for a job-control
-// stop; and once the program is ending, gives the terminal a bounded time
-// to take the last frame, the restore and the report.
+// a window too small for the screen (80x24 is enough while its last row is
+// blank); repaints whole after a resize, a continue or a frame cut short;
+// turns bracketed paste on with the first frame and off on every way out;
+// gives the terminal back for a job-control stop; and once the program is
+// ending, gives the terminal a bounded time to take the last frame, the
+// restore and the report.
 #pragma once
 
 #include <memory>

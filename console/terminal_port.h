@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -107,5 +108,10 @@ class TerminalPort {
 
 // The port of this host, on the process's standard input and output.
 std::unique_ptr<TerminalPort> OpenTerminalPort(const TerminalOptions& options);
+
+// Standard output for a UTF-8 document (an export): on a Windows console it
+// is written as characters (UTF-16), which no console code page can garble;
+// to a file or a pipe, and on a terminal, the bytes as they are.
+std::ostream& DocumentOutput();
 
 }  // namespace dos

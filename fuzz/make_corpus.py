@@ -33,6 +33,7 @@ def key_decoder():
         "xterm_function_keys": stream(utf8, (0, SS3 + b"P" + SS3 + b"Q" + CSI + b"15~" + CSI + b"24~")),
         "modified_keys": stream(utf8, (0, CSI + b"1;2P" + CSI + b"1;5D" + CSI + b"5;5~" + CSI + b"1;3H")),
         "linux_console": stream(plain, (0, CSI + b"[A" + CSI + b"[E" + CSI + b"1~" + CSI + b"4~")),
+        "st_and_konsole": stream(utf8, (0, CSI + b"4h" + CSI + b"P" + SS3 + b"2S" + SS3 + b"5P" + SS3 + b"17S")),
         "rxvt": stream(plain, (0, CSI + b"11~" + CSI + b"2$" + CSI + b"5^" + SS3 + b"a" + CSI + b"c")),
         "cursor_keys_split": stream(utf8, (0, b"\x1b"), (2, b"[A"), (0, b"\x1b[1;"), (1, b"5C")),
         "lone_escape": stream(utf8, (0, b"\x1b"), (15, b"x"), (0, b"\x1b\x1b"), (15, b"\x1bO")),

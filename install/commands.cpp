@@ -5,6 +5,7 @@
 #include <string>
 
 #include "arguments.h"
+#include "help_host.h"
 #include "installer.h"
 #include "stream_host.h"
 
@@ -61,37 +62,36 @@ int Installer::InstallCommand(const std::optional<std::string>& lord, const std:
 }
 
 Place Installer::Follow(const std::string& directory, const std::string& base) {
-  auto has_drive = [](const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-  };
   const bool host = dos::FileSystem::IsHostPath(directory);
+  const bool has_drive =
+      directory.size() >= 2 && directory[1] == ':' && std::isalpha(static_cast<unsigned char>(directory[0]));
   std::string path = directory;
-  if (!host && !base.empty() && !has_drive(directory)) {
+  if (!host && !base.empty() && !has_drive) {
     const bool rooted = !directory.empty() && (directory[0] == '\\' || directory[0] == '/');
     path = rooted ? base.substr(0, 2) + directory : base + directory;
   }
   if (path.empty()) path = ".";
   if (path.back() != '\\' && path.back() != '/') path += '\\';
   // A drive that is not mapped is the likeliest first failure of all.
-  if (!host && has_drive(path) && fs.Resolve(path.substr(0, 2) + "\\").error != 0) {
-    const std::string letter(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+  if (const std::string letter = UnmappedDrive(path); !letter.empty()) {
     return {"",
             {"Drive " + letter + ": is not mapped, so " + path + " is no directory here.",
-             "Set YRK_DRIVE_" + letter + " to the directory the DOS game sees as " + letter +
-                 ":\\ (export YRK_DRIVE_" + letter + "=/srv/bbs), then try again."}};
+             "Set YRK_DRIVE_" + letter + " to the directory the DOS game sees as " + letter + ":\\ (" +
+                 dos::help_host::MapDriveExample(letter[0]) + "), then try again."},
+            path};
   }
   dos::Resolved resolved = fs.Resolve(path);
-  if (resolved.error != 0 || resolved.name != ".") return {};
+  if (resolved.error != 0 || resolved.name != ".") return {"", {}, path};
   const std::string host_directory = dos::hostfs::PathOf(*resolved.dir);
-  if (host_directory.empty()) return {};
+  if (host_directory.empty()) return {"", {}, path};
   dos::DosDirectory dos_path = fs.DosDirectoryOf(host_directory);
-  if (std::vector<std::string> lines = DosPathRefusal(dos_path); !lines.empty()) return {"", lines};
-  return {dos_path.path.substr(0, kPathCapacity), {}};
+  if (std::vector<std::string> lines = DosPathRefusal(dos_path); !lines.empty()) return {"", lines, path};
+  return {dos_path.path.substr(0, kPathCapacity), {}, path};
 }
 
 std::string Installer::KeyOf(const std::string& directory, const std::string& base) {
   const Place place = Follow(directory, base);
-  return dos::DirectoryKey(place.path.empty() ? directory : place.path);
+  return dos::DirectoryKey(place.path.empty() ? place.followed : place.path);
 }
 
 int Installer::UninstallCommand() {
@@ -132,14 +132,20 @@ int Installer::StatusCommand() {
   std::vector<std::string> programs;
   for (const std::string& registered : found.programs) {
     const Place place = Follow(registered, LordPath);
-    const std::string directory = place.path.empty() ? registered : place.path;
+    const std::string directory = place.path.empty() ? place.followed : place.path;
     if (std::find(programs.begin(), programs.end(), directory) == programs.end()) programs.push_back(directory);
   }
   if (programs.empty()) programs.push_back(YrkPath);
   bool all_there = true;
   for (const std::string& directory : programs) {
+    // Opened for reading only: the game's files are often another user's.
     const std::string name = directory + std::string(kProgram);
-    const bool there = FileOpens(name);
+    dos::TextFile program(fs);
+    program.Assign(name);
+    program.Reset();
+    const bool there = con.TakeIoError() == 0;
+    program.Close();
+    con.TakeIoError();
     all_there = all_there && there;
     con.WriteLine(name + (there ? " is there." : " is not there."));
   }

@@ -38,7 +38,7 @@ extern const DirectoryPrompt kLordPrompt;
 extern const DirectoryPrompt kYrkPrompt;
 
 // What a directory prompt says of a reply it does not take: its lines, and
-// whether the prompt adds ".. please try again." to the last one.
+// whether the prompt adds ".. please try again." to the first one.
 struct DirectoryRefusal {
   std::vector<std::string> lines;
   bool try_again = false;
@@ -67,10 +67,13 @@ struct Registrations {
 
 // Where a directory leads as DOS follows it: its absolute DOS path
 // ("C:\LORD\"), or the lines saying why it has none the game could use;
-// neither when it does not lead to a directory that exists.
+// neither when it does not lead to a directory that exists. `followed` is
+// the path as put together from where it is followed, with its closing
+// separator, in every case.
 struct Place {
   std::string path;
   std::vector<std::string> refusal;
+  std::string followed;
 };
 
 // Everything one run of the installer works on.
@@ -132,6 +135,8 @@ struct Installer {
   void RemoveRegistrations(const std::string& host_name);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
   std::vector<std::string> DosPathRefusal(const dos::DosDirectory& dos_path);
+  // The letter of a DOS path's drive when no setting maps it, else empty.
+  std::string UnmappedDrive(const std::string& path);
   // A directory as DOS follows it from `base`, a DOS directory (empty: from
   // the current directory, as the commands take their arguments).
   Place Follow(const std::string& directory, const std::string& base = "");

@@ -13,10 +13,12 @@ constexpr dos::ProgramHelp kHelp = {
         "Registers the Yrkhaven module in LORD's list of in-game modules and removes\n"
         "the registration again, from a full-screen menu. Run it in the module's\n"
         "directory. --install, --uninstall and --status do the same without the\n"
-        "menu, for scripts.\n",
+        "menu, for scripts; --install stores each directory as the absolute DOS\n"
+        "path it leads to from the current directory. An argument a BBS menu\n"
+        "passes (a node number) is ignored, with a line on standard error.\n",
     .files =
-        "  Yrk.CFG        written on install (the LORD and module directories) and\n"
-        "                 read back on uninstall\n"
+        "  Yrk.Cfg        created on install (the LORD and module directories) and\n"
+        "                 read back on uninstall; found in any case\n"
         "and in the directories typed at its prompts:\n"
         "  Player.dat     in the LORD directory, opened to prove it is right\n"
         "  Yrk.Exe        in the module's directory, likewise\n"
@@ -29,7 +31,8 @@ constexpr dos::ProgramHelp kHelp = {
         "      in a check\n",
     .success = "left from the menu, the installer's failure messages included;\n"
                "       installed, uninstalled (or never installed), or registered (--status)",
-    .refused = "a command refused (nothing written), or --status: not registered",
+    .refused = "a command refused (nothing written), or --status: not registered,\n"
+               "       or Yrk.EXE missing where a registration leads",
     .stopped = "ended by {stops}\n       or by the end of input",
     .manual = "yrk-install",
 };
@@ -42,16 +45,16 @@ int main(int argc, char** argv) {
   std::string lord, module;
   CLI::Option* install = app.add_flag("--install")->description("register the module as the menu's I does, once");
   CLI::Option* lord_option =
-      app.add_option("--lord", lord, "the LORD directory, as typed at the L prompt\n(default C:\\LORD\\)")
+      app.add_option("--lord", lord, "the LORD directory, checked as at the L prompt\n(default C:\\LORD\\)")
           ->type_name("DIR")
           ->needs(install);
   CLI::Option* module_option =
       app.add_option("--module", module,
-                     "the module's directory, as typed at the W prompt\n(default C:\\LORD\\IGM\\YRK\\)")
+                     "the module's directory, checked as at the W prompt;\nthe current one (default C:\\LORD\\IGM\\YRK\\)")
           ->type_name("DIR")
           ->needs(install);
   CLI::Option* uninstall = app.add_flag("--uninstall")->description("remove the registration as the menu's U does");
-  CLI::Option* status = app.add_flag("--status")->description("show the directories of Yrk.CFG and the registration");
+  CLI::Option* status = app.add_flag("--status")->description("show the directories of Yrk.Cfg and whether\nYrk.EXE is where the registration leads");
   install->excludes(uninstall)->excludes(status);
   uninstall->excludes(status);
   line.AllowStrays();

@@ -1,7 +1,9 @@
 // The installer's frame: the main program, the banner, the menu, the two
 // directory prompts and quitting.
+#include <cctype>
 #include <string>
 
+#include "help_host.h"
 #include "installer.h"
 
 namespace install {
@@ -156,8 +158,7 @@ void Installer::EnterPath(std::string& path, const DirectoryPrompt& prompt) {
     if (!refusal) return;
     con.WriteLine();
     for (std::size_t i = 0; i < refusal->lines.size(); ++i) {
-      const bool last = i + 1 == refusal->lines.size();
-      con.WriteLine(refusal->lines[i] + (last && refusal->try_again ? ".. please try again." : ""));
+      con.WriteLine(refusal->lines[i] + (i == 0 && refusal->try_again ? ".. please try again." : ""));
     }
     con.Delay(kRetryDelayMs);
   }
@@ -185,7 +186,22 @@ std::optional<DirectoryRefusal> Installer::TakePath(std::string& path, const std
   // '/' separates as '\\' does, so it closes a directory as well.
   if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
   if (FileOpens(path + std::string(prompt.test_file))) return std::nullopt;
-  return DirectoryRefusal{{std::string(prompt.failure) + path}, true};
+  DirectoryRefusal refusal{{std::string(prompt.failure) + path}, true};
+  // The likeliest first failure of all: a drive no setting maps.
+  if (const std::string letter = UnmappedDrive(path); !letter.empty()) {
+    refusal.lines.push_back("Drive " + letter + ": is not mapped: quit, set YRK_DRIVE_" + letter +
+                            " to the directory the DOS game");
+    refusal.lines.push_back("sees as " + letter + ":\\ (" + dos::help_host::MapDriveExample(letter[0]) +
+                            "), and start again.");
+  }
+  return refusal;
+}
+
+std::string Installer::UnmappedDrive(const std::string& path) {
+  if (dos::FileSystem::IsHostPath(path) || path.size() < 2 || path[1] != ':' ||
+      !std::isalpha(static_cast<unsigned char>(path[0])) || fs.Resolve(path.substr(0, 2) + "\\").error == 0)
+    return "";
+  return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
 }
 
 // Says why a typed host directory cannot be stored, if it cannot: the lines

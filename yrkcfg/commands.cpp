@@ -91,7 +91,7 @@ int WriteDocument(dos::FileSystem& files, const std::string& target, const std::
 }  // namespace
 
 int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, std::ostream& out,
-           std::ostream& err) {
+           std::ostream& err, std::string_view invoked) {
   std::string doc;
   const bool to_out = target.empty() || target == kStandardStream;
   std::string over;  // the data file the target is
@@ -106,7 +106,7 @@ int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, s
       // A target whose directory cannot be reached gets the report of the
       // create that would fail.
       if (int code = files.Resolve(target).error) {
-        err << "YrkCfg: cannot write " << dos::Printable(target) << "\n";
+        err << invoked << ": cannot write " << dos::Printable(target) << "\n";
         err.flush();
         files.Io().Fail(code);
         run.con.CheckIo();
@@ -115,7 +115,7 @@ int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, s
     });
     if (status != 0) return status;
     if (!over.empty()) {
-      err << "YrkCfg: exporting to " << dos::Printable(target) << " would write over " << over
+      err << invoked << ": exporting to " << dos::Printable(target) << " would write over " << over
           << ", one of the data files; nothing written\n";
       return dos::kRefusedStatus;
     }
@@ -126,14 +126,14 @@ int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, s
     out.flush();
   }
   if (to_out ? !out : WriteDocument(files, target, doc) != 0) {
-    err << "YrkCfg: cannot write " << dos::Printable(to_out ? "standard output" : target) << "\n";
+    err << invoked << ": cannot write " << dos::Printable(to_out ? "standard output" : target) << "\n";
     return dos::kWriteErrorStatus;
   }
   return 0;
 }
 
 int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, std::istream& in,
-           std::ostream& err) {
+           std::ostream& err, std::string_view invoked) {
   std::string text;
   bool read = true;
   if (source == kStandardStream) {
@@ -144,7 +144,7 @@ int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, s
     read = ReadDocument(files, source, &text) == 0;
   }
   if (!read) {
-    err << "YrkCfg: cannot read " << dos::Printable(Named(source)) << "\n";
+    err << invoked << ": cannot read " << dos::Printable(Named(source)) << "\n";
     return dos::kRefusedStatus;
   }
   const std::string shown = source == kStandardStream ? "<stdin>" : source;

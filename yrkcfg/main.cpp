@@ -14,7 +14,9 @@ constexpr dos::ProgramHelp kHelp = {
     .purpose =
         "Full-screen editor of the Yrkhaven module's nine weapon names, nine armour\n"
         "names and seven roulette level multipliers. Run it in the module's directory.\n"
-        "--export and --import take the same settings as a TOML document.\n",
+        "--export and --import take the same settings as a TOML document. An\n"
+        "argument a BBS menu passes (a node number) is ignored, with a line on\n"
+        "standard error.\n",
     .files =
         "  Weapons.Dat, Armour.Dat, Russian.Dat\n"
         "       read at the start (one that is missing is created from the defaults)\n"
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
   options.screen = false;
   dos::TerminalHost terminal(options);
   dos::StreamHost host(terminal, std::cerr);
-  if (exporting->count() > 0) return yrkcfg::Export(host, files, export_to, std::cout, std::cerr);
-  return yrkcfg::Import(host, files, import_from, std::cin, std::cerr);
+  if (exporting->count() > 0) {
+    return yrkcfg::Export(host, files, export_to, dos::DocumentOutput(), std::cerr, line.Invoked());
+  }
+  return yrkcfg::Import(host, files, import_from, std::cin, std::cerr, line.Invoked());
 }

@@ -57,15 +57,16 @@ std::string WriteSettings(const Editor& editor);
 
 // YrkCfg --export: the data files as a document, to `target` ("-" for
 // `out`). Creates and changes nothing. Returns the exit status; the load's
-// report, if any, goes to the host's plain output.
+// report, if any, goes to the host's plain output. Its own lines on `err`
+// start with `invoked`, the name the program was started by.
 int Export(dos::Host& host, dos::FileSystem& files, const std::string& target, std::ostream& out,
-           std::ostream& err);
+           std::ostream& err, std::string_view invoked = "YrkCfg");
 
 // YrkCfg --import: reads the document from `source` ("-" for `in`) and, if
 // nothing is wrong with it, loads and saves the data files as the editor
 // does with its values typed in. Each problem is one line on `err`, and
 // status 1 with nothing written.
 int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, std::istream& in,
-           std::ostream& err);
+           std::ostream& err, std::string_view invoked = "YrkCfg");
 
 }  // namespace yrkcfg

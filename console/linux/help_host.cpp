@@ -16,6 +16,8 @@ const std::string_view kPathQuote = "'";
 
 const std::string_view kHelpAlias = "";
 
+std::string MapDriveExample(char letter) { return "export YRK_DRIVE_" + std::string(1, letter) + "=/srv/bbs"; }
+
 std::string MoreLine(std::string_view manual) { return "The manual: man " + std::string(manual) + "\n"; }
 
 }  // namespace dos::help_host

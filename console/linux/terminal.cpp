@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <iterator>
 #include <exception>
+#include <iostream>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -390,6 +391,8 @@ void LinuxPort::StopProcess() {
 }
 
 }  // namespace
+
+std::ostream& DocumentOutput() { return std::cout; }
 
 std::unique_ptr<TerminalPort> OpenTerminalPort(const TerminalOptions& options) {
   OpenClosedStandardDescriptors();

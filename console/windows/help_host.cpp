@@ -18,6 +18,8 @@ const std::string_view kPathQuote = "";
 
 const std::string_view kHelpAlias = "/?";
 
+std::string MapDriveExample(char letter) { return "set YRK_DRIVE_" + std::string(1, letter) + "=D:\\dosgames"; }
+
 std::string MoreLine(std::string_view) { return "More in README.txt, beside the programs.\n"; }
 
 }  // namespace dos::help_host

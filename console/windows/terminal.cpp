@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
+#include <streambuf>
 #include <string>
 
 #include "console_keys.h"
@@ -243,6 +245,8 @@ class WindowsPort : public TerminalPort {
   // Draws cells over the rectangle in which they differ from what the
   // console shows, then places the cursor.
   bool DrawCells(const Cells& cells, int width, int height, int cursor_x, int cursor_y);
+  // A cell of the screen in a DOS colour, or in the console's own colours.
+  static constexpr std::uint8_t kConsolesOwn = 0xFF;
   CHAR_INFO CellOf(std::uint8_t ch, std::uint8_t colour) const;
   // Typed bytes from the console's input records (empty when none of them
   // was a key with a DOS code).
@@ -256,7 +260,7 @@ class WindowsPort : public TerminalPort {
   GlyphEncoding glyphs_;  // the character set of redirected output and input
   Renderer renderer_;     // for output that is no console
   SMALL_RECT window_{0, 0, kScreenWidth - 1, kScreenHeight - 1};
-  WORD attributes_ = 0x07;  // the console's own colours, its background kept under every cell
+  WORD attributes_ = 0x07;  // the console's own colours, for the notice
   bool shown_valid_ = false;
   Cells shown_{};  // what the console shows in the screen's corner of the window
   wchar_t high_surrogate_ = 0;  // the first half of a character typed in two records
@@ -332,8 +336,13 @@ void WindowsPort::Invalidate() {
 CHAR_INFO WindowsPort::CellOf(std::uint8_t ch, std::uint8_t colour) const {
   CHAR_INFO cell{};
   cell.Char.UnicodeChar = static_cast<WCHAR>(Cp437ToUnicode(ch));
-  const WORD foreground = colour == TerminalDefault ? (attributes_ & 0x0F) : colour;
-  cell.Attributes = static_cast<WORD>((attributes_ & 0xF0) | foreground);
+  // The screen is on the DOS black background, the colours the programs
+  // start with light grey; the notice is in the console's own colours.
+  if (colour == kConsolesOwn) {
+    cell.Attributes = attributes_;
+  } else {
+    cell.Attributes = colour == TerminalDefault ? WORD{LightGray} : WORD{colour};
+  }
   return cell;
 }
 
@@ -386,18 +395,20 @@ bool WindowsPort::Present(const Frame& frame, ByteWriter& out) {
       for (SHORT y = window_.Top; y <= window_.Bottom; ++y) {
         DWORD done = 0;
         FillConsoleOutputCharacterW(out_, L' ', width, COORD{window_.Left, y}, &done);
-        FillConsoleOutputAttribute(out_, attributes_, width, COORD{window_.Left, y}, &done);
+        FillConsoleOutputAttribute(out_, LightGray, width, COORD{window_.Left, y}, &done);
       }
     }
-    return DrawCells(cells, kScreenWidth, kScreenHeight, screen.CursorX(), screen.CursorY());
+    // A window of 24 rows is given a screen only while its last row is blank.
+    const int rows = std::min(kScreenHeight, window_.Bottom - window_.Top + 1);
+    return DrawCells(cells, kScreenWidth, rows, screen.CursorX(), screen.CursorY());
   }
   // The notice fills a window smaller than the screen, wrapped at its width.
   const int width = std::min(kScreenWidth, window_.Right - window_.Left + 1);
   const int height = std::min(kScreenHeight, window_.Bottom - window_.Top + 1);
-  const CHAR_INFO blank = CellOf(' ', TerminalDefault);
+  const CHAR_INFO blank = CellOf(' ', kConsolesOwn);
   cells.fill(blank);
   const int shown = std::min(static_cast<int>(frame.notice.size()), width * height);
-  for (int i = 0; i < shown; ++i) cells[i] = CellOf(static_cast<std::uint8_t>(frame.notice[i]), TerminalDefault);
+  for (int i = 0; i < shown; ++i) cells[i] = CellOf(static_cast<std::uint8_t>(frame.notice[i]), kConsolesOwn);
   shown_valid_ = false;
   const bool drawn = DrawCells(cells, width, height, shown % width, std::min(shown / width, height - 1));
   // The screen comes back whole once the window is large enough again.
@@ -460,6 +471,77 @@ TerminalPort::Wake WindowsPort::Wait(int timeout_ms, bool read_input) {
 
 std::unique_ptr<TerminalPort> OpenTerminalPort(const TerminalOptions& options) {
   return std::make_unique<WindowsPort>(options);
+}
+
+namespace {
+
+// UTF-8 text to a console as characters, each line end as CR LF (as the C
+// runtime's text mode sends it to a file). Held until a flush, and a
+// character cut by one waits for its remaining bytes.
+class ConsoleText : public std::streambuf {
+ public:
+  explicit ConsoleText(HANDLE out) : out_(out) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) held_ += static_cast<char>(c);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    held_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int sync() override {
+    const std::size_t whole = WholeCharacters();
+    std::wstring text;
+    for (std::size_t i = 0; i < whole;) {
+      const Utf8Char c = DecodeUtf8({reinterpret_cast<const std::uint8_t*>(held_.data()) + i, whole - i});
+      const std::uint32_t value = c.value.value_or(U'\uFFFD');
+      if (value == '\n') text += L'\r';
+      if (value >= 0x10000) {
+        text += static_cast<wchar_t>(0xD800 + ((value - 0x10000) >> 10));
+        text += static_cast<wchar_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+      } else {
+        text += static_cast<wchar_t>(value);
+      }
+      i += c.length == 0 ? 1 : c.length;
+    }
+    held_.erase(0, whole);
+    for (std::size_t done = 0; done < text.size();) {
+      DWORD put = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 14));
+      if (!WriteConsoleW(out_, text.data() + done, chunk, &put, nullptr) || put == 0) return -1;
+      done += put;
+    }
+    return 0;
+  }
+
+ private:
+  // The bytes held that end on a whole character.
+  std::size_t WholeCharacters() const {
+    std::size_t end = held_.size();
+    std::size_t back = 0;
+    while (back < 4 && back < end && (static_cast<unsigned char>(held_[end - 1 - back]) & 0xC0) == 0x80) ++back;
+    if (back < end) {
+      const auto lead = static_cast<unsigned char>(held_[end - 1 - back]);
+      const std::size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      if (wanted > back + 1) return end - 1 - back;
+    }
+    return end;
+  }
+
+  HANDLE out_;
+  std::string held_;
+};
+
+}  // namespace
+
+std::ostream& DocumentOutput() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!IsConsole(out)) return std::cout;
+  static ConsoleText text(out);
+  static std::ostream console(&text);
+  return console;
 }
 
 }  // namespace dos

@@ -102,6 +102,12 @@ TEST(KeyDecoderTest, FunctionKeys) {
       {"Alt+F12", "\x1b[24;3~", {X(0x8C)}},
       {"Ctrl+Alt+F1: Alt wins", "\x1b[1;7P", {X(0x68)}},
       {"Meta+F1 as Alt", "\x1b[1;9P", {X(0x68)}},
+      // konsole: SS3, the modifier, the key.
+      {"Shift+F4 konsole", "\x1bO2S", {X(0x57)}},
+      {"Shift+F1 konsole", "\x1bO2P", {X(0x54)}},
+      {"Ctrl+F2 konsole", "\x1bO5Q", {X(0x5F)}},
+      {"Alt+F3 konsole", "\x1bO3R", {X(0x6A)}},
+      {"Ctrl+Shift+F4 konsole: Ctrl wins", "\x1bO6S", {X(0x61)}},
   };
   for (const Case& c : cases) ExpectDecodes(c, true);
 }
@@ -123,6 +129,8 @@ TEST(KeyDecoderTest, EditingAndCursorKeys) {
       {"Insert", "\x1b[2~", {X(0x52)}},
       {"Insert SyncTERM", "\x1b[@", {X(0x52)}},
       {"Delete", "\x1b[3~", {X(0x53)}},
+      {"Insert st", "\x1b[4h", {X(0x52)}},
+      {"Delete st, then Shift+F1 with its number", "\x1b[P\x1b[1;2P", {X(0x53), X(0x54)}},
       {"Up", "\x1b[A", {X(0x48)}},
       {"Down", "\x1b[B", {X(0x50)}},
       {"Right", "\x1b[C", {X(0x4D)}},
@@ -142,6 +150,7 @@ TEST(KeyDecoderTest, EditingAndCursorKeys) {
       {"Ctrl+Right rxvt", "\x1bOc", {X(0x74)}},
       {"Ctrl+Up", "\x1b[1;5A", {X(0x8D)}},
       {"Ctrl+Up rxvt", "\x1bOa", {X(0x8D)}},
+      {"Ctrl+Up as SS3 with a lone modifier", "\x1bO5A", {X(0x8D)}},
       {"Ctrl+Down rxvt", "\x1bOb", {X(0x91)}},
       {"Ctrl+Home", "\x1b[1;5H", {X(0x77)}},
       {"Ctrl+Home rxvt", "\x1b[7^", {X(0x77)}},

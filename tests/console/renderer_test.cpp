@@ -13,11 +13,22 @@ void PutText(dos::Screen& s, const std::string& text, std::uint8_t colour) {
   for (char c : text) s.Put(static_cast<std::uint8_t>(c), colour);
 }
 
+// What reaches the terminal through a pty: its line discipline turns a line
+// feed into CR LF where the host says so.
+std::string ThroughThePty(const std::string& bytes, dos::Renderer::LineFeed lf) {
+  std::string line;
+  for (char c : bytes) {
+    if (c == '\n' && lf == dos::Renderer::LineFeed::Returns) line += '\r';
+    line += c;
+  }
+  return line;
+}
+
 TEST(Renderer, FirstFrameClearsTheTerminalAndDrawsWithTheCursorHidden) {
   dos::Renderer r(dos::GlyphEncoding::Utf8);
   dos::Screen s;
   PutText(s, "Hi", dos::Yellow);
-  EXPECT_EQ(r.Frame(s), "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b[93mHi\x1b[?25h");
+  EXPECT_EQ(r.Frame(s), "\x1b[?25l\x1b[0;40m\x1b[H\x1b[2J\x1b[93mHi\x1b[?25h");
 }
 
 TEST(Renderer, LaterFramesSendOnlyTheChangedCells) {
@@ -101,7 +112,9 @@ TEST(Renderer, ChoosesTheCheapestCursorMove) {
     s.SetCursor(c.x, c.y);
     s.Put('x', dos::TerminalDefault);
     s.SetCursor(c.x + 1, c.y);
-    EXPECT_EQ(r.Frame(s), std::string(c.move) + "x") << c.what;
+    // The programs' start colours are light grey, the clear's the terminal's own.
+    const std::string grey = c.utf8 ? "\x1b[37m" : "\x1b[0;40;37m";
+    EXPECT_EQ(r.Frame(s), std::string(c.move) + grey + "x") << c.what;
   }
 }
 
@@ -154,6 +167,53 @@ TEST(Renderer, BlankedScreenEndsAreErasedInOneSequence) {
   EXPECT_EQ(r.Frame(s), "\x1b[HBye.\x1b[J\n");
 }
 
+// The way out: the colours are the terminal's own again before the blank
+// rest of the screen from the cursor on is erased, so the cursor and the
+// shell's prompt below a farewell are neither green nor on black; a screen
+// that shows something past the cursor keeps it.
+TEST(Renderer, WayOutErasesTheBlankRestInTheTerminalsOwnColours) {
+  struct Case {
+    const char* what;
+    int below_cursor_row;  // a glyph on this row, -1 for none
+    bool erased;
+  } cases[] = {
+      {"the farewell", -1, true},
+      {"a glyph further down", 7, false},
+  };
+  for (const Case& c : cases) {
+    dos::Renderer r(dos::GlyphEncoding::Utf8);
+    r.SetLineFeed(dos::Renderer::LineFeed::Returns);
+    dos::Screen s;
+    for (int y = 0; y < 10; ++y) {
+      s.SetCursor(3, y);
+      PutText(s, "menu line", dos::Yellow);
+    }
+    readback::ScreenReader term(dos::kScreenHeight, dos::kScreenWidth, dos::GlyphEncoding::Utf8);
+    term.Feed(ThroughThePty(r.Frame(s), dos::Renderer::LineFeed::Returns));
+    s.Clear(dos::Green);
+    PutText(s, "Bye.", dos::Green);
+    if (c.below_cursor_row >= 0) {
+      s.SetCursor(0, c.below_cursor_row);
+      PutText(s, "kept", dos::Green);
+      s.SetCursor(0, 0);
+    }
+    s.NewLine();
+    const std::string farewell = r.Frame(s);
+    term.Feed(ThroughThePty(farewell + r.TerminalDefaults(), dos::Renderer::LineFeed::Returns));
+    EXPECT_EQ(term.Difference(s), "") << c.what;
+    EXPECT_EQ(term.Colour(0, 0).index, 2) << c.what << ": the farewell keeps its green";
+    EXPECT_EQ(term.Colour(0, 0).background, 0) << c.what;
+    for (auto [row, col] : {std::pair{1, 0}, std::pair{1, 79}, std::pair{24, 79}}) {
+      const readback::CellColour cell = term.Colour(row, col);
+      EXPECT_EQ(cell.is_default && cell.background_default, c.erased)
+          << c.what << ": row " << row + 1 << ", column " << col + 1;
+    }
+    // What follows the program is in the terminal's own colours.
+    term.Feed("$ ");
+    EXPECT_TRUE(term.Colour(1, 0).is_default && term.Colour(1, 0).background_default) << c.what;
+  }
+}
+
 TEST(Renderer, HidesTheCursorOnlyForRepaintsAndFramesTooLargeToArriveAtOnce) {
   dos::Renderer r(dos::GlyphEncoding::Utf8);
   dos::Screen s;
@@ -177,14 +237,14 @@ TEST(Renderer, MapsDosColoursToTheTerminalsOrder) {
     const char* utf8_sgr;
     const char* cp437_sgr;
   } cases[] = {
-      {dos::Blue, "\x1b[34m", "\x1b[0;34m"},        {dos::Green, "\x1b[32m", "\x1b[0;32m"},
-      {dos::Cyan, "\x1b[36m", "\x1b[0;36m"},        {dos::Red, "\x1b[31m", "\x1b[0;31m"},
-      {dos::Magenta, "\x1b[35m", "\x1b[0;35m"},     {dos::Brown, "\x1b[33m", "\x1b[0;33m"},
-      {dos::LightGray, "\x1b[37m", "\x1b[0;37m"},   {dos::DarkGray, "\x1b[90m", "\x1b[0;1;30m"},
-      {dos::LightBlue, "\x1b[94m", "\x1b[0;1;34m"}, {dos::LightGreen, "\x1b[92m", "\x1b[0;1;32m"},
-      {dos::LightCyan, "\x1b[96m", "\x1b[0;1;36m"}, {dos::LightRed, "\x1b[91m", "\x1b[0;1;31m"},
-      {dos::LightMagenta, "\x1b[95m", "\x1b[0;1;35m"}, {dos::Yellow, "\x1b[93m", "\x1b[0;1;33m"},
-      {dos::White, "\x1b[97m", "\x1b[0;1;37m"},
+      {dos::Blue, "\x1b[34m", "\x1b[0;40;34m"},        {dos::Green, "\x1b[32m", "\x1b[0;40;32m"},
+      {dos::Cyan, "\x1b[36m", "\x1b[0;40;36m"},        {dos::Red, "\x1b[31m", "\x1b[0;40;31m"},
+      {dos::Magenta, "\x1b[35m", "\x1b[0;40;35m"},     {dos::Brown, "\x1b[33m", "\x1b[0;40;33m"},
+      {dos::LightGray, "\x1b[37m", "\x1b[0;40;37m"},   {dos::DarkGray, "\x1b[90m", "\x1b[0;40;1;30m"},
+      {dos::LightBlue, "\x1b[94m", "\x1b[0;40;1;34m"}, {dos::LightGreen, "\x1b[92m", "\x1b[0;40;1;32m"},
+      {dos::LightCyan, "\x1b[96m", "\x1b[0;40;1;36m"}, {dos::LightRed, "\x1b[91m", "\x1b[0;40;1;31m"},
+      {dos::LightMagenta, "\x1b[95m", "\x1b[0;40;1;35m"}, {dos::Yellow, "\x1b[93m", "\x1b[0;40;1;33m"},
+      {dos::White, "\x1b[97m", "\x1b[0;40;1;37m"},
   };
   for (const Case& c : cases) {
     dos::Screen s;
@@ -221,17 +281,6 @@ TEST(Renderer, InvalidateRepaintsEverything) {
   std::string first = r.Frame(s);
   r.Invalidate();
   EXPECT_EQ(r.Frame(s), first);
-}
-
-// What reaches the terminal through a pty: its line discipline turns a line
-// feed into CR LF where the host says so.
-std::string ThroughThePty(const std::string& bytes, dos::Renderer::LineFeed lf) {
-  std::string line;
-  for (char c : bytes) {
-    if (c == '\n' && lf == dos::Renderer::LineFeed::Returns) line += '\r';
-    line += c;
-  }
-  return line;
 }
 
 // Every frame, read back through the screen reader (libvterm, an emulator
@@ -275,6 +324,8 @@ TEST(Renderer, EveryFrameReadsBackAsTheScreen) {
         std::string difference = term.Difference(s);
         ASSERT_EQ(difference, "") << "charset " << static_cast<int>(glyphs) << ", line feed " << static_cast<int>(lf)
                                   << ", frame " << frame;
+        // Every cell on the DOS black background, blanks and erases too.
+        ASSERT_EQ(term.OffBackground(0), "") << "charset " << static_cast<int>(glyphs) << ", frame " << frame;
       }
     }
   }
@@ -325,7 +376,7 @@ TEST(Renderer, TitleBoxInAscii) {
 
   dos::Renderer dec(dos::GlyphEncoding::AsciiLineDrawing);
   const std::string lines = dec.Frame(s);
-  EXPECT_EQ(lines.substr(0, 21), "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b)0\x0f");
+  EXPECT_EQ(lines.substr(0, 24), "\x1b[?25l\x1b[0;40m\x1b[H\x1b[2J\x1b)0\x0f");
   EXPECT_NE(lines.find("\x1b[90m\x0elqqqqk"), std::string::npos) << lines;
   EXPECT_NE(lines.find("x \x0fHi \x0ex"), std::string::npos) << "a blank is the same in both sets: " << lines;
   EXPECT_EQ(lines.substr(lines.size() - 7), "\x0f\x1b[?25h");
@@ -343,9 +394,10 @@ TEST(Renderer, TitleBoxInAscii) {
   EXPECT_EQ(text.find('\x0e'), std::string::npos) << text;
   EXPECT_EQ(text.find('\x0f'), std::string::npos) << text;
 
-  // The way out leaves G0 in use even after a frame that never arrived whole.
-  EXPECT_EQ(dec.TerminalDefaults(), "\x0f\x1b[0m\x1b[?25h");
-  EXPECT_EQ(ascii.TerminalDefaults(), "\x1b[0m\x1b[?25h");
+  // The way out leaves G0 in use even after a frame that never arrived
+  // whole; below the box, the blank rest is the terminal's own again.
+  EXPECT_EQ(dec.TerminalDefaults(), "\x0f\x1b[0m\x1b[?25h\x1b[J");
+  EXPECT_EQ(ascii.TerminalDefaults(), "\x1b[0m\x1b[?25h\x1b[J");
 }
 
 }  // namespace

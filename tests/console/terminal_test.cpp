@@ -157,7 +157,8 @@ TEST_F(TerminalPolicy, TooSmallWindowShowsTheNoticeAndLetsOnlyCtrlCThrough) {
   s.rows = 10;
   dos::TerminalHost& host = Start();
   host.Present(Showing("menu"));
-  EXPECT_EQ(s.log.back(), "frame paste on notice:Terminal too small (40x10): enlarge it to 80x25 to go on.");
+  EXPECT_EQ(s.log.back(),
+            "frame paste on notice:Terminal too small (40x10): enlarge it to 80x24 to go on; Ctrl-C leaves.");
   s.wakes = {Typed("q"), Typed("w\x03x")};
   dos::InputEvent got = host.WaitInput(-1);
   EXPECT_EQ(got.kind, dos::InputEvent::Kind::Bytes);
@@ -171,6 +172,52 @@ TEST_F(TerminalPolicy, TooSmallWindowShowsTheNoticeAndLetsOnlyCtrlCThrough) {
   got = host.WaitInput(-1);
   EXPECT_EQ(got.bytes, "q");
   EXPECT_EQ(Since(mark), (Log{"invalidate", "frame screen:menu"}));
+}
+
+// 80x24, most terminals' default, shows every screen whose last row is
+// blank and takes its keys; the notice stands in only while a screen shows
+// something on row 25 or waits there, and names the size that screen needs.
+TEST_F(TerminalPolicy, EightyByTwentyFourShowsEveryScreenThatLeavesRow25Blank) {
+  s.rows = 24;
+  dos::TerminalHost& host = Start();
+  dos::Screen menu = Showing("menu");
+  menu.SetCursor(0, 23);
+  menu.Put(' ', dos::White);  // a blank in a colour of its own on row 24, the cursor at its end
+  dos::Screen prompt = menu;
+  prompt.SetCursor(5, 24);  // waits on row 25, which is blank
+  dos::Screen report = Showing("report");
+  report.SetCursor(0, 24);
+  report.Put('x', dos::White);  // wraps the cursor to row 25's second column
+  report.SetCursor(0, 0);
+  dos::Screen blank_end = Showing("end");
+  blank_end.SetCursor(0, 24);
+  for (std::uint8_t ch : {' ', '\0', '\xFF'}) blank_end.Put(ch, dos::Yellow);  // blanks alone
+  blank_end.SetCursor(0, 3);
+  const std::string notice = "notice:Terminal too small (80x24): enlarge it to 80x25 to go on; Ctrl-C leaves.";
+  struct Case {
+    const char* what;
+    const dos::Screen& screen;
+    std::string shown;  // what the frame shows
+    std::string keys;   // what typing "w\x03" gives the program
+  } cases[] = {
+      {"the last row blank", menu, "screen:menu", "w\x03"},
+      {"the cursor on row 25", prompt, notice, "\x03"},
+      {"a glyph on row 25", report, notice, "\x03"},
+      {"only blanks on row 25, in any colour", blank_end, "screen:end", "w\x03"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t mark = s.log.size();
+    host.Present(c.screen);
+    ASSERT_EQ(s.log.size(), mark + 1) << c.what;
+    EXPECT_TRUE(s.log.back().ends_with(c.shown)) << c.what << ": " << s.log.back();
+    s.wakes = {Typed("w\x03")};
+    EXPECT_EQ(host.WaitInput(-1).bytes, c.keys) << c.what;
+  }
+  // A row short of 24 is too small for any screen.
+  s.rows = 23;
+  s.notes.resized = true;
+  EXPECT_FALSE(host.Interrupted());
+  EXPECT_EQ(s.log.back(), "frame notice:Terminal too small (80x23): enlarge it to 80x24 to go on; Ctrl-C leaves.");
 }
 
 TEST_F(TerminalPolicy, EndWhileTooSmallPutsWhatFollowsBelowTheNotice) {
@@ -197,7 +244,8 @@ TEST_F(TerminalPolicy, ShrinkingShowsTheNoticeAndAResizeBeforeAnyFrameDrawsNothi
   s.cols = 60;
   s.notes.resized = true;
   EXPECT_TRUE(host.Sleep(10));
-  EXPECT_EQ(Since(3), (Log{"invalidate", "frame notice:Terminal too small (60x25): enlarge it to 80x25 to go on."}));
+  EXPECT_EQ(Since(3), (Log{"invalidate",
+                           "frame notice:Terminal too small (60x25): enlarge it to 80x24 to go on; Ctrl-C leaves."}));
 }
 
 TEST_F(TerminalPolicy, FrameCutShortIsDrawnWholeNextTime) {

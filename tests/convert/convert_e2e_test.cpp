@@ -22,9 +22,10 @@ struct Process {
   std::string output;
 };
 
-// Runs the program in the working directory with standard input from
-// /dev/null and collects its standard output (or sends it to stdout_path).
-Process RunProgram(const std::string& path, const char* stdout_path = nullptr) {
+// Runs the program in the working directory, with one argument if given,
+// with standard input from /dev/null and collects its standard output (or
+// sends it to stdout_path).
+Process RunProgram(const std::string& path, const char* stdout_path = nullptr, const char* argument = nullptr) {
   Process result;
   int out[2];
   if (pipe(out) != 0) {
@@ -41,7 +42,9 @@ Process RunProgram(const std::string& path, const char* stdout_path = nullptr) {
   }
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
-  std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  if (argument != nullptr) argv.push_back(const_cast<char*>(argument));
+  argv.push_back(nullptr);
   pid_t pid;
   int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -89,6 +92,11 @@ std::string NewPlayers() {
 TEST(ConvertProgram, ConvertsThePlayerFileAndSaysSo) {
   harness::TempDir dir;
   harness::WriteFile(dir / "YRKUSER.DAT", OldPlayers());
+  // --status says what a conversion would do, and changes nothing.
+  Process status = RunProgram(ConvertBinary(), nullptr, "--status");
+  EXPECT_EQ(status.status, 10);
+  EXPECT_EQ(status.output, "YRKUSER.DAT holds 2 players in the old record layout: a conversion would run.\n");
+  EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), OldPlayers());
 
   Process run = RunProgram(ConvertBinary());
 
@@ -106,6 +114,9 @@ TEST(ConvertProgram, ConvertsThePlayerFileAndSaysSo) {
   EXPECT_EQ(again.output, "\nYRKUSER.DAT is already in the new record layout; nothing was changed.\n\n");
   EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), NewPlayers());
   EXPECT_EQ(harness::ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
+  status = RunProgram(ConvertBinary(), nullptr, "--status");
+  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.output, "YRKUSER.DAT holds 2 players in the new record layout: nothing to convert.\n");
 }
 
 TEST(ConvertProgram, PartialRecordEndsWithTheFatalReportAndItsStatus) {
@@ -147,8 +158,12 @@ TEST(ConvertProgram, APlayerFileLockedByAnotherProcessIsLeftAlone) {
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
   Process run = RunProgram(ConvertBinary());
+  Process status = RunProgram(ConvertBinary(), nullptr, "--status");
   close(held);
 
+  EXPECT_EQ(status.status, 5);
+  EXPECT_TRUE(status.output.starts_with("\nYRKUSER.DAT is in use by another program. Try again later.\n\n"))
+      << status.output;
   EXPECT_EQ(run.status, 5);
   EXPECT_TRUE(run.output.starts_with("\nYRKUSER.DAT is in use by another program. Try again later.\n\n"
                                      "Runtime error 005 at "))

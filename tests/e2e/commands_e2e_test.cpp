@@ -64,6 +64,19 @@ TEST(Commands, ExportPipedIntoImportGivesBackTheSameBytes) {
   EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
+// The editor's own lines start with the name it was started by, as its
+// usage errors do: a package installs it as yrkcfg.
+TEST(Commands, MessagesNameTheProgramAsStarted) {
+  harness::TempDir dir;
+  Ran ran = Shell(dir, "ln -s \"$YRKCFG\" yrkcfg\n./yrkcfg --import missing.toml\n");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "yrkcfg: cannot read missing.toml\n");
+  ran = Shell(dir, "./yrkcfg --export nodir/settings.toml\n");
+  EXPECT_EQ(ran.status, 3);
+  EXPECT_EQ(ran.err.rfind("yrkcfg: cannot write nodir/settings.toml\n", 0), 0u) << ran.err;
+}
+
 // A provisioning script: install, import the settings, check. Run twice, it
 // leaves the same files; a broken document stops it with nothing written.
 TEST(Commands, ProvisioningScriptRunsAgainToTheSameFiles) {

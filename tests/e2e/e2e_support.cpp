@@ -41,8 +41,17 @@ void WaitForMainMenu(PtySession& s) {
 void ExpectFarewell(const PtySession& s) {
   EXPECT_EQ(s.Row(0), "All done.  See ya later.");
   ExpectColours(s, 0, 0, 23, palette::kGreen);
+  EXPECT_EQ(s.Colour(0, 0).background, 0) << "on black";
   for (int row = 1; row < s.Rows(); ++row) EXPECT_EQ(s.Row(row), "") << "row " << row;
   EXPECT_EQ(s.Cursor(), std::make_pair(2, 0));
+  // From the cursor on, where the shell's prompt follows, the terminal's own
+  // colours: neither the farewell's green nor black.
+  for (int row = 2; row < s.Rows(); ++row) {
+    for (int col = 0; col < s.Cols(); ++col) {
+      const CellColour c = s.Colour(row, col);
+      ASSERT_TRUE(c.is_default && c.background_default) << "row " << row + 1 << ", column " << col + 1;
+    }
+  }
 }
 
 std::string Repeat(std::string_view s, int n) {

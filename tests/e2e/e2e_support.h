@@ -45,7 +45,8 @@ void ExpectTerminalRestored(const PtySession& s);
 // line.
 void WaitForMainMenu(PtySession& s);
 
-// YrkCfg's farewell: its line alone on the screen, the cursor below it.
+// YrkCfg's farewell: its line alone on the screen, the cursor below it, and
+// from there on the terminal's own colours.
 void ExpectFarewell(const PtySession& s);
 
 // `s` n times over, for rules and separators.

@@ -710,7 +710,8 @@ TEST_F(InTmux, InstallerShowsItsMenuAndQuits) {
   EXPECT_EQ(rows[8], "     " + Repeat("≡", 19));
   EXPECT_EQ(rows[13], "     " + Repeat("≡", 19));
   std::vector<std::string> coloured = t.Capture(true);
-  EXPECT_NE(coloured[0].find("\x1b[95mYrkhaven"), std::string::npos) << coloured[0];
+  // On black, set once (tmux repeats it where a line starts).
+  EXPECT_NE(coloured[0].find("\x1b[95m\x1b[40mYrkhaven"), std::string::npos) << coloured[0];
   EXPECT_NE(coloured[5].find("\x1b[97m(C:\\LORD\\)"), std::string::npos) << coloured[5];
   EXPECT_NE(coloured[8].find("\x1b[90m≡"), std::string::npos) << coloured[8];
   t.Keys({"Q"});
@@ -855,13 +856,15 @@ TEST_F(Terminals, KeysTypedIntoATooSmallWindowAreDiscarded) {
   const Snapshot menu = Take(*s, 80, 25);
   s->Resize(79, 25);
   ASSERT_TRUE(s->WaitUntil([&] {
-    return s->Row(0) == "Terminal too small (79x25): enlarge it to 80x25 to go on." && s->Row(4).empty();
+    return s->Row(0) == "Terminal too small (79x25): enlarge it to 80x24 to go on; Ctrl-C leaves." &&
+           s->Row(4).empty();
   })) << s->ScreenText();
   for (int row = 1; row < 25; ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
   s->Type("x");
   WaitUntilRead(*s);
-  s->Resize(80, 24);
-  ASSERT_TRUE(s->WaitFor("Terminal too small (80x24): enlarge it to 80x25 to go on.")) << s->ScreenText();
+  s->Resize(80, 23);
+  ASSERT_TRUE(s->WaitFor("Terminal too small (80x23): enlarge it to 80x24 to go on; Ctrl-C leaves."))
+      << s->ScreenText();
   s->Type("W");
   WaitUntilRead(*s);
   s->Resize(80, 25);
@@ -887,7 +890,7 @@ TEST_F(Terminals, CtrlCInATooSmallWindowEndsWith255) {
   WaitForExit(*s, 255);
   // The caret and C follow the notice, the last thing shown.
   const std::string& raw = s->Raw();
-  std::size_t notice = raw.rfind("Terminal too small (60x20): enlarge it to 80x25 to go on.");
+  std::size_t notice = raw.rfind("Terminal too small (60x20): enlarge it to 80x24 to go on; Ctrl-C leaves.");
   ASSERT_NE(notice, std::string::npos);
   EXPECT_NE(raw.find("^C\r", notice), std::string::npos) << raw.substr(notice);
   auto t = s->Termios();
@@ -900,8 +903,9 @@ TEST_F(Terminals, CtrlCInATooSmallWindowEndsWith255) {
 // Started in a window that is too small: the notice first, the menu once it
 // is large enough.
 TEST_F(Terminals, StartInATooSmallWindow) {
-  auto s = Start("install", kUtf8, 80, 24);
-  ASSERT_TRUE(s->WaitFor("Terminal too small (80x24): enlarge it to 80x25 to go on.")) << s->ScreenText();
+  auto s = Start("install", kUtf8, 80, 23);
+  ASSERT_TRUE(s->WaitFor("Terminal too small (80x23): enlarge it to 80x24 to go on; Ctrl-C leaves."))
+      << s->ScreenText();
   EXPECT_EQ(s->ScreenText().find("Yrkhaven"), std::string::npos);
   s->Type("q");
   WaitUntilRead(*s);
@@ -911,6 +915,92 @@ TEST_F(Terminals, StartInATooSmallWindow) {
   EXPECT_FALSE(s->Exited());
   s->Type("q");
   WaitForExit(*s, 0);
+}
+
+// 80x24, the size most terminals open with: every screen of both programs
+// leaves row 25 blank, so each is drawn whole, cell for cell, colour and
+// cursor as the same step shows it at 80x25, and takes its keys.
+TEST_F(Terminals, EveryScreenIsDrawnWholeInEightyByTwentyFour) {
+  struct Step {
+    const char* keys;
+    const char* shows;  // a text the step's screen holds
+  };
+  struct Session {
+    const char* program;
+    std::vector<Step> steps;
+    const char* last_keys;
+    int status;
+  } sessions[] = {
+      {"YrkCfg",
+       {{"", "   Main Menu"}, {"W", "   Weapons Editor"}, {"3", "Enter the new name:"}, {"Axe", ": Axe"},
+        {"\r", "   3: Axe"}, {"q", "   Main Menu"}, {"A", "   Armour Editor"}, {"q", "   Main Menu"},
+        {"R", "   Russian Roulette Editor"}, {"2", "Enter new value"}, {"12\r", "   Russian Roulette Editor"},
+        {"q", "   Main Menu"}, {"X", "All done.  See ya later."}},
+       "",
+       0},
+      {"install",
+       {{"", "  Q] Quit"}, {"L", "LORD Path:"}, {"C:\\LORD", "LORD Path: C:\\LORD"}},
+       "\x03",
+       255},
+  };
+  for (const Session& run : sessions) {
+    SCOPED_TRACE(run.program);
+    // Each step at 80x25 first (the editor holds its files while it runs),
+    // then the same at 80x24.
+    std::vector<Snapshot> expected;
+    for (int rows : {25, 24}) {
+      SCOPED_TRACE(rows);
+      WriteOwnFiles();
+      auto s = Start(run.program, kUtf8, 80, rows);
+      for (std::size_t i = 0; i < run.steps.size(); ++i) {
+        const Step& step = run.steps[i];
+        SCOPED_TRACE(step.shows);
+        s->Type(step.keys);
+        auto done = [&] {
+          if (s->ScreenText().find(step.shows) == std::string::npos || UnreadInput(*s) != 0) return false;
+          return rows == 25 || Take(*s, 80, 24) == expected[i];
+        };
+        ASSERT_TRUE(s->WaitUntil(done)) << s->ScreenText();
+        // Every cell on the DOS black background, whatever the terminal's own.
+        if (i + 1 < run.steps.size() || run.status != 0) {
+          for (int row = 0; row < rows; ++row) {
+            for (int col = 0; col < 80; ++col) {
+              const e2e::CellColour c = s->Colour(row, col);
+              ASSERT_TRUE(!c.background_default && c.background == 0)
+                  << "row " << row + 1 << ", column " << col + 1 << "\n" << s->ScreenText();
+            }
+          }
+        }
+        if (rows == 25) {
+          EXPECT_EQ(s->Row(24), "") << "a screen that needs row 25";
+          expected.push_back(Take(*s, 80, 24));
+        }
+      }
+      s->Type(run.last_keys);
+      WaitForExit(*s, run.status);
+      if (run.status == 0) ExpectFarewell(*s);
+    }
+  }
+  ExpectOwnFilesUntouched();
+}
+
+// A window shrunk from 80x25 to 80x24 shows the same screen again, repainted
+// whole, and goes on taking keys.
+TEST_F(Terminals, ShrinkingToEightyByTwentyFourKeepsTheScreen) {
+  WriteOwnFiles();
+  auto s = Start("YrkCfg");
+  WaitForMainMenu(*s);
+  const Snapshot menu = Take(*s, 80, 24);
+  const std::size_t mark = s->Raw().size();
+  s->Resize(80, 24);
+  ASSERT_TRUE(s->WaitUntil([&] { return RepaintedSince(*s, mark) && Take(*s, 80, 24) == menu; })) << s->ScreenText();
+  EXPECT_EQ(s->ScreenText().find("Terminal too small"), std::string::npos);
+  s->Type("W");
+  WaitForWeapons(*s, kOwnWeaponNames[0]);
+  s->Type("qX");
+  WaitForExit(*s, 0);
+  ExpectFarewell(*s);
+  ExpectOwnFilesUntouched();
 }
 
 // ---- The terminal goes away -------------------------------------------------------
@@ -1046,7 +1136,10 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
     if (!c.kills) {
       EXPECT_EQ(s->ExitStatus(), 255);
     }
-    EXPECT_NE(s->Raw().find("\x1b[0m\x1b[?25h\x1b[?2004l", mark), std::string::npos) << s->Raw().substr(mark);
+    // Unwound, the menu's blank rest is erased in the terminal's own
+    // colours; a crash's handler puts back only the colours and modes.
+    const std::string restore = c.kills ? "\x1b[0m\x1b[?25h\x1b[?2004l" : "\x1b[0m\x1b[?25h\x1b[J\x1b[?2004l";
+    EXPECT_NE(s->Raw().find(restore, mark), std::string::npos) << s->Raw().substr(mark);
     e2e::ExpectTerminalRestored(*s);
   }
   ExpectOwnFilesUntouched();
@@ -1143,7 +1236,7 @@ TEST_F(Terminals, StopAndContinueUnderAJobControlShell) {
       << shell.Stderr();
   EXPECT_EQ(ProcessState(job), 'T');
   const std::string given_back = shell.Raw().substr(mark);
-  EXPECT_NE(given_back.find("\x1b[0m\x1b[?25h"), std::string::npos) << "colours and cursor restored";
+  EXPECT_NE(given_back.find("\x1b[0m\x1b[?25h\x1b[J"), std::string::npos) << "colours and cursor restored";
   EXPECT_NE(given_back.find("\x1b[?2004l"), std::string::npos) << "bracketed paste off";
   EXPECT_EQ(shell.Cursor().first, 24) << "the shell's lines go below the screen";
   // The shell has the terminal: it echoes and runs a command.

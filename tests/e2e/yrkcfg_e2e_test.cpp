@@ -155,12 +155,18 @@ TEST_P(YrkCfgCharset, BoxCharactersOnTheWire) {
     for (const char* sgr : {"\x1b[90m", "\x1b[93m", "\x1b[91m", "\x1b[92m", "\x1b[32m"}) {
       EXPECT_NE(raw.find(sgr), std::string::npos) << sgr + 1;
     }
-    EXPECT_EQ(raw.find("\x1b[0;"), std::string::npos);
+    // The black background is set once, by the clear, and kept: no other
+    // reset, and no colour change touches it.
+    const std::size_t clear = raw.find("\x1b[0;40m\x1b[H\x1b[2J");
+    EXPECT_NE(clear, std::string::npos);
+    EXPECT_EQ(raw.find("\x1b[0;", clear + 1), std::string::npos);
+    EXPECT_EQ(raw.find("\x1b[4"), std::string::npos);
   } else {
-    // ANSI-BBS colours: bright ones as bold, every change from a reset.
-    EXPECT_NE(raw.find("\x1b[0;1;30m"), std::string::npos);  // dark grey
-    EXPECT_NE(raw.find("\x1b[0;1;33m"), std::string::npos);  // yellow
-    EXPECT_NE(raw.find("\x1b[0;32m"), std::string::npos);    // green
+    // ANSI-BBS colours: bright ones as bold, every change from a reset and
+    // the black background again.
+    EXPECT_NE(raw.find("\x1b[0;40;1;30m"), std::string::npos);  // dark grey
+    EXPECT_NE(raw.find("\x1b[0;40;1;33m"), std::string::npos);  // yellow
+    EXPECT_NE(raw.find("\x1b[0;40;32m"), std::string::npos);    // green
     for (const char* sgr : {"\x1b[90m", "\x1b[91m", "\x1b[92m", "\x1b[93m", "\x1b[97m"}) {
       EXPECT_EQ(raw.find(sgr), std::string::npos) << sgr + 1;
     }

@@ -337,6 +337,19 @@ TEST_F(ReadOnlyDirectory, InstallThatCannotWriteYrkCfgRegistersNothing) {
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"LORD"});
 }
 
+// The game's files are often another user's: yrk-install --status finds a
+// Yrk.EXE the operator may only read.
+TEST_F(ReadOnlyDirectory, InstallStatusFindsAReadOnlyYrkExe) {
+  Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  Put("LORD/IGM/YRK/YRK.EXE", "MZ");
+  Put("Yrk.Cfg", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  chmod((dir / "LORD/IGM/YRK/YRK.EXE").c_str(), 0444);
+  ChildResult r = RunUnprivileged([&] { return harness::Rig().Drive('C', dir.Path()).Command(install::Command::Status); });
+  ASSERT_NE(r.status, 120) << "could not drop privileges";
+  EXPECT_EQ(r.status, 0) << r.text;
+  EXPECT_NE(r.text.find("\nC:\\LORD\\IGM\\YRK\\Yrk.EXE is there.\n"), std::string::npos) << r.text;
+}
+
 TEST_F(ReadOnlyDirectory, ConversionCannotMakeYrkuserNewAndSaysSo) {
   const std::string players(93, 'p');
   Put("YRKUSER.DAT", players);

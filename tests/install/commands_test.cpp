@@ -13,6 +13,7 @@
 #include "arguments.h"
 #include "harness.h"
 #include "installer.h"
+#include "installer_fixture.h"
 #include "rig.h"
 
 namespace {
@@ -231,7 +232,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
       {std::nullopt, "C:\\LORD\\IGM", "Yrk files not found in C:\\LORD\\IGM\\\n"},
       {"D:\\LORD", "C:\\NOWHERE\\",
        "Drive D: is not mapped, so D:\\LORD\\ is no directory here.\n"
-       "Set YRK_DRIVE_D to the directory the DOS game sees as D:\\ (export YRK_DRIVE_D=/srv/bbs), then try again.\n"
+       "Set YRK_DRIVE_D to the directory the DOS game sees as D:\\ (" + install_test::MapDrive('D') + "), then try again.\n"
        "Yrk files not found in C:\\NOWHERE\\\n"},
   };
   for (const Case& c : cases) {
@@ -260,7 +261,8 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
 TEST_F(InstallCommands, EverySpellingOfTheDirectoriesIsStoredAsTheirDosPath) {
   struct Case {
     std::string lord, module;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"..\\..", "."},
       {"../..", "./"},
       {"\\lord", "\\lord\\igm\\yrk"},
@@ -268,11 +270,12 @@ TEST_F(InstallCommands, EverySpellingOfTheDirectoriesIsStoredAsTheirDosPath) {
       {"C:/LORD/", "C:/LORD/IGM/YRK/"},
       {"c:\\Lord", "C:\\lord\\IGM\\yrk\\"},
       {"c:lord", "..\\..\\..\\..\\LORD\\IGM\\YRK"},
-      {dir / "LORD", dir / "LORD/IGM/YRK/"},
   };
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
+  // Where the host has paths of its own (on Windows they are DOS paths).
+  if (dos::FileSystem::IsHostPath(dir.Path())) cases.push_back({dir / "LORD", dir / "LORD/IGM/YRK/"});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const Case& other = cases[(i + 1) % std::size(cases)];
+    const Case& other = cases[(i + 1) % cases.size()];
     SCOPED_TRACE(c.lord + " " + c.module);
     dir.Put("LORD/3RDPARTY.DAT", kOtherModules);
     std::remove((dir / kConfigFile).c_str());
@@ -337,14 +340,14 @@ TEST_F(InstallCommands, UnmappedDriveNamesTheSetting) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err,
             "Drive E: is not mapped, so E:\\LORD\\ is no directory here.\n"
-            "Set YRK_DRIVE_E to the directory the DOS game sees as E:\\ (export YRK_DRIVE_E=/srv/bbs), then try again.\n");
+            "Set YRK_DRIVE_E to the directory the DOS game sees as E:\\ (" + install_test::MapDrive('E') + "), then try again.\n");
   o = harness::Rig().Command(install::Command::Install);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err,
             "Drive C: is not mapped, so C:\\LORD\\ is no directory here.\n"
-            "Set YRK_DRIVE_C to the directory the DOS game sees as C:\\ (export YRK_DRIVE_C=/srv/bbs), then try again.\n"
+            "Set YRK_DRIVE_C to the directory the DOS game sees as C:\\ (" + install_test::MapDrive('C') + "), then try again.\n"
             "Drive C: is not mapped, so C:\\LORD\\IGM\\YRK\\ is no directory here.\n"
-            "Set YRK_DRIVE_C to the directory the DOS game sees as C:\\ (export YRK_DRIVE_C=/srv/bbs), then try again.\n");
+            "Set YRK_DRIVE_C to the directory the DOS game sees as C:\\ (" + install_test::MapDrive('C') + "), then try again.\n");
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -380,7 +383,7 @@ TEST_F(InstallCommands, HostPathOnNoMappedDriveIsRefused) {
   EXPECT_EQ(o.status, dos::kRefusedStatus);
   EXPECT_EQ(o.err,
             "That directory is on no mapped drive, so the DOS game could not find it.\n"
-            "Map a drive above it first (export YRK_DRIVE_C=/srv/bbs), then try again.\n");
+            "Map a drive above it first (" + install_test::MapDrive('C') + "), then try again.\n");
   EXPECT_EQ(Snapshot(), before);
 }
 

@@ -57,6 +57,13 @@ class InstallerTest : public ::testing::Test {
   long operations = 0;
 };
 
+// How the host's shell maps a drive, as the lines that name the setting
+// show it.
+inline std::string MapDrive(char letter) {
+  return dos::FileSystem::IsHostPath("/") ? "export YRK_DRIVE_" + std::string(1, letter) + "=/srv/bbs"
+                                          : "set YRK_DRIVE_" + std::string(1, letter) + "=D:\\dosgames";
+}
+
 // The colours along a screen row, one piece after the other from column 0.
 struct Piece {
   std::string text;

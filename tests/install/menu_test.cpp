@@ -307,5 +307,18 @@ TEST_F(InstallerTest, AnyFailingOpenOfTheTestFileAsksAgain) {
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"DIRS", "EMPTY", "LORD"}));
 }
 
+// A DOS path on a drive no setting maps, the likeliest first failure of a
+// new operator, is asked for again with the lines that name the setting.
+TEST_F(InstallerTest, APathOnAnUnmappedDriveNamesTheSetting) {
+  Put("LORD/PLAYER.DAT", "");
+  ASSERT_EQ(Run({"l", "e:\\lord\r", "C:\\LORD\r", "q"}), 0);
+  ASSERT_EQ(outcome.delays, std::vector<int>{3000});
+  const dos::Screen& failed = outcome.at_delay.front();
+  EXPECT_EQ(failed.Row(4), "LORD files not found in e:\\lord\\.. please try again.");
+  EXPECT_EQ(failed.Row(5), "Drive E: is not mapped: quit, set YRK_DRIVE_E to the directory the DOS game");
+  EXPECT_EQ(failed.Row(6), "sees as E:\\ (" + MapDrive('E') + "), and start again.");
+  EXPECT_EQ(lord_path, "C:\\LORD\\");
+}
+
 }  // namespace
 }  // namespace install_test

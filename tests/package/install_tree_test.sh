@@ -84,6 +84,7 @@ mkdir -p "$tmp/compl/lord" && touch "$tmp/compl/lords.toml"
 [ "$(complete_line yrk-install yrk-install --install --lord "$tmp/compl/lo")" = "$tmp/compl/lord" ] ||
   fail "yrk-install --lord does not complete a directory alone"
 [ "$(complete_line yrk-convert yrk-convert --v)" = "--version" ] || fail "yrk-convert --v does not complete"
+[ "$(complete_line yrk-convert yrk-convert --s)" = "--status" ] || fail "yrk-convert --s does not complete"
 # An option a given one excludes is not offered.
 [ "$(complete_line yrk-install yrk-install --install -- | tr '\n' ' ')" = "--lord --module " ] ||
   fail "yrk-install --install offers $(complete_line yrk-install yrk-install --install -- | tr '\n' ' ')"

@@ -33,7 +33,7 @@ bool LooksBlank(const dos::Cell& c) { return c.ch == ' ' || c.ch == 0x00 || c.ch
 
 int PaletteIndex(std::uint8_t colour, bool utf8) {
   static constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  if (colour == dos::TerminalDefault) return -1;
+  if (colour == dos::TerminalDefault) colour = dos::LightGray;
   return kAnsiOfDos[colour & 7] + (utf8 && colour >= 8 ? 8 : 0);
 }
 
@@ -96,7 +96,23 @@ CellColour ScreenReader::Colour(int row, int col) const {
   c.is_default = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
   if (VTERM_COLOR_IS_INDEXED(&cell.fg)) c.index = cell.fg.indexed.idx;
   c.bold = cell.attrs.bold != 0;
+  c.background_default = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg)) c.background = cell.bg.indexed.idx;
   return c;
+}
+
+std::string ScreenReader::OffBackground(int index) const {
+  for (int y = 0; y < dos::kScreenHeight; ++y) {
+    for (int x = 0; x < dos::kScreenWidth; ++x) {
+      const CellColour c = Colour(y, x);
+      if (c.background_default || c.background != index) {
+        return (c.background_default ? std::string("the terminal's own background")
+                                     : "background " + std::to_string(c.background)) +
+               At(x, y);
+      }
+    }
+  }
+  return "";
 }
 
 std::pair<int, int> ScreenReader::Cursor() const {
@@ -139,10 +155,10 @@ std::string ScreenReader::Difference(const dos::Screen& want) const {
       if (got != glyph) return CodePoint(got) + " instead of " + CodePoint(glyph) + At(x, y);
       const bool bold_bright = glyphs_ == dos::GlyphEncoding::Cp437;
       int index = PaletteIndex(c.colour, !bold_bright);
-      bool right = index < 0 ? VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
-                             : VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == index;
+      const bool right = VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == index;
       if (!right) return "colour other than palette " + std::to_string(index) + At(x, y);
-      if (bold_bright && index >= 0 && (cell.attrs.bold != 0) != (c.colour >= 8)) return "wrong brightness" + At(x, y);
+      const bool bright = c.colour >= 8 && c.colour != dos::TerminalDefault;
+      if (bold_bright && (cell.attrs.bold != 0) != bright) return "wrong brightness" + At(x, y);
     }
   }
   auto [row, col] = Cursor();

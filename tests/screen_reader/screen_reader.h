@@ -19,20 +19,23 @@ struct VTermScreen;
 
 namespace readback {
 
-// The foreground colour of a cell as libvterm reports it.
+// The colours of a cell as libvterm reports them.
 struct CellColour {
   bool is_default = false;  // the terminal's default foreground (SGR 39 / 0)
   int index = -1;           // palette index 0-255 when indexed, else -1
   bool bold = false;        // the cell's bold attribute
+  bool background_default = false;  // the terminal's default background (SGR 49 / 0)
+  int background = -1;              // palette index of the background when indexed, else -1
 };
 
-// A cell that shows as a blank: the background is never set, so a blank looks
-// the same in every colour.
+// A cell that shows as a blank: the screens have one background, so a blank
+// looks the same in every colour.
 bool LooksBlank(const dos::Cell& c);
 
 // The palette index libvterm (and ncurses) give a DOS colour: SGR 30-37 and
 // 90-97 in ANSI's order of red and blue, or, where the bright colours go out
-// as bold (not `utf8`), 30-37 alone; -1 for the terminal's own colour.
+// as bold (not `utf8`), 30-37 alone. The colours the programs start with
+// are DOS's light grey.
 int PaletteIndex(std::uint8_t colour, bool utf8);
 
 class ScreenReader {
@@ -70,6 +73,9 @@ class ScreenReader {
   // colours go out as bold, its brightness) and the cursor. A blank may be
   // any blank in any colour.
   std::string Difference(const dos::Screen& want) const;
+  // The first cell of the 80x25 screen whose background is not palette
+  // `index` set explicitly (the terminal's own is not), or "".
+  std::string OffBackground(int index) const;
 
  private:
   static void Answer(const char* bytes, std::size_t len, void* user);

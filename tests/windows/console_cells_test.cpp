@@ -5,6 +5,7 @@
 // model. Runs on a console of its own (console_cells_test.sh).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cp437.h"
+#include "data_files.h"
 #include "editor.h"
 #include "harness.h"
 #include "rig.h"
@@ -45,7 +47,6 @@ std::vector<std::string> EachKey(const std::string& typed) {
 struct Console {
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
-  WORD attributes = 0;
   SMALL_RECT window{};
 };
 
@@ -83,9 +84,9 @@ Shown ReadShown(const Console& con) {
 
 // The differences between the console and the screen, one line each; empty
 // when every cell and the cursor agree. A cell's colour is its attribute's
-// foreground over the console's own background; the terminal's own colour
-// is the console's own foreground.
-std::vector<std::string> Differences(const Console& con, const Shown& shown, const dos::Screen& screen) {
+// foreground on the DOS black background, whatever the console's own; the
+// colours the programs start with are light grey.
+std::vector<std::string> Differences(const Shown& shown, const dos::Screen& screen) {
   std::vector<std::string> found;
   for (int y = 0; y < dos::kScreenHeight; ++y) {
     std::wstring console_row;
@@ -95,8 +96,7 @@ std::vector<std::string> Differences(const Console& con, const Shown& shown, con
       const dos::Cell& want = screen.At(x, y);
       const CHAR_INFO& got = shown.cells[y * dos::kScreenWidth + x];
       const wchar_t glyph = static_cast<wchar_t>(dos::Cp437ToUnicode(want.ch));
-      const WORD fg = want.colour == dos::TerminalDefault ? (con.attributes & 0x0F) : want.colour;
-      const WORD attributes = static_cast<WORD>((con.attributes & 0xF0) | fg);
+      const WORD attributes = want.colour == dos::TerminalDefault ? WORD{dos::LightGray} : WORD{want.colour};
       if (first < 0 && (got.Char.UnicodeChar != glyph || got.Attributes != attributes)) first = x;
       console_row += got.Char.UnicodeChar;
       screen_row += glyph;
@@ -117,11 +117,11 @@ std::vector<std::string> Differences(const Console& con, const Shown& shown, con
 std::vector<std::string> AwaitScreen(const Console& con, const dos::Screen& screen, HANDLE process) {
   const ULONGLONG until = GetTickCount64() + kAnswerMs;
   for (;;) {
-    std::vector<std::string> left = Differences(con, ReadShown(con), screen);
+    std::vector<std::string> left = Differences(ReadShown(con), screen);
     if (left.empty() || GetTickCount64() > until) return left;
     if (WaitForSingleObject(process, 20) == WAIT_OBJECT_0) {
       // Ended: what it showed last is all there is.
-      return Differences(con, ReadShown(con), screen);
+      return Differences(ReadShown(con), screen);
     }
   }
 }
@@ -152,7 +152,6 @@ class ConsoleCells : public ::testing::Test {
     SetConsoleWindowInfo(con.out, TRUE, &window);
     CONSOLE_SCREEN_BUFFER_INFO info;
     ASSERT_TRUE(GetConsoleScreenBufferInfo(con.out, &info));
-    con.attributes = info.wAttributes;
     con.window = info.srWindow;
     FlushConsoleInputBuffer(con.in);
   }
@@ -161,21 +160,27 @@ class ConsoleCells : public ::testing::Test {
     CloseHandle(con.out);
   }
 
-  // Plays the keys to the program on the console, each once the screen
-  // before it is shown, and compares every screen; returns its exit status.
-  DWORD PlayOnConsole(const std::string& program, const std::string& typed, const KeyScreens& expected) {
+  // Starts the program on the console; false (and a failure) when it cannot.
+  bool StartOnConsole(const std::string& program, const std::wstring& arguments, PROCESS_INFORMATION& process) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = con.in;
     startup.hStdOutput = con.out;
     startup.hStdError = con.out;
-    std::wstring command = L"\"" + windows_tests::Program(program).wstring() + L"\"";
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-      ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
-      return 0;
+    std::wstring command = L"\"" + windows_tests::Program(program).wstring() + L"\"" + arguments;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+      return true;
     }
+    ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+    return false;
+  }
+
+  // Plays the keys to the program on the console, each once the screen
+  // before it is shown, and compares every screen; returns its exit status.
+  DWORD PlayOnConsole(const std::string& program, const std::string& typed, const KeyScreens& expected) {
+    PROCESS_INFORMATION process{};
+    if (!StartOnConsole(program, L"", process)) return 0;
     EXPECT_EQ(expected.at_key.size(), typed.size());
     for (std::size_t i = 0; i < typed.size() && i < expected.at_key.size(); ++i) {
       std::vector<std::string> left = AwaitScreen(con, expected.at_key[i], process.hProcess);
@@ -191,7 +196,7 @@ class ConsoleCells : public ::testing::Test {
       TerminateProcess(process.hProcess, 1);
       WaitForSingleObject(process.hProcess, kAnswerMs);
     }
-    EXPECT_EQ(Differences(con, ReadShown(con), expected.Frames().back()), std::vector<std::string>{})
+    EXPECT_EQ(Differences(ReadShown(con), expected.Frames().back()), std::vector<std::string>{})
         << program << " at its end";
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
@@ -243,6 +248,47 @@ TEST_F(ConsoleCells, InstallerSessionShowsTheScreensOfTheCellModel) {
   std::filesystem::current_path(dir.Path());
   _putenv_s("YRK_DRIVE_C", "");
   EXPECT_EQ(harness::ReadFile(dir / "BBS/LORD/IGM/YRK/Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+}
+
+// An export to the console shows its characters as they are (here é, Θ and
+// ░ of names in code page 437), whatever the console's code page: not the
+// UTF-8 bytes taken one by one.
+TEST_F(ConsoleCells, AnExportToTheConsoleShowsEveryCharacter) {
+  harness::TempDir dir;
+  std::vector<std::string> weapons = harness::kDefaultWeaponNames;
+  weapons[0] = "Caf\x82";
+  weapons[1] = "\xE9 and \xB0";
+  dir.Put("Weapons.Dat", harness::NameFile(weapons));
+  // A buffer that holds the whole document, blank.
+  constexpr SHORT kBufferRows = 200;
+  ASSERT_TRUE(SetConsoleScreenBufferSize(con.out, COORD{dos::kScreenWidth, kBufferRows}));
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(con.out, L' ', dos::kScreenWidth * kBufferRows, COORD{0, 0}, &done);
+  SetConsoleCursorPosition(con.out, COORD{0, 0});
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(StartOnConsole("YrkCfg", L" --export", process));
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, kAnswerMs), WAIT_OBJECT_0);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 0u);
+  // The document scrolls by; its weapons stay on the console's buffer.
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(con.out, &info));
+  std::vector<std::string> rows;
+  for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+    std::wstring row(info.dwSize.X, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(con.out, row.data(), info.dwSize.X, COORD{0, y}, &read);
+    row.resize(read);
+    while (!row.empty() && row.back() == L' ') row.pop_back();
+    rows.push_back(Utf8(row));
+  }
+  SetConsoleScreenBufferSize(con.out, COORD{dos::kScreenWidth, dos::kScreenHeight});
+  const std::string all = ::testing::PrintToString(rows);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "1 = \"Café\""), rows.end()) << all;
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "2 = \"Θ and ░\""), rows.end()) << all;
 }
 
 }  // namespace
