@@ -1,10 +1,14 @@
 #include "files.h"
 
+#include "path_walk.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 namespace dos {
+
+std::string ScratchNameOf(const std::string& name) { return name + ".new"; }
 
 namespace {
 
@@ -13,76 +17,6 @@ constexpr std::size_t kAppendSearch = 128;  // bytes searched for Ctrl-Z
 constexpr std::size_t kTextChunk = 4096;    // text read-ahead and write batch
 // What ends the plain characters of a line: CR, LF and Ctrl-Z.
 const std::string kLineStops("\r\n\x1A", 3);
-
-/*** DOS path resolution ***/
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// ASCII letters alike in both cases; bytes above 0x7F compare exactly.
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-// The entry of dir that name names to DOS: of all entries equal to it but
-// for case, the first in byte order, whatever case name is spelt in, so every
-// spelling of a DOS name reaches the same host file; empty when none, or
-// when dir cannot be listed.
-std::string MatchEntry(hostfs::Directory& dir, const std::string& name) {
-  std::vector<std::string> entries;
-  if (!hostfs::List(dir, &entries)) return "";
-  std::string first;
-  for (std::string& entry : entries) {
-    if (SameIgnoringCase(entry, name) && (first.empty() || entry < first)) first = std::move(entry);
-  }
-  return first;
-}
-
-// How many components below its drive's root (or the host root) a host
-// directory lies, so that ".." stops at the root as it does on DOS.
-std::size_t DepthBelow(const std::string& root, const std::string& dir) {
-  std::string real_root = hostfs::CanonicalPath(root);
-  std::string real_dir = hostfs::CanonicalPath(dir);
-  if (real_root.empty() || real_dir.empty()) return 0;
-  if (real_root != "/") {
-    if (real_dir.compare(0, real_root.size(), real_root) != 0) return 0;
-    real_dir.erase(0, real_root.size());
-  }
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i < real_dir.size(); ++i)
-    if (real_dir[i] != '/' && (i == 0 || real_dir[i - 1] == '/')) ++depth;
-  return depth;
-}
-
-// The mapped drive whose directory holds the working directory (the deepest
-// if several do); the host root when none does.
-std::string CurrentDriveRoot(const DriveMap& drives) {
-  std::string cwd = hostfs::WorkingDirectory();
-  std::string best = "/";
-  std::size_t best_length = 0;
-  for (const auto& [letter, root] : drives.roots) {
-    std::string real = hostfs::CanonicalPath(root);
-    if (real.empty()) continue;
-    // A root ("/", "C:/") ends in its separator; other directories do not.
-    bool inside = cwd == real || (cwd.size() > real.size() && cwd.compare(0, real.size(), real) == 0 &&
-                                  (real.back() == '/' || cwd[real.size()] == '/'));
-    if (inside && real.size() > best_length) {
-      best = root;
-      best_length = real.size();
-    }
-  }
-  return best;
-}
 
 /*** Opening files ***/
 
@@ -93,28 +27,89 @@ bool Faulted(FileSystem& fs) {
   return code != 0;
 }
 
+// The one-name rule: a file with a second name may have been given it by
+// anyone (where the kernel lets anyone link any file), so the name cannot
+// be told from a planted one; such a file is neither read nor written
+// through any of its names.
+bool OneName(const hostfs::NodeInfo& info) { return info.names <= 1; }
+
+// What may be written through: a regular file of one name that is not
+// marked read-only. The mark binds every user, root included, as DOS's
+// read-only attribute did.
+bool WritableByRule(const hostfs::NodeInfo& info) {
+  return info.kind == hostfs::EntryKind::Regular && OneName(info) && !info.read_only;
+}
+
+// The same asked of an open file, on its own handle: 0, or 5.
+int StillWritableByRule(hostfs::File& file) {
+  hostfs::NodeInfo info;
+  if (int code = hostfs::Describe(file, &info)) return code;
+  return WritableByRule(info) ? 0 : kAccessDenied;
+}
+
+// A file marked read-only in a scratch name's way is left alone and the
+// create refused, as DOS would not delete it either, for any user.
+int ScratchNameFree(hostfs::Directory& dir, const std::string& name) {
+  hostfs::NodeHandle node;
+  hostfs::NodeInfo info;
+  if (hostfs::OpenNode(dir, name, &node) != 0 || hostfs::Describe(*node, &info) != 0) return 0;
+  return info.kind == hostfs::EntryKind::Regular && info.read_only ? kAccessDenied : 0;
+}
+
+// Opens the regular file a walk ended at, by its held entry: what it is was
+// asked before anything opened it, so a FIFO, a device or a directory is
+// refused with 5 without being opened. For writing, the file opened is then
+// asked the rule once more, on its own handle.
+int OpenReached(Walked& at, bool writing, hostfs::FileHandle* file) {
+  if (!at.node) return kFileNotFound;
+  if (at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)) return kAccessDenied;
+  if (int code = hostfs::Reopen(*at.node, writing, file)) return code;
+  if (int code = writing ? StillWritableByRule(**file) : 0) {
+    file->reset();
+    return code;
+  }
+  return 0;
+}
+
+// Opens the name a Resolve found by purpose: a scratch file is made right
+// there, never through a link; an existing file's name is walked first.
+// *reached is where the file was opened (or, missing, where it would be).
+int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostfs::FileHandle* file,
+                 Resolved* reached) {
+  *reached = r;
+  if (mode == hostfs::OpenMode::CreateScratch) {
+    if (!MayMakeIn(*r.dir, fs.Bound())) return kAccessDenied;
+    if (int code = ScratchNameFree(*r.dir, r.name)) return code;
+    return hostfs::Open(*r.dir, r.name, mode, file);
+  }
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0) return at.error;
+  reached->dir = at.dir;
+  reached->name = at.name;
+  return OpenReached(at, mode == hostfs::OpenMode::ReadWriteExisting, file);
+}
+
 // Opens a DOS name; on failure the error is recorded and file stays empty.
-// Returns the host path opened.
-// Returns where the name was found.
-Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file) {
+// Returns where the name was found; *reached, where the file was opened.
+Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file,
+                 Resolved* reached) {
   Resolved r = fs.Resolve(dos_name);
+  *reached = r;
   if (r.error != 0) {
     fs.Io().Fail(r.error);
     return r;
   }
-  if (int code = hostfs::Open(*r.dir, r.name, mode, &file)) fs.Io().Fail(code);
+  if (int code = OpenResolved(fs, r, mode, &file, reached)) fs.Io().Fail(code);
   return r;
 }
 
-hostfs::OpenMode CreateMode(Creation how) {
-  return how == Creation::Scratch ? hostfs::OpenMode::CreateScratch : hostfs::OpenMode::CreateOrEmpty;
-}
-
-// Creates a file as Rewrite does and notes which file it made.
-void Create(FileSystem& fs, const std::string& dos_name, Creation how, hostfs::FileHandle& file, Made& made) {
-  Resolved r = OpenDos(fs, dos_name, CreateMode(how), file);
+// Creates a scratch file of its own name (Creation::Scratch) and notes which
+// file it made.
+void CreateScratch(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle& file, Made& made) {
+  Resolved reached;
+  Resolved r = OpenDos(fs, dos_name, hostfs::OpenMode::CreateScratch, file, &reached);
   made = file ? Made{r.dir, r.name, hostfs::IdOf(*file)} : Made{};
-  if (file && how == Creation::Scratch) fs.NoteScratch(r, *file);
+  if (file) fs.NoteScratch(r, *file);
 }
 
 // Removes the file a Rewrite made, if its name still names it.
@@ -130,52 +125,127 @@ void RemoveIfMade(FileSystem& fs, hostfs::FileHandle& file, Made& made) {
   made = {};
 }
 
-}  // namespace
+/*** Replacing a file ***/
 
-/*** Drives and the file system ***/
+// A file far larger than the disk space it takes (this much more, and this
+// many times more) is mostly holes.
+constexpr std::uint64_t kHollowSlack = std::uint64_t{1} << 20;
+constexpr std::uint64_t kHollowRatio = 8;
 
-DriveMap DriveMap::FromEnvironment() {
-  DriveMap map;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string name = std::string("YRK_DRIVE_") + letter;
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr || *value == '\0') {
-      // Unmapped, the host's own drive of that letter, if it has one.
-      std::string own = hostfs::DriveRoot(letter);
-      if (!own.empty()) map.roots[letter] = own;
-      continue;
-    }
-    std::string root = value;
-    // cmd keeps the quotes of set YRK_DRIVE_C="C:\DOSGAMES" in the value;
-    // no directory name starts and ends with one.
-    if (root.size() >= 2 && root.front() == '"' && root.back() == '"') root = root.substr(1, root.size() - 2);
-    // A drive's own root ("D:/") keeps its separator: "D:" alone would be
-    // that drive's current directory.
-    const std::size_t keep = root.size() >= 2 && root[1] == ':' ? 3 : 1;
-    while (root.size() > keep && root.back() == '/') root.pop_back();
-    map.roots[letter] = root;
-  }
-  return map;
+bool IsHollow(hostfs::File& file) {
+  std::uint64_t size = 0;
+  std::uint64_t held = 0;
+  return hostfs::SpaceOf(file, &size, &held) == 0 && size > kHollowSlack + held * kHollowRatio;
 }
 
-FileSystem::FileSystem(IoStatus& io, DriveMap drives) : io_(io), drives_(std::move(drives)) {}
+// Step 1 of a replacement: the scratch file, private to the run and locked,
+// made beside the target (or, for a new name, unnamed where the name leads).
+// `old` is the file replaced as the run holds it (empty for a new name); it
+// must be one whose owner the new file can be given. On failure the error is
+// returned and nothing is left.
+int BeginReplacement(FileSystem& fs, const Resolved& target, hostfs::FileHandle old, hostfs::FileHandle& file,
+                     Replacement& rep) {
+  rep = Replacement{};
+  file.reset();
+  if (old && !hostfs::KeepsOwner(*old)) return kAccessDenied;
+  if (!old) {
+    if (int code = hostfs::CreateUnnamed(*target.dir, target.name, &file)) return code;
+  }
+  if (!file) {
+    rep.scratch = ScratchNameOf(target.name);
+    if (int code = ScratchNameFree(*target.dir, rep.scratch)) return code;
+    if (int code = hostfs::Open(*target.dir, rep.scratch, hostfs::OpenMode::CreateScratch, &file)) return code;
+    Resolved at{0, "", target.dir, rep.scratch};
+    // Locked before it can take the name, so no other run takes the name's
+    // lock between the rename and this run's end; and removed at the run's
+    // end if it never takes its place.
+    fs.NoteScratch(at, *file, false);
+    if (hostfs::Lock(*file) != hostfs::LockResult::Locked) {
+      const hostfs::FileId id = hostfs::IdOf(*file);
+      hostfs::Close(file);
+      fs.ForgetScratch(at);
+      hostfs::DeleteIfSame(*target.dir, rep.scratch, id);
+      return kAccessDenied;
+    }
+  }
+  rep.active = true;
+  rep.target = target;
+  rep.old = std::move(old);
+  return 0;
+}
+
+// Gives up a replacement: its scratch file goes, the target is untouched.
+void AbandonReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& rep) {
+  if (!rep.active) return;
+  hostfs::FileId id = file ? hostfs::IdOf(*file) : hostfs::FileId{};
+  hostfs::Close(file);
+  if (!rep.scratch.empty()) {
+    hostfs::DeleteIfSame(*rep.target.dir, rep.scratch, id);
+    fs.ForgetScratch({0, "", rep.target.dir, rep.scratch});
+  }
+  rep = Replacement{};
+}
+
+// Steps 2 to 6: the filled scratch file flushed, given the old file's
+// attributes, renamed over the target (or linked, for a new name), the
+// directory flushed. Returns the error; on one, the target is as it was
+// unless another program changed the names on the way.
+int FinishReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& rep) {
+  int code = 0;
+  if (rep.scratch.empty()) {
+    code = hostfs::Link(*file);
+    int closed = hostfs::Close(file);
+    if (code == 0) code = closed;
+  } else {
+    bool changed = false;
+    // Made read-only (or given a second name) while the run went on: left.
+    if (rep.old) code = StillWritableByRule(*rep.old);
+    if (code == 0)
+      code = hostfs::Replace(file, *rep.target.dir, rep.scratch, *rep.target.dir, rep.target.name, rep.old.get(),
+                             hostfs::Keep::All, &changed);
+  }
+  if (code != 0) return AbandonReplacement(fs, file, rep), code;
+  if (!rep.scratch.empty()) fs.ForgetScratch({0, "", rep.target.dir, rep.scratch});
+  rep = Replacement{};
+  return 0;
+}
+
+// The file a replacement replaces, opened as the run would write it (its
+// name's links walked: *reached is where it is); empty with 0 for a name
+// that is new.
+int OpenReplaced(FileSystem& fs, const Resolved& r, Resolved* reached, hostfs::FileHandle* old) {
+  int code = OpenResolved(fs, r, hostfs::OpenMode::ReadWriteExisting, old, reached);
+  return code == kFileNotFound ? 0 : code;
+}
+
+}  // namespace
+
+/*** The file system of a run ***/
+
+FileSystem::FileSystem(IoStatus& io, DriveMap drives) : DosPaths(std::move(drives)), io_(io) {}
 
 FileSystem::~FileSystem() {
   for (Scratch& s : scratch_) {
     hostfs::Close(s.file);
-    hostfs::DeleteIfSame(*s.dir, s.name, s.id);
+    if (s.id != hostfs::FileId{}) hostfs::DeleteIfSame(*s.dir, s.name, s.id);
   }
 }
 
-void FileSystem::NoteScratch(const Resolved& where, hostfs::File& file) {
+void FileSystem::NoteScratch(const Resolved& where, hostfs::File& file, bool keep_handle) {
   ForgetScratch(where);
   Scratch s{where.dir, where.name, hostfs::IdOf(file), nullptr};
-  if (hostfs::Duplicate(file, &s.file) == 0) scratch_.push_back(std::move(s));
+  // Noted even without its second handle, so that it is still removed.
+  if (keep_handle) s.error = hostfs::Duplicate(file, &s.file);
+  scratch_.push_back(std::move(s));
 }
 
-hostfs::FileHandle* FileSystem::ScratchAt(const Resolved& where) {
-  for (Scratch& s : scratch_)
-    if (s.dir == where.dir && HeldKey(s.name) == HeldKey(where.name) && s.file) return &s.file;
+hostfs::FileHandle* FileSystem::ScratchAt(const Resolved& where, int* error) {
+  *error = 0;
+  for (Scratch& s : scratch_) {
+    if (s.dir != where.dir || HeldKey(s.name) != HeldKey(where.name)) continue;
+    if (s.file) return &s.file;
+    *error = s.error;
+  }
   return nullptr;
 }
 
@@ -184,326 +254,18 @@ void FileSystem::ForgetScratch(const Resolved& where) {
                 [&](const Scratch& s) { return s.dir == where.dir && HeldKey(s.name) == HeldKey(where.name); });
 }
 
-// Names that the host tells apart only by case are one name to it.
-std::string FileSystem::HeldKey(const std::string& name) {
-  if (!hostfs::NamesIgnoreCase()) return name;
-  std::string key = name;
-  for (char& c : key) c = Upper(c);
-  return key;
-}
-
-hostfs::DirectoryHandle FileSystem::HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
-                                                  const std::string& name, int* error) const {
-  const std::string key = HeldKey(host_path);
-  auto held = held_.find(key);
-  if (held != held_.end()) return held->second.dir;
-  hostfs::DirectoryHandle dir;
-  *error = parent != nullptr ? hostfs::OpenSubdirectory(*parent, name, &dir) : hostfs::OpenDirectory(host_path, &dir);
-  if (*error != 0) return nullptr;
-  held_[key] = Held{dir, held_taken_++};
-  return dir;
-}
-
-void FileSystem::NoteLocked(const Resolved& where) { locked_.emplace_back(where.dir, where.name); }
-
-void FileSystem::ForgetLocked(const Resolved& where) {
-  auto it = std::find(locked_.begin(), locked_.end(), std::make_pair(where.dir, where.name));
-  if (it != locked_.end()) locked_.erase(it);
-}
-
-std::string FileSystem::LockedEntry(const hostfs::Directory* dir, const std::string& name) const {
-  for (const auto& [locked_dir, entry] : locked_) {
-    if (locked_dir.get() == dir && SameIgnoringCase(entry, name)) return entry;
-  }
-  return "";
-}
-
-void FileSystem::ReleaseHeldSince(long first) const {
-  std::erase_if(held_, [first](const auto& entry) { return entry.second.taken >= first; });
-}
-
 int FileSystem::InjectedFault() {
   ++faults_.count;
   if (faults_.before && faults_.count == faults_.before_at) faults_.before();
   return (faults_.fail_at != 0 && faults_.count == faults_.fail_at) ? faults_.code : 0;
 }
 
-bool FileSystem::IsHostPath(const std::string& path) {
-  return !path.empty() && path[0] == '/' && hostfs::SlashStartsHostPath();
-}
-
-namespace {
-
-Resolved Unresolved(int error) {
-  Resolved r;
-  r.error = error;
-  return r;
-}
-
-}  // namespace
-
-Resolved FileSystem::Resolve(const std::string& dos_path) const {
-  if (dos_path.empty()) return Unresolved(kFileNotFound);
-  if (dos_path.find('\0') != std::string::npos) return Unresolved(kPathNotFound);
-
-  std::string base;
-  std::string rest;
-  std::size_t depth = 0;  // components below the root the path may not leave
-  if (IsHostPath(dos_path)) {
-    base = "/";
-    rest = dos_path.substr(1);
-  } else if (dos_path.size() >= 2 && IsLetter(dos_path[0]) && dos_path[1] == ':') {
-    auto drive = drives_.roots.find(Upper(dos_path[0]));
-    if (drive == drives_.roots.end()) return Unresolved(kPathNotFound);
-    base = drive->second;
-    rest = dos_path.substr(2);
-  } else if (dos_path[0] == '\\' || dos_path[0] == '/') {
-    base = CurrentDriveRoot(drives_);
-    rest = dos_path.substr(1);
-  } else {
-    rest = dos_path;
-    depth = DepthBelow(CurrentDriveRoot(drives_), ".");
-  }
-  std::replace(rest.begin(), rest.end(), '\\', '/');
-  rest.erase(0, std::min(rest.find_first_not_of('/'), rest.size()));
-
-  std::vector<std::string> parts;
-  for (std::size_t start = 0; !rest.empty() && start <= rest.size();) {
-    std::size_t slash = std::min(rest.find('/', start), rest.size());
-    parts.push_back(rest.substr(start, slash - start));
-    start = slash + 1;
-  }
-
-  // A directory on the way is reached through a link only when the link is
-  // trusted, as a file is: another user's link is refused, not followed.
-  std::string host = base;
-  int error = 0;
-  hostfs::DirectoryHandle dir = HeldDirectory(base.empty() ? "." : base, nullptr, "", &error);
-  if (!dir) return Unresolved(error);
-  std::string name = ".";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    bool last = i + 1 == parts.size();
-    if (part.empty()) {
-      if (!last) return Unresolved(kPathNotFound);
-      host += "/";  // a trailing separator: the path names a directory
-      break;
-    }
-    if (part.size() > hostfs::MaxNameLength()) return Unresolved(kPathNotFound);
-    std::string entry = part;
-    if (part == "..") {
-      if (depth == 0) continue;  // above the root: DOS stays at the root
-      --depth;
-    } else if (part != ".") {
-      if (!hostfs::NamesIgnoreCase()) {
-        entry = LockedEntry(dir.get(), part);
-        if (entry.empty()) entry = MatchEntry(*dir, part);
-      }
-      if (entry.empty()) entry = part;
-      ++depth;
-    }
-    host = Join(host, entry);
-    if (last) {
-      name = entry;
-      continue;
-    }
-    hostfs::DirectoryHandle next = HeldDirectory(host, dir.get(), entry, &error);
-    if (!next) return Unresolved(error);
-    dir = std::move(next);
-  }
-  if (host.empty()) host = ".";
-  if (host.size() >= hostfs::MaxPathLength()) return Unresolved(kPathNotFound);
-  return {0, host, dir, name};
-}
-
-namespace {
-
-// The names of an absolute host path after "." and ".." are taken out; "\\"
-// separates as "/" does, as in every path the tools take.
-std::vector<std::string> HostNames(const std::string& path) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = std::min(path.find_first_of("/\\", start), path.size());
-    std::string name = path.substr(start, slash - start);
-    if (name == "..") {
-      if (!names.empty()) names.pop_back();
-    } else if (!name.empty() && name != ".") {
-      names.push_back(name);
-    }
-    start = slash + 1;
-  }
-  return names;
-}
-
-// The absolute path without links of a host directory, as the walk every
-// path takes finds it: only trusted links are followed, so another user's
-// link on the way gives none (empty) rather than where it points.
-std::string WalkedPath(const std::string& path) {
-  hostfs::DirectoryHandle dir;
-  return hostfs::OpenDirectory(path, &dir) == 0 ? hostfs::PathOf(*dir) : "";
-}
-
-// The same for a resolved name: a directory it leads to by that walk, else
-// the name itself in the directory that holds it.
-std::string WalkedPath(const Resolved& named) {
-  if (named.error != 0) return "";
-  hostfs::DirectoryHandle sub;
-  if (hostfs::OpenSubdirectory(*named.dir, named.name, &sub) == 0) return hostfs::PathOf(*sub);
-  std::string holder = hostfs::PathOf(*named.dir);
-  return holder.empty() ? "" : Join(holder, named.name);
-}
-
-}  // namespace
-
-FileSystem::OnDrive FileSystem::DriveOf(const std::string& host_directory) const {
-  // With the links in both resolved, so the deepest drive that holds the
-  // directory names it. Failing that, as typed against the drives as set: a
-  // directory reached through a link inside a drive that points outside
-  // every drive has its DOS path there, as the DOS game reaches it.
-  OnDrive resolved = DriveAmong(host_directory, true);
-  return resolved.letter != 0 ? resolved : DriveAmong(host_directory, false);
-}
-
-FileSystem::OnDrive FileSystem::DriveAmong(const std::string& host_directory, bool links_resolved) const {
-  auto names_of = [&](const std::string& path) {
-    std::string real = links_resolved ? WalkedPath(path) : "";
-    return HostNames(real.empty() ? path : real);
-  };
-  std::vector<std::string> names = names_of(host_directory);
-  OnDrive best;
-  for (const auto& [letter, root] : drives_.roots) {
-    std::vector<std::string> root_names = names_of(root);
-    if (root_names.size() > names.size() || !std::equal(root_names.begin(), root_names.end(), names.begin()))
-      continue;
-    if (best.letter != 0 && root_names.size() <= best.root.size()) continue;
-    best.letter = letter;
-    best.names.assign(names.begin() + static_cast<long>(root_names.size()), names.end());
-    best.root = std::move(root_names);
-  }
-  return best;
-}
-
-namespace {
-
-// The DOS path of a drive's first `count` names ("C:\LORD\"): the names
-// in upper case, as DOS shows them, each closed by its backslash.
-std::string DosPathText(char letter, const std::vector<std::string>& names, std::size_t count) {
-  std::string path = std::string(1, letter) + ":\\";
-  for (std::size_t i = 0; i < count; ++i) {
-    for (char c : names[i]) path += Upper(c);
-    path += '\\';
-  }
-  return path;
-}
-
-// The absolute host path of names from the host root.
-std::string HostPathText(const std::vector<std::string>& names) {
-  std::string path;
-  for (const std::string& name : names) path += "/" + name;
-  return path.empty() ? "/" : path;
-}
-
-}  // namespace
-
-std::string FileSystem::DosPathOf(const std::string& host_directory) const {
-  OnDrive place = DriveOf(host_directory);
-  return place.letter == 0 ? "" : DosPathText(place.letter, place.names, place.names.size());
-}
-
-namespace {
-
-// Beside the control characters, what DOS refuses in a name.
-constexpr std::string_view kNotInDosNames = " \"*+,./:;<=>?[\\]|";
-constexpr std::size_t kDosBaseLength = 8;
-constexpr std::size_t kDosExtensionLength = 3;
-// The names DOS keeps for its devices, whatever extension follows: a path
-// through one of them opens the device.
-constexpr std::string_view kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
-// And these followed by one digit from 1 to 9.
-constexpr std::string_view kNumberedDevices[] = {"COM", "LPT"};
-
-bool IsDeviceName(const std::string& base) {
-  std::string upper;
-  for (char c : base) upper += Upper(c);
-  for (std::string_view device : kDeviceNames)
-    if (upper == device) return true;
-  for (std::string_view device : kNumberedDevices)
-    if (upper.size() == device.size() + 1 && upper.starts_with(device) && upper.back() >= '1' && upper.back() <= '9')
-      return true;
-  return false;
-}
-
-DosDirectory::Problem NameProblem(const std::string& name) {
-  using Problem = DosDirectory::Problem;
-  // Emulators show the host's other bytes as they each see fit (raw, in
-  // their code page, or under an alias of their own), so no spelling of
-  // such a name is one the DOS game is sure to find.
-  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; }))
-    return Problem::NameNotAscii;
-  std::size_t dot = std::min(name.find('.'), name.size());
-  std::string base = name.substr(0, dot);
-  std::string extension = dot < name.size() ? name.substr(dot + 1) : "";
-  auto refused = [](const std::string& part) {
-    return std::any_of(part.begin(), part.end(), [](char c) {
-      return static_cast<unsigned char>(c) < 0x20 || kNotInDosNames.find(c) != std::string_view::npos;
-    });
-  };
-  // ".name" and "name." have no DOS form either.
-  if (base.empty() || (dot < name.size() && extension.empty()) || refused(base) || refused(extension))
-    return Problem::NameNotDos;
-  if (IsDeviceName(base)) return Problem::DeviceName;
-  if (base.size() > kDosBaseLength || extension.size() > kDosExtensionLength) return Problem::NameTooLong;
-  return Problem::None;
-}
-
-}  // namespace
-
-DosDirectory FileSystem::DosDirectoryOf(const std::string& host_directory) const {
-  using Problem = DosDirectory::Problem;
-  DosDirectory result;
-  OnDrive place = DriveOf(host_directory);
-  if (place.letter == 0) {
-    result.problem = Problem::OnNoDrive;
-    return result;
-  }
-  result.path = DosPathText(place.letter, place.names, place.names.size());
-  // From the drive's root down: a name earlier in byte order that differs
-  // only in case takes the DOS path of any directory on the way, and then
-  // of everything below it, so the first such step is the one to rename.
-  // Each step is compared as the host finds it, links resolved, and looked
-  // up without its closing backslash, so that a file of the name counts too.
-  std::vector<std::string> typed_names = place.root;
-  std::string parent = WalkedPath(HostPathText(typed_names));  // reached alike so far
-  for (std::size_t i = 0; i < place.names.size(); ++i) {
-    const std::string& name = place.names[i];
-    if (Problem problem = NameProblem(name); problem != Problem::None) {
-      result.problem = problem;
-      result.name = name;
-      return result;
-    }
-    typed_names.push_back(name);
-    if (parent.empty()) continue;  // not there: nothing can take its path
-    const std::string typed = WalkedPath(HostPathText(typed_names));
-    std::string taken = DosPathText(place.letter, place.names, i + 1);
-    Resolved named = typed.empty() ? Unresolved(kPathNotFound) : Resolve(taken.substr(0, taken.size() - 1));
-    const std::string reached = WalkedPath(named);
-    if (!reached.empty() && reached != typed) {
-      result.problem = Problem::TakenByOther;
-      result.taken = std::move(taken);
-      result.directory = Join(parent, name);
-      result.other = Join(parent, named.name);
-      return result;
-    }
-    parent = reached;
-  }
-  return result;
-}
-
 /*** Record files ***/
 
 RecordFile::RecordFile(FileSystem& fs, std::size_t record_size)
     : fs_(fs), record_size_(record_size) {}
+
+RecordFile::~RecordFile() { AbandonReplacement(fs_, file_, replacing_); }
 
 void RecordFile::Assign(const std::string& dos_name) { name_ = dos_name; }
 
@@ -517,13 +279,14 @@ void RecordFile::Reset() {
   if (file_) {
     // The file this run opened and locked, never another one put under its
     // name since.
-    int code = hostfs::StillWritable(*file_, *where_.dir, where_.name);
+    int code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
+    if (code == 0) code = StillWritableByRule(*file_);
     if (code == 0) code = hostfs::Seek(*file_, 0);
     if (code == 0) return;
     hostfs::Close(file_);
     return fs_.Io().Fail(code);
   }
-  where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_);
+  where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file_, &reached_);
 }
 
 void RecordFile::ResetForReading() {
@@ -534,7 +297,7 @@ void RecordFile::ResetForReading() {
   pos_ = 0;
   size_known_ = false;
   if (!file_) {
-    where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_);
+    where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached_);
   } else if (int code = hostfs::Seek(*file_, 0)) {
     hostfs::Close(file_);
     fs_.Io().Fail(code);
@@ -543,20 +306,79 @@ void RecordFile::ResetForReading() {
 
 void RecordFile::Rewrite(Creation how) {
   if (Faulted(fs_)) {
+    AbandonReplacement(fs_, file_, replacing_);
     hostfs::Close(file_);
     made_ = {};
     return;
   }
+  AbandonReplacement(fs_, file_, replacing_);
   if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
-  Create(fs_, name_, how, file_, made_);
-  where_.dir = made_.dir;
-  where_.name = made_.name;
+  made_ = {};
   pos_ = 0;
   size_ = 0;
+  if (how == Creation::Scratch) {
+    CreateScratch(fs_, name_, file_, made_);
+    where_.dir = made_.dir;
+    where_.name = made_.name;
+    reached_ = where_;
+  } else {
+    where_ = fs_.Resolve(name_);
+    hostfs::FileHandle old;
+    int code = where_.error;
+    if (code == 0) code = OpenReplaced(fs_, where_, &reached_, &old);
+    // A file in another run's hands is not replaced under it.
+    if (code == 0 && old && hostfs::Lock(*old) != hostfs::LockResult::Locked) code = kAccessDenied;
+    if (code == 0) code = BeginReplacement(fs_, reached_, std::move(old), file_, replacing_);
+    if (code != 0) fs_.Io().Fail(code);
+  }
   size_known_ = file_ != nullptr;
 }
 
-void RecordFile::RemoveMade() { RemoveIfMade(fs_, file_, made_); }
+void RecordFile::Revise() {
+  if (Faulted(fs_)) {
+    AbandonReplacement(fs_, file_, replacing_);
+    hostfs::Close(file_);
+    return;
+  }
+  AbandonReplacement(fs_, file_, replacing_);
+  pos_ = 0;
+  size_known_ = false;
+  hostfs::FileHandle old;
+  int code = 0;
+  if (file_) {
+    // The file this run opened and locked, never another one put under its
+    // name since.
+    code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
+    if (code == 0) code = StillWritableByRule(*file_);
+    old = std::move(file_);
+  } else {
+    where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, old, &reached_);
+    if (!old) return;
+  }
+  std::uint64_t size = 0;
+  if (code == 0) code = hostfs::Size(*old, &size);
+  hostfs::FileHandle copy;
+  if (code == 0) code = BeginReplacement(fs_, reached_, std::move(old), copy, replacing_);
+  if (code == 0) code = hostfs::CopyData(*replacing_.old, *copy, size);
+  if (code == 0) code = hostfs::Seek(*copy, 0);
+  if (code != 0) {
+    AbandonReplacement(fs_, copy, replacing_);
+    return fs_.Io().Fail(code);
+  }
+  file_ = std::move(copy);
+  size_ = size;
+  size_known_ = true;
+}
+
+void RecordFile::Failing(int code) {
+  if (replacing_.active) replacing_.failed = true;
+  fs_.Io().Fail(code);
+}
+
+void RecordFile::RemoveMade() {
+  if (replacing_.active) return AbandonReplacement(fs_, file_, replacing_);
+  RemoveIfMade(fs_, file_, made_);
+}
 
 bool RecordFile::KnowSize() {
   if (size_known_) return true;
@@ -602,31 +424,31 @@ std::size_t RecordFile::ReadRecords(void* records, std::size_t count) {
 }
 
 void RecordFile::WriteRecords(const void* records, std::size_t count) {
-  if (Faulted(fs_)) return;
+  if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_) return fs_.Io().Fail(kFileNotOpen);
   std::size_t put;
   int code = hostfs::Write(*file_, records, count * record_size_, &put);
   pos_ += put;
   size_ = std::max<std::uint64_t>(size_, pos_);
-  if (code != 0) fs_.Io().Fail(code);
+  if (code != 0) Failing(code);
 }
 
-long RecordFile::FilePos() {
+std::int64_t RecordFile::FilePos() {
   if (Faulted(fs_)) return 0;
   if (!file_) {
     fs_.Io().Fail(kFileNotOpen);
     return 0;
   }
-  return static_cast<long>(pos_ / record_size_);
+  return static_cast<std::int64_t>(pos_ / record_size_);
 }
 
-long RecordFile::FileSize() {
+std::int64_t RecordFile::FileSize() {
   if (Faulted(fs_)) return 0;
   if (!file_) {
     fs_.Io().Fail(kFileNotOpen);
     return 0;
   }
-  return KnowSize() ? static_cast<long>(size_ / record_size_) : 0;
+  return KnowSize() ? static_cast<std::int64_t>(size_ / record_size_) : 0;
 }
 
 bool RecordFile::Eof() {
@@ -649,10 +471,17 @@ bool RecordFile::EofBytes() {
 
 void RecordFile::Close() {
   if (Faulted(fs_)) {
+    AbandonReplacement(fs_, file_, replacing_);
     hostfs::Close(file_);
     return;
   }
   if (!file_) return fs_.Io().Fail(kFileNotOpen);
+  if (replacing_.active) {
+    // What failed on the way is pending already; the old file stays whole.
+    if (replacing_.failed) return AbandonReplacement(fs_, file_, replacing_);
+    if (int code = FinishReplacement(fs_, file_, replacing_)) fs_.Io().Fail(code);
+    return;
+  }
   if (int code = hostfs::Close(file_)) fs_.Io().Fail(code);
 }
 
@@ -666,21 +495,12 @@ TextFile::~TextFile() { Drop(); }
 
 void TextFile::Assign(const std::string& dos_name) { name_ = dos_name; }
 
-// Puts an appended file back as it was: cut at the start of the new lines,
-// then the old tail (a Ctrl-Z and what followed it) written back.
-void TextFile::UndoAppend() {
-  appending_ = false;
-  if (hostfs::Truncate(*file_, append_from_) != 0 || hostfs::Seek(*file_, append_from_) != 0) return;
-  std::size_t done;
-  hostfs::Write(*file_, append_old_tail_.data(), append_old_tail_.size(), &done);
-}
-
-// Closes without writing what is collected; an unfinished append is undone.
+// Closes without writing what is collected; a replacement under way is
+// given up, its target left as it was.
 void TextFile::Drop() {
-  if (file_ && appending_) UndoAppend();
+  AbandonReplacement(fs_, file_, replacing_);
   hostfs::Close(file_);
   writing_ = false;
-  appending_ = false;
   buffer_.clear();
   buffer_pos_ = 0;
   at_end_ = false;
@@ -688,14 +508,19 @@ void TextFile::Drop() {
   written_ = 0;
 }
 
-// Writes what is collected, then closes; failures are recorded.
+void TextFile::Failing(int code) {
+  if (replacing_.active) replacing_.failed = true;
+  fs_.Io().Fail(code);
+}
+
+// Writes what is collected, then closes (a replacement taking its place);
+// failures are recorded.
 void TextFile::Release() {
   if (!file_) return;
   int code = writing_ ? Flush() : 0;
-  // An append's lines are in: what is left of the old tail goes.
-  if (code == 0 && appending_ && written_ < append_old_size_) code = hostfs::Truncate(*file_, written_);
-  if (code == 0) {
-    appending_ = false;
+  if (replacing_.active) {
+    if (code == 0 && !replacing_.failed) code = FinishReplacement(fs_, file_, replacing_);
+  } else if (code == 0) {
     code = hostfs::Close(file_);
   }
   Drop();
@@ -705,7 +530,20 @@ void TextFile::Release() {
 void TextFile::Reset() {
   if (Faulted(fs_)) return Drop();
   Release();
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_);
+  Resolved reached;
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached);
+}
+
+void TextFile::Reset(const FileLock& held) {
+  if (!held.file_) return Reset();
+  if (Faulted(fs_)) return Drop();
+  Release();
+  int code = hostfs::Duplicate(*held.file_, &file_);
+  if (code == 0) code = hostfs::Seek(*file_, 0);
+  if (code != 0) {
+    hostfs::Close(file_);
+    fs_.Io().Fail(code);
+  }
 }
 
 void TextFile::Rewrite(Creation how) {
@@ -714,7 +552,19 @@ void TextFile::Rewrite(Creation how) {
     return Drop();
   }
   Release();
-  Create(fs_, name_, how, file_, made_);
+  made_ = {};
+  if (how == Creation::Scratch) {
+    CreateScratch(fs_, name_, file_, made_);
+  } else {
+    Resolved r = fs_.Resolve(name_);
+    hostfs::FileHandle old;
+    int code = r.error;
+    Resolved reached;
+    if (code == 0) code = OpenReplaced(fs_, r, &reached, &old);
+    if (code == 0 && old && hostfs::Lock(*old) != hostfs::LockResult::Locked) code = kAccessDenied;
+    if (code == 0) code = BeginReplacement(fs_, reached, std::move(old), file_, replacing_);
+    if (code != 0) fs_.Io().Fail(code);
+  }
   writing_ = file_ != nullptr;
 }
 
@@ -723,45 +573,47 @@ void TextFile::RemoveMade() {
   RemoveIfMade(fs_, file_, made_);
 }
 
-void TextFile::Append() {
+void TextFile::Append(const FileLock* held) {
   if (Faulted(fs_)) return Drop();
   Release();
-  hostfs::FileHandle file;
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, file);
-  if (!file) return;
-
+  // The file to add to: the one the lock holds (read through its own
+  // handle), else the one the name names; either is replaced, never changed.
+  Resolved r = fs_.Resolve(name_);
+  int code = r.error;
+  hostfs::FileHandle old;
+  Resolved reached;
+  if (code == 0) code = OpenResolved(fs_, r, hostfs::OpenMode::ReadWriteExisting, &old, &reached);
+  if (code == 0 && held != nullptr && held->file_ && hostfs::IdOf(*old) != hostfs::IdOf(*held->file_))
+    code = kAccessDenied;
   std::uint64_t size = 0;
   std::uint64_t from = 0;
-  std::string tail;
-  int code = hostfs::Size(*file, &size);
+  char last_byte = '\n';
+  if (code == 0) code = hostfs::Size(*old, &size);
   if (code == 0) {
     std::size_t searched = static_cast<std::size_t>(std::min<std::uint64_t>(kAppendSearch, size));
     std::string last(searched, '\0');
     std::uint64_t start = size - searched;
     std::size_t got;
-    code = hostfs::ReadAt(*file, last.data(), searched, start, &got);
+    code = hostfs::ReadAt(*old, last.data(), searched, start, &got);
     if (code == 0 && got < searched) code = kDiskReadError;
     std::size_t mark = last.find(kCtrlZ);
     from = mark == std::string::npos ? size : start + mark;
-    if (mark != std::string::npos) tail = last.substr(mark);
   }
-  char last_byte = '\n';
   if (code == 0 && from > 0) {
     std::size_t got;
-    code = hostfs::ReadAt(*file, &last_byte, 1, from - 1, &got);
+    code = hostfs::ReadAt(*old, &last_byte, 1, from - 1, &got);
     if (code == 0 && got != 1) code = kDiskReadError;
   }
-  if (code == 0) code = hostfs::Seek(*file, from);
+  hostfs::FileHandle copy;
+  if (code == 0) code = BeginReplacement(fs_, reached, std::move(old), copy, replacing_);
+  if (code == 0) code = hostfs::CopyData(*replacing_.old, *copy, from);
+  if (code == 0) code = hostfs::Seek(*copy, from);
   if (code != 0) {
-    fs_.Io().Fail(code);
-    return;
+    AbandonReplacement(fs_, copy, replacing_);
+    return fs_.Io().Fail(code);
   }
-  file_ = std::move(file);
+  file_ = std::move(copy);
   writing_ = true;
-  appending_ = true;
-  append_from_ = from;
-  append_old_size_ = size;
-  append_old_tail_ = std::move(tail);
   written_ = from;
   ends_mid_line_ = last_byte != '\n' && last_byte != '\r';
 }
@@ -839,21 +691,21 @@ int TextFile::Flush() {
 }
 
 void TextFile::WriteText(const std::string& text) {
-  if (Faulted(fs_)) return;
+  if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
   buffer_ += text;
   if (buffer_.size() >= kTextChunk) {
-    if (int code = Flush()) fs_.Io().Fail(code);
+    if (int code = Flush()) Failing(code);
   }
 }
 
 void TextFile::WriteLine(const std::string& line) {
-  if (Faulted(fs_)) return;
+  if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
   buffer_ += line;
   buffer_ += "\r\n";
   if (buffer_.size() >= kTextChunk) {
-    if (int code = Flush()) fs_.Io().Fail(code);
+    if (int code = Flush()) Failing(code);
   }
 }
 
@@ -901,7 +753,8 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to) {
   if (int code = hostfs::Rename(*source.dir, source.name, *target.dir, target.name)) fs.Io().Fail(code);
 }
 
-bool Replace(FileSystem& fs, const std::string& source, const std::string& target) {
+bool Replace(FileSystem& fs, const std::string& source, const std::string& target, const FileLock* held,
+             hostfs::Keep keep) {
   if (Faulted(fs)) return false;
   Resolved from = fs.Resolve(source);
   if (from.error != 0) {
@@ -915,16 +768,29 @@ bool Replace(FileSystem& fs, const std::string& source, const std::string& targe
   }
   // Only a scratch file this run made replaces anything, and through the
   // handle of its create: a name someone else put in its place is refused.
-  hostfs::FileHandle* scratch = fs.ScratchAt(from);
+  int error = 0;
+  hostfs::FileHandle* scratch = fs.ScratchAt(from, &error);
   if (scratch == nullptr) {
-    fs.Io().Fail(hostfs::KindOf(*from.dir, from.name) == hostfs::EntryKind::Missing ? kFileNotFound
-                                                                                   : kAccessDenied);
+    if (error == 0)
+      error = hostfs::KindOf(*from.dir, from.name) == hostfs::EntryKind::Missing ? kFileNotFound : kAccessDenied;
+    fs.Io().Fail(error);
     return false;
   }
   // The handle is spent by the replace; a scratch file it could not put in
   // place is still removed at the end of the run, by its identity.
+  // The target is walked as every name is: the operator's link to it stays
+  // a link, and the file it leads to by the rule gets the new content.
+  // The file the run holds, made read-only meanwhile, is left too.
+  Walked at = WalkEntry(to.dir, to.name, fs.Bound());
+  hostfs::File* replaced = held != nullptr ? held->file_.get() : nullptr;
+  if (at.error == 0 && at.node && !WritableByRule(at.info)) at.error = kAccessDenied;
+  if (at.error == 0 && replaced != nullptr) at.error = StillWritableByRule(*replaced);
   bool changed = false;
-  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *to.dir, to.name, &changed)) {
+  if (at.error != 0) {
+    fs.Io().Fail(at.error);
+    return false;
+  }
+  if (int code = hostfs::Replace(*scratch, *from.dir, from.name, *at.dir, at.name, replaced, keep, &changed)) {
     fs.Io().Fail(code);
     return changed;
   }
@@ -936,9 +802,35 @@ bool Replace(FileSystem& fs, const std::string& source, const std::string& targe
 
 namespace dos {
 
+namespace {
+
+// A Resolve's result moved to where the walk of its name ended.
+Resolved Reached(const Resolved& r, const Walked& at) {
+  Resolved reached = r;
+  reached.dir = at.dir;
+  reached.name = at.name;
+  return reached;
+}
+
+// The existing file of a name whose owner a replacement could not keep
+// (hostfs::KeepsOwner), open for reading; empty when there is none.
+hostfs::FileHandle OwnerNotKept(const Resolved& r) {
+  hostfs::FileHandle file;
+  if (r.error != 0 || hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file) != 0) return nullptr;
+  if (hostfs::KeepsOwner(*file)) file.reset();
+  return file;
+}
+
+}  // namespace
+
 int MayCreate(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
-  return r.error != 0 ? r.error : hostfs::MayWrite(*r.dir, r.name);
+  if (r.error != 0) return r.error;
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0) return at.error;
+  if (at.node && !WritableByRule(at.info)) return kAccessDenied;
+  if (int code = hostfs::MayWrite(*at.dir, at.name)) return code;
+  return OwnerNotKept(Reached(r, at)) ? kAccessDenied : 0;
 }
 
 FileLock::State FileLock::Take(const std::string& dos_name) {
@@ -949,7 +841,8 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
     Release();
     Resolved r = fs_.Resolve(dos_name);
     if (r.error != 0) return State::Unlockable;
-    int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file_);
+    Resolved reached;
+    int code = OpenResolved(fs_, r, hostfs::OpenMode::ReadExisting, &file_, &reached);
     if (code == kFileNotFound) return State::Missing;
     if (code != 0) return State::Unlockable;
     switch (hostfs::Lock(*file_)) {
@@ -957,7 +850,7 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
       case hostfs::LockResult::Failed: Release(); return State::Unlockable;
       case hostfs::LockResult::Locked: break;
     }
-    if (hostfs::StillNamed(*file_, *r.dir, r.name)) {
+    if (hostfs::StillNamed(*file_, *reached.dir, reached.name)) {
       Note(r);
       return State::Locked;
     }
@@ -967,9 +860,18 @@ FileLock::State FileLock::Take(const std::string& dos_name) {
 }
 
 void FileLock::Adopt(RecordFile& file) {
+  hostfs::FileHandle earlier = std::move(file_);
+  if (!earlier) earlier = std::move(earlier_);
   Release();
+  earlier_ = std::move(earlier);
+  // Where an open file cannot be renamed over another, a second handle on
+  // the new file would keep it from taking the old one's place: the lock of
+  // the old file is kept alone until then.
+  if (file.replacing_.old && !hostfs::OpenFilesReplace()) return;
   if (file.file_ && hostfs::Duplicate(*file.file_, &file_) == 0) Note(file.where_);
 }
+
+bool FileLock::Hollow() const { return file_ && IsHollow(*file_); }
 
 void FileLock::Note(const Resolved& where) {
   where_ = where;
@@ -981,40 +883,73 @@ void FileLock::Release() {
   if (noted_) fs_.ForgetLocked(where_);
   noted_ = false;
   hostfs::Close(file_);
-}
-
-std::string DirectoryKey(std::string_view dos_directory) {
-  std::string key;
-  for (char c : dos_directory) key += c == '/' ? '\\' : Upper(c);
-  if (key.empty() || key.back() != '\\') key += '\\';
-  return key;
+  hostfs::Close(earlier_);
 }
 
 int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return r.error;
   hostfs::FileHandle file;
-  if (int code = hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file)) return code;
+  Resolved reached;
+  if (int code = OpenResolved(fs, r, hostfs::OpenMode::ReadExisting, &file, &reached)) return code;
   *id = hostfs::IdOf(*file);
   return 0;
+}
+
+BoundWalks::BoundWalks(FileSystem& fs, const std::string& dos_name) : fs_(fs), before_(fs.bound_) {
+  if (!fs.bound_.owner.empty()) return;
+  // The file was read a moment ago; where its name no longer walks (a link
+  // put in its place since), who could change it cannot be told, and the
+  // paths it gave lead nowhere.
+  Resolved r = fs.Resolve(dos_name);
+  Walked at;
+  at.error = r.error;
+  if (r.error == 0) at = WalkEntry(r.dir, r.name);
+  fs.bound_.owner = at.error != 0 ? std::string(kNoOne) : OtherController(at);
+}
+
+int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return r.error;
+  Resolved reached;
+  return OpenResolved(fs, r, hostfs::OpenMode::ReadExisting, file, &reached);
 }
 
 std::string InUseMessage(const std::string& dos_name) {
   return dos_name + " is in use by another program. Try again later.";
 }
 
+std::string OwnerMessage(FileSystem& fs, const std::string& dos_name) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0) return "";
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
+  // A file this user could write, but not replace with its owner kept.
+  hostfs::FileHandle file = OwnerNotKept(Reached(r, at));
+  if (!file || hostfs::ReadOnly(*file)) return "";
+  const std::string owner = hostfs::OwnerName(*file);
+  return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
+}
+
+std::string HollowMessage(const std::string& dos_name) {
+  return dos_name + " is far larger than the disk space it takes (it is mostly holes): it is left as it is.";
+}
+
 std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
   if (r.error != 0) return "";
-  hostfs::EntryKind kind = hostfs::KindOf(*r.dir, r.name);
-  if (kind != hostfs::EntryKind::Regular && kind != hostfs::EntryKind::TrustedLink) return "";
-  if (hostfs::MayWrite(*r.dir, r.name) == 0 || hostfs::HeldElsewhere(*r.dir, r.name)) return InUseMessage(dos_name);
+  Walked at = WalkEntry(r.dir, r.name, fs.Bound());
+  if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)) return "";
+  const std::string read_only = dos_name + " is read-only. Make it writable, then try again.";
+  if (at.info.read_only) return read_only;
+  if (std::string line = OwnerMessage(fs, dos_name); !line.empty()) return line;
+  if (hostfs::MayWrite(*at.dir, at.name) == 0 || hostfs::HeldElsewhere(*at.dir, at.name)) return InUseMessage(dos_name);
   // Only a file that opens and is marked read-only is called so; one refused
-  // for another reason (another user's link on the way, a second name) is
+  // for another reason (a link the rule does not follow, a second name) is
   // left to the report.
   hostfs::FileHandle file;
-  if (hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
-  return dos_name + " is read-only. Make it writable, then try again.";
+  if (OpenReached(at, false, &file) != 0 || !hostfs::ReadOnly(*file)) return "";
+  return read_only;
 }
 
 }  // namespace dos

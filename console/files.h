@@ -1,8 +1,127 @@
 // The DOS file system on either host, Linux or Windows: DOS paths resolved
 // without regard to case, drive letters mapped to host directories, host
 // failures turned into DOS error numbers, and the record-file and text-file
-// operations the programs use. Every operation reports failure through the pending I/O error;
-// nothing here throws or prints.
+// operations the programs use. Every operation reports failure through the
+// pending I/O error; nothing here throws or prints.
+//
+// How a path is walked
+// ====================
+//
+// On a BBS machine the game runs as its own user, who can change the game's
+// directories, while the operator often runs these tools as root. Any name
+// there may have been planted, and may be swapped while a run goes on. So
+// every path is walked one way (path_walk.cpp, the same on every host; the
+// host layer below follows no link at all):
+//
+// 1. The walk starts from a directory the run holds (the root, a drive's
+//    directory, the working directory) and takes one name at a time, each
+//    looked up in the directory held by the step before, never by a path
+//    again. A directory is held once reached; renamed or swapped afterwards,
+//    it can make an operation fail but never lead it elsewhere.
+//
+// 2. Each name is held first by a handle that opens nothing (Linux: O_PATH),
+//    and asked what it is on that handle.
+//
+// 3. A symbolic link (on Windows, a link or a junction) is judged by who
+//    controls that step: the owner of the directory it was found in, who may
+//    rename any entry there, and the link's own owner, unless each is root
+//    (the system's owner) or the running user. Where such a user controls the
+//    step, the link is followed only if what it leads to is that user's own:
+//    a link of root's moved into the game user's directory leads nowhere, and
+//    the operator's link to a file the game user owns keeps working. Where
+//    two such users do, or anyone may change the directory (writable by
+//    group or others without the sticky bit), no link is followed. A link
+//    with a second name (a hard link to a link) is never followed: who made
+//    that name cannot be told. The target is read from the very link that
+//    was judged and walked by these same rules, name by name: from the root
+//    for an absolute target, from the link's directory for a relative one.
+//    One counter bounds the links met on the way to one name (3 past it).
+//
+// 4. The walk ends at a held directory and a last name that is no link. What
+//    is there is checked on its handle before anything opens it: a FIFO, a
+//    device, a socket or a directory is refused with 5 without being opened,
+//    and a file with a second name is neither read nor written through any
+//    of its names (where anyone may link anyone's file, a planted name cannot
+//    be told from the real one). Only then is the very file held reopened for
+//    reading or writing (no name looked up again, no terminal ever taken).
+//    A file marked read-only (no write bit for anyone; on Windows the
+//    attribute) is never written, replaced or cleared out of a scratch
+//    name's way, by any user, root included, as DOS's read-only attribute
+//    bound everyone; for writing, the rule is asked again of the open file.
+//
+// 5. A path read from a file another user may change (the LORD directory in
+//    Yrk.CFG) is walked bound to that user (BoundWalks): it may end only at a
+//    file of theirs, or make a new one only in a directory of theirs or one
+//    that no user but root and the running user can change.
+//
+// A scratch file's name is never walked: it is made, exclusively, right
+// where the name is.
+//
+// How a file is written
+// =====================
+//
+// Every file the tools change (the data files, Yrk.Cfg, 3RDPARTY.DAT,
+// YRKUSER.DAT, an exported document) is written one way; nothing is ever
+// written in place or appended to. Creation::Replace, RecordFile::Revise and
+// TextFile::Append do all of it; a flow with a scratch name of its own
+// (3rdparty.cse, YRKUSER.NEW, FILE.new) does steps 2 and 3 itself and leaves
+// the rest to dos::Replace.
+//
+// 1. The file to be replaced is reached by the walk and held open: for the
+//    save, the very file the load locked; for uninstall and convert, the one
+//    their lock holds. It must be one whose owner and group the new file can
+//    be given: where the run is not root and the file is not the runner's,
+//    the replace is refused with 5 before anything is written, and the flow
+//    names the owner (OwnerMessage). A file another run holds locked is
+//    refused too.
+//
+// 2. The new content goes into a scratch file made exclusively in the held
+//    directory (the one the walk ended in): for a name that is new, an
+//    unnamed file where the host has them (Linux: O_TMPFILE; no one can open
+//    it, so it has a plain create's permissions from the start); else one
+//    readable by the run's user alone, of the fixed name ScratchNameOf(name)
+//    or the flow's own.
+//    A leftover of that name (a regular file, or a link, never what the link
+//    leads to) is removed first. The scratch file is locked at once, so the
+//    name's lock passes to it with the rename (FileLock::Adopt keeps both).
+//
+// 3. It is filled: where the flow keeps old bytes (the save's records past
+//    those it writes, the host file an install adds to), they are copied
+//    from the held file, region by region, holes left holes. A file far
+//    larger than the disk it takes is not copied line by line or record by
+//    record (FileLock::Hollow).
+//
+// 4. At the close, and only if no operation on it failed (else step 7), it
+//    is given the held file's permissions (never set-user-ID, set-group-ID
+//    or sticky), owner, group and access list (a named scratch file for a
+//    new name: 0666 less the umask), and flushed to the disk.
+//
+// 5. The name must still name the held file (else 5, and nothing moves);
+//    the scratch file is renamed over it within its directory, or, for a new
+//    name, linked to it (a name taken meanwhile: 5, and it is left alone).
+//    Where the name is a link into another directory, a copy is made there,
+//    under the same scratch name, from the scratch file's handle.
+//
+// 6. The directory is flushed. Only then is the operation done.
+//
+// Between two files a flow writes, the order leaves what every flow can
+// take: install writes Yrk.Cfg before it replaces the host file, so a crash
+// leaves at worst a Yrk.Cfg with no registration, which the next install
+// completes.
+//
+// Who removes what
+// ================
+//
+// 7. A replacement that does not get to step 5 (a failed operation, an end
+//    on an error or a signal, whose unwinding closes the file) removes its
+//    own scratch file at once, while its name still names it; an unnamed one
+//    goes with its handle. The old file is left as it was.
+// 8. A flow's own scratch file that never took its place is removed by the
+//    flow where it gives up (RemoveMade), and in any case by the FileSystem
+//    when it goes at the end of main, only while its name still names it.
+// 9. What a kill or a power cut leaves (a scratch file of its fixed name)
+//    is removed by the next run of the same flow at step 2, which then
+//    finishes the work; yrk-install --status names one it sees.
 #pragma once
 
 #include <cstddef>
@@ -14,16 +133,10 @@
 
 #include "host_files.h"
 #include "ioerror.h"
+#include "dos_paths.h"
+#include "path_walk.h"
 
 namespace dos {
-
-// Drive letters to host directories. From the environment: YRK_DRIVE_C=/srv/bbs
-// makes C:\ the host directory /srv/bbs (likewise for every letter A to Z).
-// A drive without a directory does not exist: its paths are not found (3).
-struct DriveMap {
-  std::map<char, std::string> roots;  // upper-case letter -> host directory
-  static DriveMap FromEnvironment();
-};
 
 // Test-only: make the N-th file operation (counted from 1 over every
 // operation of every file of one FileSystem) fail with a chosen DOS error.
@@ -40,35 +153,9 @@ struct FaultPlan {
   std::function<void()> before{};
 };
 
-struct Resolved {
-  int error = 0;          // 0, or the DOS error number
-  std::string host_path;  // the host path, existing names in their own case
-  // The directory that holds the path's last name, as the run holds it, and
-  // that name in it ("." for a path that names a directory).
-  hostfs::DirectoryHandle dir;
-  std::string name;
-};
-
-// See FileSystem::DosDirectoryOf.
-struct DosDirectory {
-  enum class Problem {
-    None,
-    OnNoDrive,     // no mapped drive holds it
-    NameTooLong,   // `name` has more than 8 characters, or more than 3 after its dot
-    NameNotDos,    // `name` holds a character or a second dot DOS refuses
-    NameNotAscii,  // `name` holds a byte above 0x7F
-    DeviceName,    // `name` is a DOS device's (CON, LPT1, ...), with any extension
-    TakenByOther,  // `taken` names the host directory `other` instead of `directory`
-  };
-  Problem problem = Problem::None;
-  std::string path;       // the DOS path ("C:\LORD\"), empty on no drive
-  std::string name;       // the name at fault, as the host spells it
-  std::string taken;      // the DOS path up to the directory at fault ("C:\LORD\")
-  std::string directory;  // that directory, the one the typed path goes through
-  std::string other;      // the host directory that takes its DOS path
-};
-
-class FileSystem {
+// The DOS file system of one run: its DOS paths, the pending I/O error its
+// files report through, the scratch files it made, and the fault plan.
+class FileSystem : public DosPaths {
  public:
   explicit FileSystem(IoStatus& io, DriveMap drives = DriveMap::FromEnvironment());
   // The scratch files this run made that never took their place are
@@ -80,88 +167,18 @@ class FileSystem {
   IoStatus& Io() { return io_; }
   FaultPlan& Faults() { return faults_; }
 
-  // Resolves a DOS path component by component without regard to case; '\'
-  // and '/' both separate. Forms:
-  //   "C:\LORD\X"  from the host directory of drive C:
-  //   "C:X"        also from the drive's directory (there is no current
-  //                directory per drive)
-  //   "\LORD\X"    from the root of the current drive: the directory of the
-  //                mapped drive that holds the working directory, else "/"
-  //   "/srv/x"     a host path (where IsHostPath; else as "\srv\x")
-  //   "LORD\X"     from the working directory (the result stays relative)
-  // Where several entries match without regard to case, the first in byte
-  // order is taken, whatever case the name is spelt in, so every spelling
-  // names the same file. ".." above a drive's root (or the host root, or
-  // the current drive's root for a relative path) stays at the root. A final
-  // component that does not exist is kept as given, so the path can be
-  // created; a trailing separator makes the path name a directory. Errors: 3
-  // for an unmapped drive, a missing or non-directory intermediate
-  // component, an empty component in the middle, a NUL byte, or a name
-  // longer than the host allows; 2 for an empty path; 5 for another user's
-  // link on the way.
-  // Each directory on the way is opened the first time the run reaches it
-  // and then held under the host path it was reached by, for the whole run
-  // or until the flow that reached it first ends (HeldForFlow): every later
-  // name looked up there is looked up in that very directory, whatever has
-  // been renamed or swapped since.
-  Resolved Resolve(const std::string& dos_path) const;
-
-  // Whether a typed path is the host's own ("/srv/x" on Linux), not a DOS
-  // path; on Windows, where host paths are DOS paths, none is.
-  static bool IsHostPath(const std::string& path);
-
-  // The DOS path of a host directory ("/srv/bbs/lord/" -> "C:\LORD\") on
-  // the mapped drive that holds it (the deepest where several do), with its
-  // names in upper case as DOS shows them and a closing backslash; empty
-  // when no mapped drive holds it. Links in either path are resolved first
-  // where the directory exists, by the walk every path takes (trusted links
-  // only); where that finds no drive, or another user's link stops it, the
-  // paths are compared as written.
-  std::string DosPathOf(const std::string& host_directory) const;
-
-  // Whether a host directory typed at a prompt can be stored as its DOS
-  // path (DosPathOf): it must lie on a mapped drive, every name of that path
-  // must be one DOS can hold (8.3, plain ASCII, no device's), and each step
-  // of the path must lead to the directory the typed path goes through
-  // there (a name that differs from it only in case, earlier in byte order,
-  // would take the DOS path instead). The first name at fault, from the
-  // drive's root down, is the one reported. Directories that do not exist
-  // are only checked for their names.
-  DosDirectory DosDirectoryOf(const std::string& host_directory) const;
-
-  // Holds the directories a flow reaches (one attempt at a prompt, one
-  // action of a menu) while it lasts: when it ends, those it reached first
-  // are let go (a file still open keeps its own), so that a long run does
-  // not gather a directory for every path ever typed. Directories held
-  // before it began stay held.
-  class HeldForFlow {
-   public:
-    explicit HeldForFlow(const FileSystem& fs) : fs_(fs), first_(fs.held_taken_) {}
-    ~HeldForFlow() { fs_.ReleaseHeldSince(first_); }
-    HeldForFlow(const HeldForFlow&) = delete;
-    HeldForFlow& operator=(const HeldForFlow&) = delete;
-
-   private:
-    const FileSystem& fs_;
-    long first_;
-  };
-
-  // The entries this run holds locks on (FileLock): a later lookup of the
-  // same DOS name in that directory takes the locked entry, so that a twin
-  // differing only in case, put there meanwhile, is never the file read or
-  // replaced in its place.
-  void NoteLocked(const Resolved& where);
-  void ForgetLocked(const Resolved& where);
-
   // Counts one operation for the fault plan; returns the injected error or 0.
   int InjectedFault();
 
-  // The scratch files this run created: a second handle on each is kept,
-  // so that the replace works on the very file the run wrote.
-  void NoteScratch(const Resolved& where, hostfs::File& file);
-  // The handle kept on the scratch file of that name this run made (empty
-  // when there is none, or it was taken already).
-  hostfs::FileHandle* ScratchAt(const Resolved& where);
+  // The scratch files this run created, so that each one that never takes
+  // its place is removed when the run ends. With `keep_handle`, a second
+  // handle on it is kept, so that a replace by name (dos::Replace) works on
+  // the very file the run wrote.
+  void NoteScratch(const Resolved& where, hostfs::File& file, bool keep_handle = true);
+  // The handle kept on the scratch file of that name this run made: null
+  // when there is none, or it was taken already (*error 0), or when no
+  // second handle could be had (*error that failure's).
+  hostfs::FileHandle* ScratchAt(const Resolved& where, int* error);
   // Forgets a scratch file: it took its place or was removed.
   void ForgetScratch(const Resolved& where);
 
@@ -171,39 +188,32 @@ class FileSystem {
     std::string name;
     hostfs::FileId id;
     hostfs::FileHandle file;
+    int error = 0;  // why there is no second handle, where one was asked for
   };
-  // Where a host directory lies on the mapped drives: the drive's letter
-  // (0 for none), the drive's directory and the names below it, both as
-  // the host spells them.
-  struct OnDrive {
-    char letter = 0;
-    std::vector<std::string> root;
-    std::vector<std::string> names;
-  };
-  OnDrive DriveOf(const std::string& host_directory) const;
-  OnDrive DriveAmong(const std::string& host_directory, bool links_resolved) const;
-  static std::string HeldKey(const std::string& name);
-  hostfs::DirectoryHandle HeldDirectory(const std::string& host_path, hostfs::Directory* parent,
-                                        const std::string& name, int* error) const;
   IoStatus& io_;
-  DriveMap drives_;
   FaultPlan faults_;
-  struct Held {
-    hostfs::DirectoryHandle dir;
-    long taken;  // the how-manieth directory held (held_taken_ then)
-  };
-  void ReleaseHeldSince(long first) const;
-  std::string LockedEntry(const hostfs::Directory* dir, const std::string& name) const;
-  mutable std::map<std::string, Held> held_;
-  mutable long held_taken_ = 0;
   std::vector<Scratch> scratch_;
-  std::vector<std::pair<hostfs::DirectoryHandle, std::string>> locked_;
 };
 
-// How Rewrite creates: a file created or emptied in place, or a scratch file
-// (3rdparty.cse, YRKUSER.NEW) that is always a new regular file created
-// exclusively by this run, never reached through a link.
-enum class Creation { OrEmpty, Scratch };
+// How Rewrite makes a file.
+enum class Creation {
+  // The file is replaced by the steps at the head of this header: the new
+  // content goes into a file private to the run (an unnamed one where the
+  // name is new, else the scratch file ScratchNameOf(name) beside it) that
+  // takes the name at Close; until then the name keeps its old file, whole.
+  // An existing file that another run holds locked, that could not be given
+  // its owner back, or that this user may not write, is refused with 5.
+  Replace,
+  // A scratch file of its own name (3rdparty.cse, YRKUSER.NEW), a new
+  // regular file created exclusively by this run, never reached through a
+  // link, that dos::Replace later puts in another file's place.
+  Scratch,
+};
+
+// The fixed name of the scratch file that replaces `name` ("Yrk.Cfg" ->
+// "Yrk.Cfg.new"): one name per file, so that the next run of the same flow
+// finds and removes what a crash left.
+std::string ScratchNameOf(const std::string& name);
 
 // The file a Rewrite made, so that only that one is ever removed again.
 struct Made {
@@ -212,17 +222,32 @@ struct Made {
   hostfs::FileId id;
 };
 
+// A replacement under way (Creation::Replace, RecordFile::Revise,
+// TextFile::Append): the name the new file takes, and the file it replaces
+// as the run holds it open (empty for a new name).
+struct Replacement {
+  bool active = false;
+  bool failed = false;   // an operation on it failed: it never takes the place
+  Resolved target;
+  std::string scratch;   // its name beside the target; empty: an unnamed file
+  hostfs::FileHandle old;
+};
+
+class FileLock;
+
 // A file of fixed-size records, as a Pascal typed file: Assign binds a name,
-// Reset opens an existing file for reading and writing, Rewrite creates or
-// empties one. Reset or Rewrite on an open file closes it first. Every Read
-// and Write goes straight to the host, one record (or one block of records)
-// each, with no buffering. Operations on a file that is not open fail with
-// 103.
+// Reset opens an existing file for reading and writing, Rewrite makes a new
+// content for it (and Revise a changed one), which takes the name at Close.
+// Reset or Rewrite on an open file closes it first. Every Read and Write
+// goes straight to the host, one record (or one block of records) each,
+// with no buffering. Operations on a file that is not open fail with 103.
 class RecordFile {
  public:
   // record_size must be above 0.
   RecordFile(FileSystem& fs, std::size_t record_size);
-  // Destruction releases an open file without reporting anything.
+  // Destruction releases an open file without reporting anything; a
+  // replacement under way is given up.
+  ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
@@ -238,11 +263,18 @@ class RecordFile {
   // a file that is still open, the same file is read again from its first
   // record.
   void ResetForReading();
-  // An existing file under another case is emptied under its own name.
-  void Rewrite(Creation how = Creation::OrEmpty);
+  // An existing file under another case is replaced under its own name.
+  void Rewrite(Creation how = Creation::Replace);
+  // Like Reset (the same file kept where it is open, else opened by name),
+  // then a replacement of it begun (Creation::Replace): the new file starts
+  // as a copy of the old one and is read and written from its first record;
+  // Close puts it in the old one's place. Records not written keep their
+  // old bytes, and the old file is whole until then.
+  void Revise();
   // After a Rewrite that failed to be finished: the file this run made is
-  // closed and removed, if the name still names it. Reports nothing and is
-  // no operation of the fault plan.
+  // closed and removed, if the name still names it (a replacement under way
+  // is given up, the old file left as it is). Reports nothing and is no
+  // operation of the fault plan.
   void RemoveMade();
   // One whole record at the current position: short read 100, short write
   // 101. The position moves by the bytes actually moved, so a read of a
@@ -256,20 +288,24 @@ class RecordFile {
   // a read with no whole record left. WriteRecords stores `count` records.
   std::size_t ReadRecords(void* records, std::size_t count);
   void WriteRecords(const void* records, std::size_t count);
-  long FilePos();   // in whole records; 103 when not open
-  long FileSize();  // in whole records; 103 when not open
+  // 64-bit on every host: a player file may pass 2 GiB on a 32-bit board.
+  std::int64_t FilePos();   // in whole records; 103 when not open
+  std::int64_t FileSize();  // in whole records; 103 when not open
   // The position in whole records has reached the size in whole records: a
   // partial last record counts as no record. True when not open (with 103).
   bool Eof();
   // No byte left after the position: a partial last record is not yet the
   // end, and reading it fails with 100. True when not open (with 103).
   bool EofBytes();
+  // Closes; a replacement under way takes its place now, unless one of its
+  // operations failed: then it is given up and the old file stays whole.
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
   friend class FileLock;
   bool KnowSize();
+  void Failing(int code);
 
   FileSystem& fs_;
   std::size_t record_size_;
@@ -278,20 +314,24 @@ class RecordFile {
   // Kept here to save system calls per record: the position in bytes, and
   // the file's size, asked once after the open and again only after a short
   // read (the file is locked or private to the run, so nothing else grows it).
-  std::size_t pos_ = 0;
+  std::uint64_t pos_ = 0;
   std::uint64_t size_ = 0;
   bool size_known_ = false;
-  Resolved where_;  // where the open file was found
+  Resolved where_;    // where the open file was found
+  Resolved reached_;  // where it was opened, the name's links walked
   Made made_;
+  Replacement replacing_;
 };
 
 // A text file of CP437 lines. Lines are written with CR LF. Reading ends a
 // line at CR (an LF right after it belongs to the line end) or at a bare LF;
 // Ctrl-Z ends the file. Lines come back in pieces of a bounded length, so
-// no line of the file makes memory grow. Writes are collected in memory and reach the file when a few KiB have
-// gathered and at Close, so a full disk may show at a later WriteLine or at
-// Close (101). Operations on a file that is not open, or not open in the
-// direction asked, fail with 103.
+// no line of the file makes memory grow. Writes are collected in memory and
+// reach the new file when a few KiB have gathered and at Close, so a full
+// disk may show at a later WriteLine or at Close (101); the name takes the
+// new file only at a Close that succeeds (see the head of this header).
+// Operations on a file that is not open, or not open in the direction
+// asked, fail with 103.
 class TextFile {
  public:
   explicit TextFile(FileSystem& fs);
@@ -303,14 +343,19 @@ class TextFile {
 
   void Assign(const std::string& dos_name);
   void Reset();  // open an existing file for reading
-  void Rewrite(Creation how = Creation::OrEmpty);  // create or empty, for writing
+  // For reading: the file another lock of this run holds (its very file,
+  // whatever its name names now), read from its start.
+  void Reset(const FileLock& held);
+  void Rewrite(Creation how = Creation::Replace);  // a new content, for writing
   void RemoveMade();  // as RecordFile::RemoveMade
-  // Open an existing file with read and write access for appending; a Ctrl-Z
-  // among the last 128 bytes is cut off just before the first such byte, so
-  // the new lines take its place. An append that does not end in a
-  // successful Close (a full disk, an end on an error or a signal) is undone:
-  // the file is put back exactly as it was.
-  void Append();
+  // Lines added to an existing file (the one `held` locks, else the file of
+  // the name): a replacement of it (Creation::Replace) begins as a copy of
+  // its bytes up to a Ctrl-Z among the last 128, which is cut off just
+  // before the first such byte, so the new lines take its place. The file
+  // takes the new lines only at a successful Close; an append that does not
+  // get there (a full disk, an end on an error or a signal) leaves the file
+  // exactly as it was.
+  void Append(const FileLock* held = nullptr);
   // After Append: the file's last byte is neither CR nor LF, so a line
   // written now would join the last line.
   bool EndsMidLine() const { return ends_mid_line_; }
@@ -341,7 +386,7 @@ class TextFile {
   int Flush();
   void Drop();
   void Release();
-  void UndoAppend();
+  void Failing(int code);
 
   FileSystem& fs_;
   std::string name_;
@@ -352,13 +397,8 @@ class TextFile {
   bool at_end_ = false;
   bool ends_mid_line_ = false;  // see EndsMidLine
   std::uint64_t written_ = 0;   // bytes before the buffer (after Append: the file's old end)
-  // An append not yet closed: where the new lines start, the old size, and
-  // the old bytes from there on (the Ctrl-Z tail, at most 128 bytes).
-  bool appending_ = false;
-  std::uint64_t append_from_ = 0;
-  std::uint64_t append_old_size_ = 0;
-  std::string append_old_tail_;
   Made made_;
+  Replacement replacing_;
 };
 
 // Deletes a file by DOS name. A directory is refused with 5.
@@ -376,16 +416,45 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to);
 // when target was renamed over, so that after a failure false means target
 // still holds its old content (another program may have changed the names
 // on the way).
-bool Replace(FileSystem& fs, const std::string& source, const std::string& target);
+// With `held`, the target is the file that lock of this run holds: its
+// attributes come from that file, and a target name that no longer names it
+// is refused with 5. `keep` as hostfs::Replace has it.
+bool Replace(FileSystem& fs, const std::string& source, const std::string& target, const FileLock* held = nullptr,
+             hostfs::Keep keep = hostfs::Keep::All);
 
 }  // namespace dos
 
 namespace dos {
 
-// 0 when the tools may create or replace the file (see hostfs::MayWrite),
-// else the DOS error its create would fail with. No operation of the fault
-// plan: it changes nothing.
+// 0 when the tools may create or replace the file (see hostfs::MayWrite; an
+// existing file must also be one whose owner a replacement can keep), else
+// the DOS error its create would fail with. No operation of the fault plan:
+// it changes nothing.
 int MayCreate(FileSystem& fs, const std::string& dos_name);
+
+// Paths read from a file that a user besides root and the running user may
+// change (the LORD directory in Yrk.CFG) lead, while this lives, only to
+// what that user controls (see WalkBound): files of theirs, and new files
+// only in their directories or ones no other user can change. Unbound when
+// no such user may change the file; bound to no one at all (nothing is
+// reached) when its name no longer walks, as when a link was put in its
+// place since it was read.
+class BoundWalks {
+ public:
+  BoundWalks(FileSystem& fs, const std::string& dos_name);
+  ~BoundWalks() { fs_.bound_ = before_; }
+  BoundWalks(const BoundWalks&) = delete;
+  BoundWalks& operator=(const BoundWalks&) = delete;
+
+ private:
+  FileSystem& fs_;
+  WalkBound before_;
+};
+
+// Opens an existing regular file by DOS name for reading, by the rules of
+// every open (its links walked, one name only, nothing but a regular file
+// opened at all). Returns the DOS error; no operation of the fault plan.
+int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file);
 
 // An advisory lock on one file that the other runs of these tools respect,
 // held until the lock goes (or the process ends: a killed run leaves none).
@@ -403,25 +472,31 @@ class FileLock {
   // After the lock is had the name is checked to still name the locked file,
   // as a run before may have replaced the file by a rename meanwhile.
   State Take(const std::string& dos_name);
-  // Holds the lock that the open file's Rewrite took (CreateOrEmpty locks
-  // what it creates) for as long as this lock lives.
+  // Holds the lock that the open file's Rewrite or Revise took on the file
+  // that is to take the name (Creation::Replace locks what it makes) for as
+  // long as this lock lives. The lock held before is kept as well until this
+  // one is released, so the name is never without a lock across the replace
+  // (on Windows, where the new file must be closed to take the old one's
+  // place, the old file's lock alone, and the new file unlocked after it).
   void Adopt(RecordFile& file);
   bool Held() const { return file_ != nullptr; }
+  // The locked file is far larger than the disk space it takes (a file
+  // mostly of holes): a copy of it, line by line or record by record, would
+  // write what the disk never held.
+  bool Hollow() const;
   void Release();
 
  private:
+  friend class TextFile;
+  friend bool Replace(FileSystem&, const std::string&, const std::string&, const FileLock*, hostfs::Keep);
   void Note(const Resolved& where);
 
   FileSystem& fs_;
   hostfs::FileHandle file_;
+  hostfs::FileHandle earlier_;  // the lock Adopt took over from
   Resolved where_;  // the locked entry, once noted with the file system
   bool noted_ = false;
 };
-
-// A DOS directory as DOS tells directories apart: its letters in one case,
-// '/' as '\', with its closing backslash, so that every spelling of one
-// directory gives one key ("c:/lord" and "C:\LORD\" both "C:\LORD\").
-std::string DirectoryKey(std::string_view dos_directory);
 
 // Which existing file a name names, found as Resolve finds it and opened
 // for reading (a link or a second name of a file counts as that file): 0
@@ -432,8 +507,17 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id);
 // The plain line for a file whose lock another run holds.
 std::string InUseMessage(const std::string& dos_name);
 
+// The plain line for an existing file, writable to this user, whose owner a
+// replacement by this run could not keep: it names the owner and the users
+// to run as. Empty for any other file.
+std::string OwnerMessage(FileSystem& fs, const std::string& dos_name);
+
+// The plain line for a file too hollow to copy (FileLock::Hollow).
+std::string HollowMessage(const std::string& dos_name);
+
 // The plain line for an existing file that refused to open for writing with
-// 5: held by another program where another program keeps it from being
+// 5: one whose owner a replacement could not keep names that owner; one
+// held by another program where another program keeps it from being
 // written (on Windows, one that shares it not) or MayCreate allows it, else
 // read-only to this user; empty where the
 // name is no regular file or a link to one, which has no plain line.

@@ -84,9 +84,9 @@ void Observe(Reading& reading, Layout layout, const std::uint8_t* record) {
 // Anything else is converted. Where 93 does not divide the file, the partial
 // last record then ends the conversion with the fatal report before the
 // player file is touched.
-Layout DetectLayout(long size, const Reading& as_old, const Reading& as_new) {
-  bool by_old = size % static_cast<long>(kOldRecordSize) == 0;
-  bool by_new = size % static_cast<long>(kNewRecordSize) == 0;
+Layout DetectLayout(std::int64_t size, const Reading& as_old, const Reading& as_new) {
+  bool by_old = size % static_cast<std::int64_t>(kOldRecordSize) == 0;
+  bool by_new = size % static_cast<std::int64_t>(kNewRecordSize) == 0;
   auto fits = [](const Reading& r) { return r.records > 0 && r.lengths_fit; };
   if ((by_old && !by_new) || !fits(as_new)) return Layout::Old;
   if (!fits(as_old)) return Layout::New;
@@ -114,13 +114,13 @@ void Converter::EndWithMessage(std::string_view message) {
   con.ExitProgram(0);
 }
 
-long Converter::PlayerFileSize() {
+std::int64_t Converter::PlayerFileSize() {
   // Records of one byte count the bytes.
   dos::RecordFile bytes(fs, 1);
   bytes.Assign(kPlayerFile);
   bytes.ResetForReading();
   con.CheckIo();
-  long size = bytes.FileSize();
+  std::int64_t size = bytes.FileSize();
   con.CheckIo();
   bytes.Close();
   con.CheckIo();
@@ -135,10 +135,10 @@ Reading Converter::ReadAs(Layout layout) {
   file.Assign(kPlayerFile);
   file.ResetForReading();
   con.CheckIo();
-  long records = std::min(file.FileSize(), kSampleRecords);
+  std::int64_t records = std::min<std::int64_t>(file.FileSize(), kSampleRecords);
   con.CheckIo();
   YrkNew record{};  // room for a record of either layout
-  for (long i = 0; i < records; ++i) {
+  for (std::int64_t i = 0; i < records; ++i) {
     file.Read(record.data());
     con.CheckIo();
     Observe(reading, layout, record.data());
@@ -183,12 +183,22 @@ void Converter::Main() {
     EndWithMessage("Error reseting YRKUSER.DAT, make sure it is in this directory!");
 
   // Decided before YRKUSER.NEW exists, so these ends leave nothing behind.
-  long size = PlayerFileSize();
+  std::int64_t size = PlayerFileSize();
   if (size == 0) EndWithMessage("YRKUSER.DAT holds no players; nothing to convert.");
   Reading as_old = ReadAs(Layout::Old);
   Reading as_new = ReadAs(Layout::New);
   if (DetectLayout(size, as_old, as_new) == Layout::New)
     EndWithMessage("YRKUSER.DAT is already in the new record layout; nothing was changed.");
+  // A file of holes would be converted into as many real bytes.
+  if (PlayerLock.Hollow()) EndWithMessage(dos::HollowMessage(kPlayerFile));
+  // A converted file that could not be given the player file's owner would
+  // take the file away from the game: refused before anything is written.
+  if (std::string line = dos::OwnerMessage(fs, kPlayerFile); !line.empty()) {
+    con.WriteLine();
+    con.WriteLine(line);
+    fs.Io().Fail(dos::kAccessDenied);
+    con.CheckIo();
+  }
 
   UNewFile.Rewrite(dos::Creation::Scratch);
   if (con.TakeIoError() != 0)
@@ -207,7 +217,7 @@ void Converter::Main() {
   // One atomic rename over the player file instead of deleting it and then
   // renaming the new one: the player file never goes missing, and it keeps
   // its name and permissions.
-  bool changed = dos::Replace(fs, kWorkFile, kPlayerFile);
+  bool changed = dos::Replace(fs, kWorkFile, kPlayerFile, &PlayerLock);
   // The closing lines are out and say the opposite: one more line before
   // the report, true to what the player file holds now.
   if (int code = con.TakeIoError()) {
@@ -241,13 +251,13 @@ int Converter::Status() {
   }
   probe.Close();
   con.CheckIo();
-  const long size = PlayerFileSize();
+  const std::int64_t size = PlayerFileSize();
   if (size == 0) {
     con.WriteLine(std::string(kPlayerFile) + " is empty: it holds no players.");
     return kNoPlayerFileStatus;
   }
   const Layout layout = DetectLayout(size, ReadAs(Layout::Old), ReadAs(Layout::New));
-  const long record_size = static_cast<long>(RecordSize(layout));
+  const auto record_size = static_cast<std::int64_t>(RecordSize(layout));
   // What the conversion would end at its partial last record, before the
   // player file is touched: no whole number of old records, and no new ones.
   if (layout == Layout::Old && size % record_size != 0) {
@@ -255,7 +265,7 @@ int Converter::Status() {
                   " bytes are no whole number of records.");
     return kNoPlayerFileStatus;
   }
-  const long players = size / record_size;
+  const std::int64_t players = size / record_size;
   const std::string counted = std::to_string(players) + (players == 1 ? " player" : " players");
   if (layout == Layout::New) {
     con.WriteLine(std::string(kPlayerFile) + " holds " + counted + " in the new record layout: nothing to convert.");

@@ -80,7 +80,7 @@ void Observe(Reading& reading, Layout layout, const std::uint8_t* record);
 
 // Which layout a player file of `size` bytes holds, from its two readings.
 // See converter.cpp for the rule.
-Layout DetectLayout(long size, const Reading& as_old, const Reading& as_new);
+Layout DetectLayout(std::int64_t size, const Reading& as_old, const Reading& as_new);
 
 // The exit statuses of --status beside 0 (the new layout: nothing to do):
 // told apart from a usage error (2), every DOS error number and 255.
@@ -112,7 +112,7 @@ struct Converter {
   dos::FileLock PlayerLock;
 
  private:
-  long PlayerFileSize();
+  std::int64_t PlayerFileSize();
   void EndIfInUse();
   Reading ReadAs(Layout layout);
   // An empty line, the message, an empty line, and exit status 0.

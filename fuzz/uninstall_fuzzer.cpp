@@ -7,6 +7,7 @@
 // with CR LF; no line is empty; every line was a line of the input, in
 // order; a line holding "Yrk.EXE" is kept only right after a dropped pair;
 // and the lines are exactly those that a reference copy loop keeps.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -109,6 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(names.size() == 1 && names[0] == kHostName, "files other than the host file are left beside it");
 
   const std::string result = fuzz::ReadFile(host_path).value_or("");
+  const std::vector<std::string> lines = AllLines(input);
+  if (std::none_of(lines.begin(), lines.end(),
+                   [](const std::string& line) { return line.find(kProgram) != std::string::npos; })) {
+    fuzz::Require(result == input, "a host file that names the program nowhere was written");
+    return 0;
+  }
   std::vector<std::string> written;
   for (std::size_t pos = 0; pos < result.size();) {
     const std::size_t end = result.find("\r\n", pos);
@@ -119,7 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pos = end + 2;
   }
 
-  const std::vector<std::string> lines = AllLines(input);
   std::size_t next = 0;
   for (const std::string& line : written) {
     fuzz::Require(!line.empty(), "an empty line was written");

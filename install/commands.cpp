@@ -110,6 +110,9 @@ int Installer::StatusCommand() {
   con.CheckIo();
   config.Close();
   con.CheckIo();
+  // Whoever may change Yrk.CFG chooses the directories: they lead only to
+  // what that user controls.
+  dos::BoundWalks bound(fs, std::string(kConfigUninstall));
 
   con.WriteLine("LORD directory:     " + LordPath);
   con.WriteLine("Yrkhaven directory: " + YrkPath);
@@ -148,6 +151,14 @@ int Installer::StatusCommand() {
     con.TakeIoError();
     all_there = all_there && there;
     con.WriteLine(name + (there ? " is there." : " is not there."));
+  }
+  // What an install or uninstall ended by a crash left behind, for the
+  // next one of them to remove.
+  for (const std::string& name : {LordPath + std::string(kTempFile), LordPath + dos::ScratchNameOf(std::string(kHostFile)),
+                                  dos::ScratchNameOf(std::string(kConfigInstall))}) {
+    dos::hostfs::FileId id;
+    if (dos::IdentityOf(fs, name, &id) == 0)
+      con.WriteLine(name + " was left by an interrupted run; the next install or uninstall removes it.");
   }
   return found.lines > 0 && all_there ? 0 : command->refused_status;
 }

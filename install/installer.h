@@ -25,6 +25,10 @@ inline constexpr std::string_view kDefaultYrkPath = "C:\\LORD\\IGM\\YRK\\";
 // Yrk.CFG as uninstall reads it, and the module's program, whose name marks
 // a registration line.
 inline constexpr std::string_view kConfigUninstall = "Yrk.CFG";
+// The name install writes it under.
+inline constexpr std::string_view kConfigInstall = "Yrk.Cfg";
+// Uninstall's copy of the host file, in the LORD directory.
+inline constexpr std::string_view kTempFile = "3rdparty.cse";
 inline constexpr std::string_view kProgram = "Yrk.EXE";
 
 // The position (from 1) in Line of the first occurrence of Pattern at or
@@ -126,13 +130,14 @@ struct Installer {
   // Ends a command with a plain line on its refusal stream and the report
   // for `code` after it, located where it is called as CheckIo's is.
   [[noreturn]] void EndRefused(const std::string& line, int code, unsigned at = __builtin_LINE());
-  Registrations CountRegistrations(const std::string& host_name);
+  // Read through the lock's handle where it holds the file, else by name.
+  Registrations CountRegistrations(const std::string& host_name, const dos::FileLock* lock = nullptr);
   std::string RegistrationLine() const;
   bool RegistersThese(std::string_view line);
   bool ConfigHolds();
   void CheckConfigWritable();
   void WriteConfig();
-  void RemoveRegistrations(const std::string& host_name);
+  void RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
   std::vector<std::string> DosPathRefusal(const dos::DosDirectory& dos_path);
   // The letter of a DOS path's drive when no setting maps it, else empty.

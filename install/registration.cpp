@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::string_view kHostFileInstall = "3rdParty.Dat";
 constexpr std::string_view kHostFileUninstall = "3rdparty.dat";
-constexpr std::string_view kTempFile = "3rdparty.cse";
-constexpr std::string_view kConfigInstall = "Yrk.Cfg";
 
 // A registration line is kProgram's directory, this, and the LORD
 // directory; the line after it is the module's name.
@@ -91,11 +89,15 @@ void Installer::EndRefused(const std::string& line, int code, unsigned at) {
 
 // Reads the host file line by line (in pieces, as the uninstall copies it),
 // looking for what an uninstall would remove.
-Registrations Installer::CountRegistrations(const std::string& host_name) {
+Registrations Installer::CountRegistrations(const std::string& host_name, const dos::FileLock* lock) {
   Registrations found;
   dos::TextFile host(fs);
   host.Assign(host_name);
-  host.Reset();
+  if (lock != nullptr) {
+    host.Reset(*lock);
+  } else {
+    host.Reset();
+  }
   if (con.TakeIoError() != 0) return found;
   found.found = true;
   const std::string registration = RegistrationLine();
@@ -165,6 +167,11 @@ void Installer::CheckConfigWritable() {
     std::string line = dos::RefusedMessage(fs, std::string(kConfigInstall));
     EndRefused(line.empty() ? std::string(kConfigInstall) + " cannot be written: it is no regular file." : line, code);
   }
+  // One whose owner could not be kept is named, and whom to run as.
+  if (std::string line = dos::OwnerMessage(fs, std::string(kConfigInstall)); !line.empty()) {
+    con.WriteLine();
+    con.WriteLine(line);
+  }
   fs.Io().Fail(code);
   con.CheckIo();
 }
@@ -190,7 +197,7 @@ void Installer::InstallYrk() {
   // registration is left alone, and only a Yrk.Cfg that says otherwise is
   // written again. One that registers the module from other directories is
   // not given a second module entry: the operator says which one stays.
-  const Registrations found = command != nullptr ? CountRegistrations(host_name) : Registrations{};
+  const Registrations found = command != nullptr ? CountRegistrations(host_name, &lock) : Registrations{};
   if (found.same > 0) {
     if (ConfigHolds()) {
       con.WriteLine("Yrk is already installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
@@ -205,16 +212,21 @@ void Installer::InstallYrk() {
     Refuse({LordPath + "3RDPARTY.DAT already registers Yrk from other directories:", "  " + *found.other,
             "Run --uninstall first, then --install again."});
   }
+  // The registration goes into a copy of the host file that takes its place
+  // at the close; Yrk.Cfg is written (and on the disk) before that, so an
+  // end at any moment leaves at worst a Yrk.Cfg without a registration,
+  // which the next install completes, never a registration no uninstall
+  // finds.
   dos::TextFile host(fs);
   host.Assign(host_name);
-  host.Append();
-  if (con.TakeIoError() != 0) {
-    Refuse({"", LordPath + "3RDPARTY.DAT not found.  Check Lord Path.", "", "Program Terminated with an Error..."});
+  host.Append(&lock);
+  if (int code = con.TakeIoError()) {
+    std::string line = code == dos::kAccessDenied ? dos::OwnerMessage(fs, host_name) : "";
+    if (line.empty()) line = LordPath + "3RDPARTY.DAT not found.  Check Lord Path.";
+    Refuse({"", line, "", "Program Terminated with an Error..."});
   }
-  // A Yrk.Cfg that could not be written would leave a registration that no
-  // uninstall finds: that is known before a line is written (the append,
-  // still empty, is undone as the report ends the run).
   CheckConfigWritable();
+  WriteConfig();
   // A last line without its line end gets one, so the registration starts a
   // line of its own instead of joining another module's line.
   if (host.EndsMidLine()) {
@@ -237,8 +249,6 @@ void Installer::InstallYrk() {
     con.WriteLine("Yrk has been installed into the LORD 3rdparty.dat file.");
   }
   Wait(kInstalledDelayMs);
-
-  WriteConfig();
 }
 
 void Installer::UninstallYrk() {
@@ -252,6 +262,9 @@ void Installer::UninstallYrk() {
   con.CheckIo();
   config.Close();
   con.CheckIo();
+  // Whoever may change Yrk.CFG chooses the directory: it leads only to what
+  // they control.
+  dos::BoundWalks bound(fs, std::string(kConfigUninstall));
 
   const std::string host_name = LordPath + std::string(kHostFileUninstall);
   dos::FileLock lock(fs);
@@ -260,7 +273,7 @@ void Installer::UninstallYrk() {
   // every registration: one pass leaves the second of two in a row. (A
   // host file that does not open is refused as U refuses it.)
   Registrations found;
-  if (command != nullptr) found = CountRegistrations(host_name);
+  if (command != nullptr) found = CountRegistrations(host_name, &lock);
   if (found.found && found.lines == 0) {
     con.WriteLine("Yrk is not installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
     return;
@@ -269,10 +282,10 @@ void Installer::UninstallYrk() {
     // Each pass removes at least the first line naming Yrk.EXE. The lock
     // is taken again on the file each pass put in the old one's place.
     for (int left = found.lines; left > 0;) {
-      RemoveRegistrations(host_name);
+      RemoveRegistrations(host_name, lock);
       lock.Release();
       LockHostFile(lock, host_name);
-      const int now = CountRegistrations(host_name).lines;
+      const int now = CountRegistrations(host_name, &lock).lines;
       if (now >= left) break;
       left = now;
     }
@@ -280,7 +293,7 @@ void Installer::UninstallYrk() {
     con.WriteLine("Yrk's registration was removed from " + LordPath + "3RDPARTY.DAT.");
     return;
   }
-  RemoveRegistrations(host_name);
+  RemoveRegistrations(host_name, lock);
   con.WriteLine();
   con.WriteLine("If Yrk was in there, its not anymore...");
   Wait(kUninstalledDelayMs);
@@ -289,12 +302,26 @@ void Installer::UninstallYrk() {
   if (con.BreakPending()) con.ExitProgram(0);
 }
 
-void Installer::RemoveRegistrations(const std::string& host_name) {
+// The host file is read once, through the lock's own handle: the file the
+// copy is made from is the one whose owner and permissions the copy takes,
+// and the one its name must still name when the copy takes its place.
+void Installer::RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock) {
   const std::string temp_name = LordPath + std::string(kTempFile);
   dos::TextFile host(fs);
   host.Assign(host_name);
-  host.Reset();
+  host.Reset(lock);
   if (con.TakeIoError() != 0) Refuse({"", "3RDPARTY.DAT not found.  Can't uninstall.", ""});
+  // A copy line by line would write out every hole as zero bytes.
+  if (lock.Hollow()) Refuse({"", dos::HollowMessage(LordPath + "3RDPARTY.DAT"), ""});
+  // A copy that could not be given the host file's owner is refused before
+  // a line of it is written.
+  if (std::string line = dos::OwnerMessage(fs, host_name); !line.empty()) {
+    if (command != nullptr) EndRefused(line, dos::kAccessDenied);
+    con.WriteLine();
+    con.WriteLine(line);
+    fs.Io().Fail(dos::kAccessDenied);
+    con.CheckIo();
+  }
   dos::TextFile temp(fs);
   TemporaryFile cleanup(temp);
   temp.Assign(temp_name);
@@ -302,6 +329,7 @@ void Installer::RemoveRegistrations(const std::string& host_name) {
   con.CheckIo();
   // One line, copied in pieces; a tested line that holds the program's name
   // anywhere (also across two pieces) is not copied, and the result says so.
+  bool removed = false;  // a line naming the program was left out
   auto copy_line = [&](bool tested) {
     const std::uint64_t start = temp.Written();
     std::string carry;  // the end of the pieces before, for a name across two
@@ -326,6 +354,7 @@ void Installer::RemoveRegistrations(const std::string& host_name) {
       }
       con.CheckIo();
     }
+    removed = removed || matched;
     return matched;
   };
   for (;;) {
@@ -351,9 +380,12 @@ void Installer::RemoveRegistrations(const std::string& host_name) {
   temp.Close();
   con.CheckIo();
   con.PollBreak();
+  // A host file that names the program nowhere is left as it is (the copy
+  // goes with the run).
+  if (!removed) return;
   // One atomic step: the host file holds either its old or its new content
   // at every moment, and keeps its own name and permissions.
-  dos::Replace(fs, temp_name, host_name);
+  dos::Replace(fs, temp_name, host_name, &lock);
   con.CheckIo();
   cleanup.Used();
 }

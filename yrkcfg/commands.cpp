@@ -48,9 +48,8 @@ std::string DataFileAt(dos::FileSystem& fs, const std::string& target) {
 // opened by the file layer's rules: another user's link, a FIFO or a device
 // is refused before anything could block on it. Returns the DOS error.
 int ReadDocument(dos::FileSystem& files, const std::string& source, std::string* text) {
-  dos::Resolved at = files.Resolve(source);
   dos::hostfs::FileHandle file;
-  int code = at.error != 0 ? at.error : dos::hostfs::Open(*at.dir, at.name, dos::hostfs::OpenMode::ReadExisting, &file);
+  int code = dos::OpenForReading(files, source, &file);
   char block[4096];
   std::size_t got = sizeof block;
   while (code == 0 && got == sizeof block) {
@@ -83,7 +82,10 @@ int WriteDocument(dos::FileSystem& files, const std::string& target, const std::
   out.Rewrite(dos::Creation::Scratch);
   if (io.Pending() == 0) out.WriteRecords(text.data(), text.size());
   if (io.Pending() == 0) out.Close();
-  if (io.Pending() == 0) dos::Replace(files, scratch, at.host_path);
+  // FILE is a name of the operator's choosing, perhaps in a directory
+  // others share: a file another user put there is replaced by one of the
+  // operator's own, not one that keeps the planter's owner and permissions.
+  if (io.Pending() == 0) dos::Replace(files, scratch, at.host_path, nullptr, dos::hostfs::Keep::UnlessPlanted);
   if (io.Pending() != 0) out.RemoveMade();
   return io.Take();
 }

@@ -246,15 +246,20 @@ void Editor::NameBeforeReport(const std::vector<std::string>& lines) {
 }
 
 void Editor::SaveDataFiles() {
+  // Each file is replaced whole by a copy holding the new records (its
+  // records past the last one written kept as they were), which takes its
+  // place at the close: a failure on the way, or an end, leaves it as it
+  // was. The lock goes over to the copy, so the name is never unlocked.
   // A file made read-only, or taken by another program, since the load is
   // named later: the farewell's clearing of the screen would hide it now.
-  auto reopen = [&](dos::RecordFile& file, const char* name) {
-    file.Reset();
-    if (file.IsOpen() || fs.Io().Pending() != dos::kAccessDenied) return;
+  auto reopen = [&](dos::RecordFile& file, dos::FileLock& lock, const char* name) {
+    file.Revise();
+    if (file.IsOpen()) return lock.Adopt(file);
+    if (fs.Io().Pending() != dos::kAccessDenied) return;
     if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) Unsaved.push_back(line);
   };
-  reopen(WFile, kWeaponsFile);
-  reopen(AFile, kArmourFile);
+  reopen(WFile, WLock, kWeaponsFile);
+  reopen(AFile, ALock, kArmourFile);
   for (int k = 1; k <= kNames; ++k) {
     StoreName(W, Wep[k]);
     StoreName(A, Arm[k]);
@@ -263,7 +268,7 @@ void Editor::SaveDataFiles() {
   }
   WFile.Close();
   AFile.Close();
-  reopen(RFile, kRussianFile);
+  reopen(RFile, RLock, kRussianFile);
   for (int k = 1; k <= kPrizes; ++k) {
     StoreMultiplier(R, Rou[k]);
     RFile.Write(R.data());

@@ -5,10 +5,13 @@
 #include "host_files.h"
 
 #include <windows.h>
+#include <winternl.h>
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "cp437.h"
 #include "ioerror.h"
@@ -29,9 +32,22 @@ struct Directory {
   }
 };
 
+// An entry held by a handle that opens nothing of it (attributes and
+// security only, a reparse point not followed), and the path it was opened
+// by.
+struct Node {
+  std::string path;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
 void Discard::operator()(File* file) const {
   if (file->handle != INVALID_HANDLE_VALUE) CloseHandle(file->handle);
   delete file;
+}
+
+void DiscardNode::operator()(Node* node) const {
+  if (node->handle != INVALID_HANDLE_VALUE) CloseHandle(node->handle);
+  delete node;
 }
 
 namespace {
@@ -121,31 +137,50 @@ std::string HostPath(std::wstring path) {
 
 bool SameSid(PSID a, PSID b) { return a != nullptr && b != nullptr && EqualSid(a, b); }
 
-bool OwnedByUserOrSystem(HANDLE handle) {
-  PSID owner = nullptr;
+std::string SidText(PSID sid) {
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(sid, &text)) return "";
+  std::string result = text;
+  LocalFree(text);
+  return result;
+}
+
+// The user the process runs as, as a SID string; asked once.
+std::string ProcessUser() {
+  static const std::string user = [] {
+    std::string text;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      alignas(TOKEN_USER) unsigned char buffer[256];
+      DWORD size = 0;
+      if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+        text = SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+      }
+      CloseHandle(token);
+    }
+    return text;
+  }();
+  return user;
+}
+
+// The owner of what the handle holds, and whether it is the system's own:
+// the system and the administrators own what the system installed.
+bool OwnerOf(HANDLE handle, std::string* owner, bool* system) {
+  PSID sid = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid, nullptr, nullptr, nullptr,
                       &descriptor) != ERROR_SUCCESS) {
     return false;
   }
-  bool trusted = false;
-  HANDLE token = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    alignas(TOKEN_USER) unsigned char buffer[256];
-    DWORD size = 0;
-    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
-      trusted = SameSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
-    }
-    CloseHandle(token);
-  }
-  // The system and the administrators own what the system installed.
+  *owner = SidText(sid);
+  *system = false;
   for (WELL_KNOWN_SID_TYPE type : {WinLocalSystemSid, WinBuiltinAdministratorsSid}) {
-    unsigned char sid[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof sid;
-    if (!trusted && CreateWellKnownSid(type, nullptr, sid, &size)) trusted = SameSid(owner, sid);
+    unsigned char known[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof known;
+    if (!*system && CreateWellKnownSid(type, nullptr, known, &size)) *system = SameSid(sid, known);
   }
   LocalFree(descriptor);
-  return trusted;
+  return !owner->empty();
 }
 
 // Opens the entry itself, never what a link names.
@@ -161,13 +196,12 @@ EntryKind KindOfHandle(HANDLE handle) {
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     // Only symbolic links and junctions lead elsewhere; the system's other
-    // reparse points (cloud placeholders, deduplicated files) are opened as
-    // the system resolves them.
-    if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
-        tag.ReparseTag != IO_REPARSE_TAG_SYMLINK && tag.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT) {
-      return EntryKind::TrustedLink;
+    // reparse points (cloud placeholders, deduplicated files) are files and
+    // directories as the system resolves them.
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+        tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT) {
+      return EntryKind::Link;
     }
-    return OwnedByUserOrSystem(handle) ? EntryKind::TrustedLink : EntryKind::ForeignLink;
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::Directory;
   return EntryKind::Regular;
@@ -290,9 +324,7 @@ static int OpenPath(const std::string& path, OpenMode mode, FileHandle* out) {
   out->reset();
   const std::wstring name = Wide(path);
   DWORD access = mode == OpenMode::ReadExisting ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  DWORD disposition = mode == OpenMode::CreateOrEmpty ? OPEN_ALWAYS
-                      : mode == OpenMode::CreateScratch ? CREATE_NEW
-                                                        : OPEN_EXISTING;
+  DWORD disposition = mode == OpenMode::CreateScratch ? CREATE_NEW : OPEN_EXISTING;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE h = CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE && mode == OpenMode::CreateScratch && GetLastError() == ERROR_FILE_EXISTS) {
@@ -316,14 +348,9 @@ static int OpenPath(const std::string& path, OpenMode mode, FileHandle* out) {
     // A directory opens only with backup semantics: DOS refuses it with 5.
     return err == ERROR_FILE_EXISTS ? kAccessDenied : DosError(err);
   }
-  EntryKind kind = KindOfHandle(h);
-  if (kind == EntryKind::TrustedLink && mode != OpenMode::CreateScratch) {
-    CloseHandle(h);
-    h = CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return LastError();
-    kind = KindOfHandle(h);
-  }
-  if (kind != EntryKind::Regular) {
+  // A link is the entry itself here, and refused: the walk above has
+  // followed it where the rule lets it.
+  if (KindOfHandle(h) != EntryKind::Regular) {
     CloseHandle(h);
     return kAccessDenied;
   }
@@ -335,17 +362,7 @@ static int OpenPath(const std::string& path, OpenMode mode, FileHandle* out) {
     CloseHandle(h);
     return kAccessDenied;
   }
-  // A file another run holds locked is not emptied under it.
-  if (mode == OpenMode::CreateOrEmpty && LockedElsewhere(h)) {
-    CloseHandle(h);
-    return kAccessDenied;
-  }
   out->reset(new File{h});
-  if (mode == OpenMode::CreateOrEmpty && !SetEndOfFile(h)) {
-    int code = LastError();
-    out->reset();
-    return code;
-  }
   return 0;
 }
 
@@ -373,10 +390,9 @@ static int MayWritePath(const std::string& path) {
   switch (KindOfPath(path)) {
     case EntryKind::Missing:
       return DirectoryError(ParentOf(path));
-    case EntryKind::Regular:
-    case EntryKind::TrustedLink: {
+    case EntryKind::Regular: {
       HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (h == INVALID_HANDLE_VALUE) return LastError();
       BY_HANDLE_FILE_INFORMATION info;
       bool writable = KindOfHandle(h) == EntryKind::Regular && GetFileInformationByHandle(h, &info) &&
@@ -514,17 +530,6 @@ static int ReplacePath(const std::string& from, const std::string& to) {
     exists = true;
     EntryKind kind = KindOfHandle(target);
     CloseHandle(target);
-    if (kind == EntryKind::TrustedLink) {
-      // A link stays a link: the file it names gets the new content.
-      HANDLE named = CreateFileW(destination.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-      if (named == INVALID_HANDLE_VALUE) return LastError();
-      std::string real = FinalPath(named);
-      kind = KindOfHandle(named);
-      CloseHandle(named);
-      if (real.empty()) return kAccessDenied;
-      destination = Wide(real);
-    }
     destination = OnDiskSpelling(destination);
     if (kind != EntryKind::Regular) return kAccessDenied;
     attributes = GetFileAttributesW(destination.c_str());
@@ -604,6 +609,7 @@ std::string DriveRoot(char letter) {
 
 bool SlashStartsHostPath() { return false; }
 bool NamesIgnoreCase() { return true; }
+bool OpenFilesReplace() { return false; }
 const char* TextLineEnd() { return "\r\n"; }
 
 std::size_t MaxNameLength() { return 255; }
@@ -612,8 +618,6 @@ std::size_t MaxPathLength() { return MAX_PATH; }
 /*** Held directories ***/
 
 namespace {
-
-constexpr int kMaxLinks = 8;
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
@@ -632,7 +636,7 @@ bool Intact(Directory& dir) {
 }
 
 int Hold(const std::string& path, DirectoryHandle* out) {
-  HANDLE h = OpenEntry(Wide(path), FILE_READ_ATTRIBUTES);
+  HANDLE h = OpenEntry(Wide(path), READ_CONTROL | FILE_READ_ATTRIBUTES);
   if (h == INVALID_HANDLE_VALUE) return kPathNotFound;
   auto dir = std::make_shared<Directory>();
   dir->path = path;
@@ -641,7 +645,6 @@ int Hold(const std::string& path, DirectoryHandle* out) {
   return 0;
 }
 
-int Walk(const std::string& path, DirectoryHandle* out, int depth);
 
 // Renames the open file to `to`, which must not exist.
 bool RenameByHandle(HANDLE handle, const std::wstring& to) {
@@ -654,72 +657,224 @@ bool RenameByHandle(HANDLE handle, const std::wstring& to) {
   return SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
-// One name on the way, looked at as it stands (a reparse point is not
-// followed): a directory is taken, a trusted link is followed by walking its
-// target name by name, anything else refused.
-int Step(const std::string& path, DirectoryHandle* out, int depth) {
-  switch (KindOfPath(path)) {
-    case EntryKind::Directory:
-      return Hold(path, out);
-    case EntryKind::TrustedLink: {
-      if (depth >= kMaxLinks) return kPathNotFound;
-      HANDLE named = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-      if (named == INVALID_HANDLE_VALUE) return kPathNotFound;
-      std::string real = FinalPath(named);
-      CloseHandle(named);
-      return real.empty() ? kPathNotFound : Walk(real, out, depth + 1);
-    }
-    case EntryKind::ForeignLink:
-      return kAccessDenied;
-    default:
-      return kPathNotFound;
+}  // namespace
+
+/*** Held entries and directories ***/
+
+int OpenStart(const std::string& path, DirectoryHandle* out, std::string* rest, bool* absolute) {
+  out->reset();
+  *absolute = true;
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
   }
+  // A link's target as the system stores it: "\??\C:\..." or "\\?\C:\...".
+  if (p.rfind("/?\?/", 0) == 0 || p.rfind("//?/", 0) == 0) p.erase(0, 4);
+  std::size_t start;
+  if (p.size() >= 3 && p[1] == ':' && p[2] == '/') {
+    start = 3;
+  } else if (p.rfind("//", 0) == 0) {
+    // \\server\share: the share is the root.
+    std::size_t server = p.find('/', 2);
+    std::size_t share = server == std::string::npos ? std::string::npos : p.find('/', server + 1);
+    start = share == std::string::npos ? p.size() : share + 1;
+  } else if (!p.empty() && p[0] == '/') {
+    // The root of the current drive.
+    p = HostPath(FullPath(L"/")) + p.substr(1);
+    start = 3;
+  } else {
+    // Relative: from the working directory.
+    *absolute = false;
+    *rest = path;
+    return Hold(HostPath(FullPath(L".")), out);
+  }
+  *rest = p.substr(std::min(start, p.size()));
+  return Hold(p.substr(0, start), out);
 }
 
-// Walks a path from its root (its drive, share, or the full path of a
-// relative one), every name checked by Step.
-int Walk(const std::string& path, DirectoryHandle* out, int depth) {
-  std::string full = HostPath(FullPath(Wide(path.empty() ? "." : path)));
-  std::size_t start;
-  if (full.size() >= 2 && full[1] == ':') {
-    start = full.size() > 2 ? 3 : 2;
-  } else if (full.rfind("//", 0) == 0) {
-    // \\server\share: the share is the root.
-    std::size_t server = full.find('/', 2);
-    std::size_t share = server == std::string::npos ? std::string::npos : full.find('/', server + 1);
-    start = share == std::string::npos ? full.size() : share + 1;
-  } else {
-    start = full.empty() || full[0] != '/' ? 0 : 1;
+namespace {
+
+// NtCreateFile opens a name relative to a directory handle, as openat does;
+// Win32 has no such call. Looked up at run time: ntdll is in every Windows,
+// but the programs import from nothing beyond kernel32 and advapi32.
+using NtCreateFileCall = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                      ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using StatusToErrorCall = ULONG(NTAPI*)(LONG);
+constexpr ULONG kFileOpen = 1;                       // FILE_OPEN
+constexpr ULONG kOpenForBackup = 0x00004000;         // FILE_OPEN_FOR_BACKUP_INTENT: directories too
+constexpr ULONG kOpenReparsePoint = 0x00200000;      // FILE_OPEN_REPARSE_POINT: a link itself
+constexpr ULONG kObjectCaseInsensitive = 0x00000040; // OBJ_CASE_INSENSITIVE
+
+template <typename Call>
+Call FromNtdll(const char* name) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr ? nullptr : reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
+}
+
+// The entry `name` of the held directory, opened relative to its handle (no
+// path looked up again), for its attributes and security only, a link not
+// followed. False when the system has no such call or takes no such name
+// ("..": the object manager knows no parent names); then *h is untouched.
+bool OpenBeside(HANDLE dir, const std::wstring& name, HANDLE* h, DWORD* err) {
+  static const auto create = FromNtdll<NtCreateFileCall>("NtCreateFile");
+  static const auto to_error = FromNtdll<StatusToErrorCall>("RtlNtStatusToDosError");
+  if (create == nullptr || to_error == nullptr || name == L".." || name.find_first_of(L"/\\") != std::wstring::npos)
+    return false;
+  const std::wstring own = name == L"." ? L"" : name;
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(own.c_str());
+  text.Length = static_cast<USHORT>(own.size() * sizeof(wchar_t));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = dir;
+  attributes.ObjectName = &text;
+  attributes.Attributes = kObjectCaseInsensitive;
+  IO_STATUS_BLOCK io{};
+  const LONG status = create(h, READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                             kShareAll, kFileOpen, kOpenForBackup | kOpenReparsePoint, nullptr, 0);
+  if (status < 0) {
+    *h = INVALID_HANDLE_VALUE;
+    *err = to_error(status);
   }
-  std::string at = full.substr(0, start);
-  DirectoryHandle dir;
-  if (int code = Hold(at.empty() ? "." : at, &dir)) return code;
-  while (start < full.size()) {
-    std::size_t slash = std::min(full.find('/', start), full.size());
-    std::string name = full.substr(start, slash - start);
-    start = slash + 1;
-    if (name.empty() || name == ".") continue;
-    if (int code = Step(JoinPath(dir->path, name), &dir, depth)) return code;
-  }
-  *out = std::move(dir);
-  return 0;
+  return true;
 }
 
 }  // namespace
 
-int OpenDirectory(const std::string& path, DirectoryHandle* out) {
+int OpenNode(Directory& dir, const std::string& name, NodeHandle* out) {
   out->reset();
-  return Walk(path, out, 0);
+  const std::string path = JoinPath(dir.path, name);
+  // The held directory must still have its path: where the system resolves
+  // a relative open by the directory's path (wine does), or has no such open
+  // and the path is used, a directory renamed away must not lead to the one
+  // put under its name.
+  if (!Intact(dir)) return kPathNotFound;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = 0;
+  if (!OpenBeside(dir.handle, Wide(name), &h, &err)) {
+    h = OpenEntry(Wide(path), READ_CONTROL | FILE_READ_ATTRIBUTES);
+    err = GetLastError();
+  }
+  if (h == INVALID_HANDLE_VALUE) return DosError(err);
+  out->reset(new Node{path, h});
+  return 0;
 }
 
-int OpenSubdirectory(Directory& dir, const std::string& name, DirectoryHandle* out) {
-  out->reset();
-  if (!Intact(dir)) return kAccessDenied;
-  if (name == ".") return Hold(dir.path, out);
-  if (name == "..") return Walk(JoinPath(dir.path, ".."), out, 0);
-  return Step(JoinPath(dir.path, name), out, 0);
+namespace {
+
+int DescribeHandle(HANDLE handle, NodeInfo* info) {
+  BY_HANDLE_FILE_INFORMATION file;
+  if (!GetFileInformationByHandle(handle, &file)) return LastError();
+  info->kind = KindOfHandle(handle);
+  if (!OwnerOf(handle, &info->owner, &info->system_owner)) return kAccessDenied;
+  info->names = file.nNumberOfLinks;
+  // Who besides the owner may change a directory's entries lies in its
+  // access list, which this layer does not read.
+  info->others_may_change = false;
+  info->sticky = false;
+  info->read_only = (file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  info->id = {file.dwVolumeSerialNumber, (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow};
+  return 0;
 }
+
+// A reparse point's data, as FSCTL_GET_REPARSE_POINT gives it (the SDK keeps
+// this layout in a driver header).
+struct ReparseData {
+  ULONG tag;
+  USHORT length;
+  USHORT reserved;
+  USHORT substitute_offset;
+  USHORT substitute_length;
+  USHORT print_offset;
+  USHORT print_length;
+};
+constexpr ULONG kSymlinkRelative = 1;
+
+}  // namespace
+
+int Describe(Node& node, NodeInfo* info) { return DescribeHandle(node.handle, info); }
+
+int Describe(Directory& dir, NodeInfo* info) { return DescribeHandle(dir.handle, info); }
+
+int Describe(File& file, NodeInfo* info) { return DescribeHandle(file.handle, info); }
+
+int ReadLink(Node& link, std::string* target) {
+  alignas(ULONG) unsigned char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+  DWORD got = 0;
+  if (!DeviceIoControl(link.handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr) ||
+      got < sizeof(ReparseData)) {
+    return kPathNotFound;
+  }
+  ReparseData head;
+  std::memcpy(&head, buffer, sizeof head);
+  // A symbolic link's names follow its flags; a junction's follow at once.
+  std::size_t names = sizeof head;
+  ULONG flags = 0;
+  if (head.tag == IO_REPARSE_TAG_SYMLINK) {
+    std::memcpy(&flags, buffer + sizeof head, sizeof flags);
+    names += sizeof flags;
+  } else if (head.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+    return kPathNotFound;
+  }
+  const std::size_t from = names + head.substitute_offset;
+  if (from + head.substitute_length > got || head.substitute_length == 0) return kPathNotFound;
+  std::wstring name(head.substitute_length / sizeof(wchar_t), L'\0');
+  std::memcpy(name.data(), buffer + from, head.substitute_length);
+  *target = HostPath(name);
+  // An absolute target keeps the system's prefix, which OpenStart takes off;
+  // a relative one is walked from the link's directory.
+  if ((flags & kSymlinkRelative) == 0 && target->rfind("/?\?/", 0) != 0 && target->find(':') == std::string::npos) {
+    return kPathNotFound;
+  }
+  return 0;
+}
+
+int HoldDirectory(Node& node, DirectoryHandle* out) {
+  out->reset();
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), node.handle, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return LastError();
+  }
+  auto dir = std::make_shared<Directory>();
+  dir->path = node.path;
+  dir->handle = copy;
+  *out = std::move(dir);
+  return 0;
+}
+
+int Reopen(Node& node, bool writing, FileHandle* out) {
+  out->reset();
+  const DWORD access = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  // The held entry itself, opened again by its handle; where the system
+  // cannot, by its path, taken only when it is still the held entry.
+  HANDLE h = ReOpenFile(node.handle, access, kShareAll, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    h = CreateFileW(Wide(node.path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+  }
+  // Either way only the held file itself is taken (wine reopens by path).
+  if (!SameFile(h, node.handle)) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  // Windows refuses to write a read-only file; so does this layer, for an
+  // administrator too (and under wine, where root may write anything).
+  if (KindOfHandle(h) != EntryKind::Regular || !GetFileInformationByHandle(h, &info) ||
+      (writing && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    CloseHandle(h);
+    return kAccessDenied;
+  }
+  out->reset(new File{h});
+  return 0;
+}
+
+bool OpenWithoutLinks(Directory&, const std::string&, DirectoryHandle*, int*) { return false; }
+
+std::string RunningUser() { return ProcessUser(); }
 
 void UseSingleNameWalk(bool) {}
 void StepBeforeReplaceRename(std::function<void()>) {}
@@ -784,16 +939,25 @@ int Rename(Directory& from_dir, const std::string& from, Directory& to_dir, cons
   return RenamePath(JoinPath(from_dir.path, from), JoinPath(to_dir.path, to));
 }
 
+// The replaced file's security descriptor (owner, list) is kept by
+// ReplaceFileW itself; a planted file in a shared directory cannot be told
+// here, so `keep` asks nothing more of this host.
 int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, Directory& to_dir,
-            const std::string& to, bool* changed) {
+            const std::string& to, File* replaced, Keep, bool* changed) {
   // Each move here either takes the target's place or fails leaving it.
   *changed = false;
+  // On the disk before anything moves.
+  const bool flushed = FlushFileBuffers(scratch->handle) != 0;
+  const int flush_code = flushed ? 0 : LastError();
   // The scratch name must still name the file this run wrote: another
-  // program's file put in its place is never moved over the target.
-  const bool ours = Intact(to_dir) && StillNamed(*scratch, from_dir, from);
+  // program's file put in its place is never moved over the target, and a
+  // target that no longer names the file the run holds is left alone.
+  const bool ours = Intact(to_dir) && StillNamed(*scratch, from_dir, from) &&
+                    (replaced == nullptr || StillNamed(*replaced, to_dir, to));
   const FileId id = IdOf(*scratch);
   // The move needs the file closed: ReplaceFileW shares it with no writer.
   Close(scratch);
+  if (!flushed) return flush_code;
   if (!ours) return kAccessDenied;
   const std::string source = JoinPath(from_dir.path, from);
   const std::string target = JoinPath(to_dir.path, to);
@@ -815,6 +979,48 @@ int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, D
   const int code = ReplacePath(source, target);
   *changed = code == 0;
   return code;
+}
+
+/*** Writing files ***/
+
+// No unnamed files here: new files are written through a scratch name and
+// Replace, whose move by handle renames without replacing.
+int CreateUnnamed(Directory&, const std::string&, FileHandle* out) {
+  out->reset();
+  return 0;
+}
+
+int Link(File&) { return kAccessDenied; }
+
+int CopyData(File& from, File& to, std::uint64_t length) {
+  std::vector<char> chunk(1 << 16);
+  for (std::uint64_t at = 0; at < length;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));
+    std::size_t got = 0;
+    if (int code = ReadAt(from, chunk.data(), want, at, &got)) return code;
+    if (got == 0) return kDiskReadError;
+    std::size_t put = 0;
+    if (int code = Seek(to, at)) return code;
+    if (int code = Write(to, chunk.data(), got, &put)) return code;
+    at += got;
+  }
+  return Truncate(to, length);
+}
+
+bool KeepsOwner(File&) { return true; }
+
+std::string OwnerName(File& file) {
+  std::string owner;
+  bool system = false;
+  return OwnerOf(file.handle, &owner, &system) ? owner : "";
+}
+
+int SpaceOf(File& file, std::uint64_t* size, std::uint64_t* held) {
+  FILE_STANDARD_INFO info{};
+  if (!GetFileInformationByHandleEx(file.handle, FileStandardInfo, &info, sizeof info)) return LastError();
+  *size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+  *held = static_cast<std::uint64_t>(info.AllocationSize.QuadPart);
+  return 0;
 }
 
 bool List(Directory& dir, std::vector<std::string>* names) { return ListPath(dir.path, names); }

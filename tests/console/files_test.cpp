@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -319,6 +320,26 @@ TEST_F(FilesTest, RecordsAreReadAndWrittenWholeAtThePosition) {
   f.Close();
   EXPECT_EQ(io_.Pending(), 0);
   EXPECT_EQ(Get("Russian.Dat"), "xy9CD2");
+}
+
+// Sizes past 2 and 4 GiB count whole, on 32-bit hosts too (a sparse file:
+// no disk is filled).
+TEST_F(FilesTest, SizesPastFourGibibytesCountWhole) {
+  const std::uint64_t kSizes[] = {2200000000u, 4294967300u};
+  for (std::uint64_t size : kSizes) {
+    SCOPED_TRACE(size);
+    Put("YRKUSER.DAT", "");
+    std::filesystem::resize_file(Path("YRKUSER.DAT"), size);
+    for (std::size_t record : {std::size_t{1}, std::size_t{100}}) {
+      dos::RecordFile f(fs(), record);
+      f.Assign("YRKUSER.DAT");
+      f.Reset();
+      EXPECT_EQ(f.FileSize(), static_cast<std::int64_t>(size / record));
+      EXPECT_FALSE(f.Eof());
+      f.Close();
+      EXPECT_EQ(io_.Pending(), 0);
+    }
+  }
 }
 
 // A block read gives the whole records there are and leaves a partial last
@@ -670,7 +691,14 @@ TEST_F(FilesTest, FaultPlanFailsTheNthOperationWithoutTouchingTheDisk) {
   f.Close();          // 5
   EXPECT_EQ(io_.Take(), 0);
   EXPECT_EQ(fs().Faults().count, 5);
-  EXPECT_EQ(Get("Russian.Dat"), "\x01\x00\x03\x00"s);
+  // A file whose writing failed never takes its name: there is none, not
+  // one with a record missing.
+  EXPECT_FALSE(std::filesystem::exists(Path("Russian.Dat")));
+  f.Rewrite();
+  f.Write("\x01\x00");
+  f.Close();
+  ASSERT_EQ(io_.Take(), 0);
+  EXPECT_EQ(Get("Russian.Dat"), "\x01\x00"s);
 
   // Counting spans every file and the whole-file operations; a failed open
   // leaves the file closed.
@@ -692,7 +720,7 @@ TEST_F(FilesTest, FaultPlanFailsTheNthOperationWithoutTouchingTheDisk) {
   EXPECT_FALSE(t.IsOpen());
   t.ReadLine(8192);
   EXPECT_EQ(io_.Take(), 103);
-  EXPECT_EQ(Names(), std::vector<std::string>{"Yrk.Cfg"});
+  EXPECT_EQ(Names(), std::vector<std::string>{}) << "Yrk.Cfg, whose line failed, was never made";
 }
 
 }  // namespace
@@ -900,6 +928,8 @@ TEST_F(FilesTest, MayCreateTellsWhatACreateWouldMeet) {
   ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0222), 0);
   harness::AsUnprivileged(dir_, [&] { EXPECT_EQ(dos::MayCreate(fs(), "exists.cfg"), 5); });
   ASSERT_EQ(chmod(Path("EXISTS.CFG").c_str(), 0644), 0);
+  // (A directory anyone may change follows no link at all.)
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   // The user's own link that names nothing yet is created through.
   std::filesystem::create_symlink("Dir/later.cfg", Path("Link.cfg"));
   EXPECT_EQ(dos::MayCreate(fs(), "LINK.CFG"), 0);

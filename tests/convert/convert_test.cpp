@@ -432,6 +432,31 @@ TEST_F(ConvertTest, StatusTellsTheLayoutAndChangesNothing) {
   }
 }
 
+// Player files past 2 and 4 GiB are counted whole, on 32-bit hosts too
+// (sparse files: real records, then zeros).
+TEST_F(ConvertTest, StatusCountsPlayerFilesPastFourGibibytes) {
+  struct Case {
+    std::string start;
+    std::uintmax_t size;
+    int status;
+    std::string line;
+  } cases[] = {
+      {OldFile(Roster(4)), 93u * 23655914u, 10,
+       "YRKUSER.DAT holds 23655914 players in the old record layout: a conversion would run.\n"},
+      {ConvertedFile(Roster(4)), 4294967300u, 0,
+       "YRKUSER.DAT holds 42949673 players in the new record layout: nothing to convert.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    harness::WriteFile(Dat(), c.start);
+    std::filesystem::resize_file(Dat(), c.size);
+    Outcome run = harness::Rig().ConvertStatus();
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.plain, c.line);
+    EXPECT_EQ(std::filesystem::file_size(Dat()), c.size);
+  }
+}
+
 // Reading is all --status does, so a read-only player file is read too;
 // one that cannot be read at all ends with the report of its open.
 TEST_F(ConvertTest, StatusReadsAReadOnlyPlayerFile) {
@@ -577,7 +602,7 @@ convert::Reading Misfit(long records, long booleans, long clean) {
 
 struct DetectCase {
   const char* name;
-  long size;
+  std::int64_t size;
   convert::Reading as_old;
   convert::Reading as_new;
   convert::Layout expected;
@@ -618,7 +643,10 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"NeitherDividesOnlyOldFits", 226, Fits(2, 14, 14), Misfit(2, 28, 20), Layout::Old},
         DetectCase{"NeitherDividesBothFitNewCleaner", 226, Fits(2, 14, 12), Fits(2, 28, 28), Layout::Old},
         DetectCase{"ShorterThanEitherRecord", 60, Fits(0, 0, 0), Fits(0, 0, 0), Layout::Old},
-        DetectCase{"NoWholeNewRecordIsNoFit", 95, Misfit(1, 7, 7), Fits(0, 0, 0), Layout::Old}),
+        DetectCase{"NoWholeNewRecordIsNoFit", 95, Misfit(1, 7, 7), Fits(0, 0, 0), Layout::Old},
+        // Sizes past 2 and 4 GiB that only 100 divides, on 32-bit hosts too.
+        DetectCase{"PastTwoGibibytes", 2200000000, Fits(1, 7, 7), Fits(1, 14, 14), Layout::New},
+        DetectCase{"PastFourGibibytes", 4294967300, Fits(1, 7, 7), Fits(1, 14, 14), Layout::New}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ObserveCase {

@@ -50,7 +50,7 @@ std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
   }
   env.push_back("TERM=xterm-256color");
   for (const auto& [name, value] : options.env) {
-    std::erase_if(env, [&](const std::string& entry) { return IsVariable(entry, name); });
+    std::erase_if(env, [&name = name](const std::string& entry) { return IsVariable(entry, name); });
     env.push_back(name + "=" + value);
   }
   return env;

@@ -666,7 +666,10 @@ TEST_F(InTmux, EditorRenamesAWeaponAndSaves) {
   ASSERT_TRUE(tmux_->Start(dir_.Path(), e2e::BinPath("YrkCfg")));
   const Tmux& t = *tmux_;
   ASSERT_TRUE(t.WaitUntil([](const auto& rows) { return rows[12] == "   X:  Exit NO Save"; })) << t.Dump();
-  EXPECT_EQ(t.Format("#{pane_current_command}"), "YrkCfg");
+  // Under emulation the process's command is qemu's.
+  if (!harness::Emulated()) {
+    EXPECT_EQ(t.Format("#{pane_current_command}"), "YrkCfg");
+  }
   std::vector<std::string> rows = t.Capture();
   EXPECT_EQ(rows[0], kRule);
   EXPECT_EQ(rows[1], kTitleLine);
@@ -1125,8 +1128,13 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
   const std::vector<Case> cases = {{SIGSEGV, true},  {SIGABRT, true},   {SIGQUIT, true},   {SIGXCPU, false},
                                    {SIGUSR1, false}, {SIGIO, false},    {SIGPWR, false},   {SIGSTKFLT, false},
                                    {SIGRTMIN, false}, {SIGRTMAX, false}};
+  bool rtmax_left_out = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sig);
+    if (c.sig == SIGRTMAX && harness::Emulated()) {
+      rtmax_left_out = true;
+      continue;
+    }
     auto s = Start("YrkCfg");
     WaitForMainMenu(*s);
     const std::size_t mark = s->Raw().size();
@@ -1143,6 +1151,7 @@ TEST_F(Terminals, CrashRestoresTheTerminal) {
     e2e::ExpectTerminalRestored(*s);
   }
   ExpectOwnFilesUntouched();
+  if (rtmax_left_out) GTEST_SKIP() << "SIGRTMAX left out: qemu's user-mode emulation keeps it for itself";
 }
 
 // Started with standard input closed (YrkCfg <&-): the input is at its end

@@ -326,6 +326,12 @@ TEST_F(ReadOnlyDirectory, UninstallCannotMakeItsTemporaryFileAndLeavesTheHostFil
 TEST_F(ReadOnlyDirectory, InstallThatCannotWriteYrkCfgRegistersNothing) {
   Put("LORD/3RDPARTY.DAT", "A\r\n");
   chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
+  // The runner's own, in a directory it may write, so that it could be
+  // replaced with its owner kept.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "LORD/3RDPARTY.DAT").c_str(), 65534, 65534), 0);
+  }
+  chmod((dir / "LORD").c_str(), 0777);
   chmod(dir.Path().c_str(), 0555);
   ChildResult r = RunUnprivileged([&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); });
   chmod(dir.Path().c_str(), 0755);
@@ -354,6 +360,10 @@ TEST_F(ReadOnlyDirectory, ConversionCannotMakeYrkuserNewAndSaysSo) {
   const std::string players(93, 'p');
   Put("YRKUSER.DAT", players);
   chmod((dir / "YRKUSER.DAT").c_str(), 0666);
+  // The runner's own, so that its replace could keep its owner.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "YRKUSER.DAT").c_str(), 65534, 65534), 0);
+  }
   chmod(dir.Path().c_str(), 0555);
   ChildResult r = RunUnprivileged([&] { return harness::Rig().Convert(); });
   chmod(dir.Path().c_str(), 0755);

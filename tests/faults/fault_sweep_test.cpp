@@ -85,20 +85,6 @@ std::string Join(const std::vector<std::string>& records) {
   return out;
 }
 
-// A save whose k-th write of a file failed: a failed write stores nothing
-// and moves nothing, so the later records land one slot early and the last
-// slot keeps its old record.
-std::string WithWriteLost(const std::vector<std::string>& old_records, const std::vector<std::string>& new_records,
-                          int k) {
-  std::vector<std::string> out = old_records;
-  int slot = 1;
-  for (std::size_t r = 1; r < new_records.size(); ++r) {
-    if (static_cast<int>(r) == k) continue;
-    out[static_cast<std::size_t>(slot++)] = new_records[r];
-  }
-  return Join(out);
-}
-
 // One file operation of the editor as its load and save perform them.
 struct Op {
   char file;  // 'W', 'A', 'R'
@@ -169,8 +155,6 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
       std::string russian = Join(kNewRussian);
       const std::vector<std::string>* old_records =
           op.file == 'W' ? &kOldWeapons : op.file == 'A' ? &kOldArmour : &kOldRussian;
-      const std::vector<std::string>* new_records =
-          op.file == 'W' ? &kNewWeapons : op.file == 'A' ? &kNewArmour : &kNewRussian;
       std::string& failed = op.file == 'W' ? weapons : op.file == 'A' ? armour : russian;
 
       if (op.kind == Op::Kind::TestedOpen) {
@@ -205,10 +189,10 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
           weapons = Join(kOldWeapons);
           armour = Join(kOldArmour);
           russian = Join(kOldRussian);
-        } else if (op.kind == Op::Kind::Open) {
-          failed = Join(*old_records);  // not reached; the others are saved
-        } else if (op.kind == Op::Kind::Write) {
-          failed = WithWriteLost(*old_records, *new_records, op.record);
+        } else {
+          // Not reached, or its replacement given up at the failure: the
+          // file is wholly old; the others are saved.
+          failed = Join(*old_records);
         }
         if (i >= kFirstSaveOp) {
           // A save's open refused with 5 names its file, which the load
@@ -266,9 +250,10 @@ class InstallerSweep : public ::testing::Test {
   harness::TempDir dir;
 };
 
-// Operations of the install: the host file's append, its two line writes and
-// its close; then Yrk.Cfg's create, two line writes and close.
+// Operations of the install: the host file's append; Yrk.Cfg's create, two
+// line writes and close; then the host file's two line writes and its close.
 constexpr int kInstallOps = 8;
+constexpr int kFirstHostWrite = 6;
 
 TEST_F(InstallerSweep, InstallEndsAsPromisedAtEveryFailingOperation) {
   Prepare(kHostOld, nullptr);
@@ -286,33 +271,30 @@ TEST_F(InstallerSweep, InstallEndsAsPromisedAtEveryFailingOperation) {
       Outcome out = Run({"i", "q"}, {n, code, 0});
       ++cases;
       const std::string host_file = ReadFile(dir / "LORD/3RDPARTY.DAT");
+      // The host file's copy takes its place last: a failure anywhere leaves
+      // it wholly old, and no scratch file behind.
+      EXPECT_EQ(host_file, kHostOld);
+      EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
       if (n == 1) {
         // The append's open is tested: the message, status 0, nothing written.
         EXPECT_EQ(out.status, 0);
         EXPECT_EQ(out.plain, "");
         EXPECT_EQ(out.last.Row(17), "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.");
         EXPECT_EQ(out.last.Row(19), "Program Terminated with an Error...");
-        EXPECT_EQ(host_file, kHostOld);
         EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
         continue;
       }
       EXPECT_EQ(out.status, code);
       ExpectReport(out.plain, code);
-      EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
-      if (n <= 4) {
-        // Failing on the host file: its two lines go in together or not at
-        // all, and Yrk.Cfg is never reached.
-        EXPECT_EQ(host_file, kHostOld);
-        EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+      EXPECT_EQ(out.last.Row(17), "") << "the completion message is not shown";
+      if (n < kFirstHostWrite) {
+        // Failing on Yrk.Cfg: it is never made, and nothing is registered.
+        EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"LORD"});
       } else {
-        // Failing on Yrk.Cfg: after the completion message, the host file
-        // already registered.
-        EXPECT_EQ(host_file, kHostInstalled);
-        EXPECT_EQ(out.last.Row(17), "Yrk has been installed into the LORD 3rdparty.dat file.");
-        if (FileExists(dir / "Yrk.Cfg")) {
-          const std::string config = ReadFile(dir / "Yrk.Cfg");
-          EXPECT_EQ(config, kConfig.substr(0, config.size())) << "Yrk.Cfg holds a start of its lines";
-        }
+        // Failing on the host file: Yrk.Cfg is there, whole, with no
+        // registration, which the next install completes.
+        EXPECT_EQ(ReadFile(dir / "Yrk.Cfg"), kConfig);
+        EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "Yrk.Cfg"}));
       }
       if (HasFailure()) return;
     }

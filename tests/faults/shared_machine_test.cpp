@@ -205,6 +205,10 @@ TEST_F(SharedMachine, AScratchFileTheUserMayNotWriteFailsItsCreateAndIsLeftAlone
   chmod(dir.Path().c_str(), 0777);
   Put("YRKUSER.DAT", OldPlayer());
   chmod((dir / "YRKUSER.DAT").c_str(), 0666);
+  // The runner's own, so that its replace could keep its owner.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "YRKUSER.DAT").c_str(), kNobody, kNobody), 0);
+  }
   Put("YRKUSER.NEW", theirs);
   chmod((dir / "YRKUSER.NEW").c_str(), 0444);
   runs::ChildResult conversion = runs::RunUnprivileged([] { return harness::Rig().Convert(); });
@@ -599,8 +603,9 @@ TEST_F(SharedMachine, ALockOnAFileReplacedByARenameDoesNotHoldTheName) {
 
 // ---- Full disks ---------------------------------------------------------------------
 
-// A registration that does not fit is taken out again: the host file is
-// exactly as it was, its Ctrl-Z end included, and the report stands.
+// A registration that does not fit never takes the host file's place: the
+// host file is exactly as it was, its Ctrl-Z end included, and the report
+// stands. Yrk.Cfg, written first, is whole where it fitted.
 TEST_F(SharedMachine, AFailedAppendLeavesTheHostFileExactlyAsItWas) {
   for (const std::string& host : {std::string("A\r\nB\r\n"), std::string("A\r\nB\r\n\x1A\x1A\x1A"),
                                   std::string("A\r\nB") + std::string(5000, 'b')}) {
@@ -615,7 +620,10 @@ TEST_F(SharedMachine, AFailedAppendLeavesTheHostFileExactlyAsItWas) {
     EXPECT_EQ(out.status, 101);
     EXPECT_TRUE(IsReport(out.plain, 101)) << out.plain;
     EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), host);
-    EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
+    if (FileExists(dir / "Yrk.Cfg")) {
+      EXPECT_EQ(ReadFile(dir / "Yrk.Cfg"), kConfig);
+    }
+    EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
   }
 }
 
@@ -731,6 +739,10 @@ TEST_F(SharedMachine, InstallKnowsBeforeRegisteringWhetherYrkCfgMayBeWritten) {
   Put("LORD/3RDPARTY.DAT", kUnregistered);
   Put("Yrk.Cfg", "old");
   chmod((dir / "LORD/3RDPARTY.DAT").c_str(), 0666);
+  // nobody's own, so that its replace could keep its owner
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "LORD/3RDPARTY.DAT").c_str(), kNobody, kNobody), 0);
+  }
   runs::ChildResult r = InstallerAsNobody({"i", "q"}, "Yrk.Cfg", 0200);
   ASSERT_NE(r.status, 120) << "could not drop privileges";
   EXPECT_EQ(r.status, 5);
@@ -828,12 +840,12 @@ TEST_F(SharedMachine, AScratchFileSwappedForAHardLinkBeforeTheReplaceIsRefused) 
   }
 }
 
-// The operator links the replaced file into a directory only root may write;
-// the scratch file sits in the game user's directory. Just before the rename
-// that puts the new content in place, the game user exchanges the scratch
-// name with a file of its own. Its file never reaches root's directory: the
-// target there gets the run's content, as root's file, and the game user's
-// file keeps its bytes and owner.
+// The operator links the replaced file, the game user's own, kept in a
+// directory only root may write; the scratch file sits in the game user's
+// directory. Just before the rename that puts the new content in place, the
+// game user exchanges the scratch name with a file of its own. Its file
+// never reaches root's directory: the target there gets the run's content,
+// and the game user's file keeps its bytes and owner.
 TEST_F(SharedMachine, AScratchNameExchangedJustBeforeTheReplaceNeverMovesIntoTheLinkedDirectory) {
   REQUIRE_ROOT();
   const std::string rootbbs = elsewhere / "rootbbs";
@@ -859,9 +871,13 @@ TEST_F(SharedMachine, AScratchNameExchangedJustBeforeTheReplaceNeverMovesIntoThe
     std::filesystem::create_directory(rootbbs);
     const std::string target = rootbbs + "/" + std::filesystem::path(c.link).filename().string();
     WriteFile(target, c.old_content);
+    // The link lies in the game user's directory: it is followed only to a
+    // file of theirs.
+    ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
     Put("Yrk.CFG", kConfig);
     Put(c.own, kOwn);
     ASSERT_NO_FATAL_FAILURE(GiveToNobody(c.own, 0644));
+    const ino_t own_file = StatOf(c.own).st_ino;
     ASSERT_EQ(symlink(target.c_str(), (dir / c.link).c_str()), 0);
     ASSERT_EQ(chown(dir.Path().c_str(), kNobody, kNobody), 0);
     if (FileExists(dir / "LORD")) {
@@ -881,7 +897,8 @@ TEST_F(SharedMachine, AScratchNameExchangedJustBeforeTheReplaceNeverMovesIntoThe
     EXPECT_EQ(ReadFile(target), c.new_content);
     struct stat st {};
     ASSERT_EQ(lstat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u) << "the game user's file took the target's place";
+    EXPECT_NE(st.st_ino, own_file) << "the game user's file took the target's place";
+    EXPECT_EQ(st.st_uid, kNobody);
     EXPECT_EQ(ListDir(rootbbs), std::vector<std::string>{std::filesystem::path(target).filename().string()});
     EXPECT_TRUE(IsLink(c.link));
     EXPECT_EQ(ReadFile(dir / c.scratch), kOwn);
@@ -1162,9 +1179,10 @@ TEST_F(SharedMachine, AnEditorsSaveNamesADataFileMadeReadOnlyWhileItRan) {
 }
 
 // Editor B starts while editor A is creating Armour.Dat from the defaults and
-// has not yet filled it. A's create holds the file's lock from the moment it
-// has a name, so B says the file is in use instead of reading it empty.
-TEST_F(SharedMachine, AnEditorStartedWhileAnotherCreatesTheDefaultsSaysTheFileIsInUse) {
+// has not yet filled it. A's new file has no name until it is full, so B
+// never reads it empty: B makes its own, whole, and A's later link finds the
+// name taken and gives up, leaving B's file.
+TEST_F(SharedMachine, AnEditorStartedWhileAnotherCreatesTheDefaultsNeverReadsItHalfMade) {
   dos::IoStatus their_io;
   dos::FileSystem their_fs(their_io, dos::DriveMap{});
   dos::RecordFile theirs(their_fs, 21);
@@ -1177,10 +1195,12 @@ TEST_F(SharedMachine, AnEditorStartedWhileAnotherCreatesTheDefaultsSaysTheFileIs
   Outcome out = harness::Rig({"q"}).Faults(plan).Editor();
 
   ASSERT_TRUE(theirs.IsOpen());
-  EXPECT_EQ(out.status, 5) << out.plain << harness::Rows(out.last);
-  EXPECT_TRUE(HasRowWith(out.last, "Armour.Dat is in use by another program. Try again later."))
-      << harness::Rows(out.last) << out.plain;
-  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), "");
+  EXPECT_EQ(out.status, 0) << out.plain << harness::Rows(out.last);
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), harness::kDefaultArmour);
+  theirs.Write(std::string(21, 'x').data());
+  theirs.Close();
+  EXPECT_EQ(their_io.Take(), 5);
+  EXPECT_EQ(ReadFile(dir / "Armour.Dat"), harness::kDefaultArmour);
 }
 
 // ---- Read-only for everyone -------------------------------------------------------------
@@ -1304,6 +1324,7 @@ bool Openat2AlwaysBusy() {
 
 // The walk then goes name by name instead of asking again without end.
 TEST_F(SharedMachine, AWalkTheKernelKeepsCallingBusyStillEnds) {
+  if (harness::Emulated()) GTEST_SKIP() << "qemu's user-mode emulation applies no seccomp filter";
   Put("LORD/3RDPARTY.DAT", kUnregistered);
   const pid_t child = fork();
   if (child == 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,12 @@ std::vector<std::string> ListDir(const std::string& path);
 
 // Bytes from a list of values, for writing expected file contents in tests.
 std::string Bytes(std::initializer_list<int> values);
+
+// The test runs under qemu's user-mode emulation (the cross builds' runner,
+// scripts/cross-run, says so), where a few things of a real processor are
+// not there: seccomp filters, the last real-time signal (qemu keeps it for
+// itself) and the program's own name as its process's command.
+inline bool Emulated() { return std::getenv("YRK_EMULATED") != nullptr; }
 
 // The screen colour of a cell, for screen assertions.
 inline int ColourAt(const dos::Screen& s, int x, int y) { return s.At(x, y).colour; }

@@ -36,6 +36,9 @@ d 755 share/doc/yrkhaven-tools
 f 644 share/doc/yrkhaven-tools/README.md
 f 644 share/doc/yrkhaven-tools/changelog.gz
 f 644 share/doc/yrkhaven-tools/copyright
+d 755 share/lintian
+d 755 share/lintian/overrides
+f 644 share/lintian/overrides/yrkhaven-tools
 d 755 share/man
 d 755 share/man/man1
 f 644 share/man/man1/yrk-convert.1.gz
@@ -141,8 +144,14 @@ for _ in $(seq 200); do
   [ -e "$tmp/signal/Russian.Dat" ] && break
   sleep 0.05
 done
-[ "$(readlink "/proc/$pid/exe")" = "$prefix/libexec/yrkhaven/YrkCfg" ] ||
-  fail "the process started as yrkcfg is $(readlink "/proc/$pid/exe")"
+# Under qemu's user-mode emulation (YRK_EMULATED, from the cross builds'
+# runner) the process runs qemu, given the path that was started.
+if [ -n "${YRK_EMULATED-}" ]; then
+  started=$(readlink -f "$(tr '\0' '\n' <"/proc/$pid/cmdline" | sed -n 2p)")
+else
+  started=$(readlink "/proc/$pid/exe")
+fi
+[ "$started" = "$prefix/libexec/yrkhaven/YrkCfg" ] || fail "the process started as yrkcfg is $started"
 [ "$(readlink "/proc/$pid/cwd")" = "$tmp/signal" ] || fail "yrkcfg runs in $(readlink "/proc/$pid/cwd")"
 kill -TERM "$pid"
 status=0

@@ -33,7 +33,7 @@ struct At {
   explicit At(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     name = cut == std::string::npos ? path : path.substr(cut + 1);
-    error = hostfs::OpenDirectory(cut == std::string::npos ? "." : path.substr(0, cut), &dir);
+    error = dos::WalkDirectory(cut == std::string::npos ? "." : path.substr(0, cut), &dir);
   }
   hostfs::DirectoryHandle dir;
   std::string name;
@@ -58,7 +58,8 @@ int ReplaceAt(const std::string& from, const std::string& to) {
   hostfs::FileHandle scratch;
   if (int code = hostfs::Open(*source.dir, source.name, hostfs::OpenMode::ReadWriteExisting, &scratch)) return code;
   bool changed = false;
-  const int code = hostfs::Replace(scratch, *source.dir, source.name, *target.dir, target.name, &changed);
+  const int code = hostfs::Replace(scratch, *source.dir, source.name, *target.dir, target.name, nullptr,
+                                   hostfs::Keep::All, &changed);
   EXPECT_EQ(changed, code == 0) << "a failed replace here leaves the target as it was";
   return code;
 }
@@ -198,12 +199,12 @@ TEST_F(WindowsFiles, HostFailuresAreTheDosErrors) {
   const std::vector<Case> cases = {
       {"missing file", "LORD/NOPE.DAT", hostfs::OpenMode::ReadExisting, 2},
       {"missing directory", "NOPE/PLAYER.DAT", hostfs::OpenMode::ReadExisting, 3},
-      {"missing directory on create", "NOPE/PLAYER.DAT", hostfs::OpenMode::CreateOrEmpty, 3},
+      {"missing directory on create", "NOPE/PLAYER.DAT", hostfs::OpenMode::CreateScratch, 3},
       {"a directory", "DIR", hostfs::OpenMode::ReadExisting, 5},
-      {"a directory to create", "DIR", hostfs::OpenMode::CreateOrEmpty, 5},
+      {"a directory to write", "DIR", hostfs::OpenMode::ReadWriteExisting, 5},
       {"a directory as scratch", "DIR", hostfs::OpenMode::CreateScratch, 5},
       {"a device", "NUL", hostfs::OpenMode::ReadExisting, 5},
-      {"a file as directory", "LORD/PLAYER.DAT/X", hostfs::OpenMode::CreateOrEmpty, 3},
+      {"a file as directory", "LORD/PLAYER.DAT/X", hostfs::OpenMode::CreateScratch, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,7 +224,7 @@ TEST_F(WindowsFiles, AReadOnlyFileIsNeitherRewrittenNorReplacedNorDeleted) {
   const std::wstring host = (std::filesystem::path(dir.Path()) / "HOST.DAT").wstring();
   ASSERT_TRUE(SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_READONLY));
   hostfs::FileHandle file;
-  EXPECT_EQ(OpenAt("HOST.DAT", hostfs::OpenMode::CreateOrEmpty, &file), 5);
+  EXPECT_EQ(OpenAt("HOST.DAT", hostfs::OpenMode::ReadWriteExisting, &file), 5);
   EXPECT_EQ(ReplaceAt("HOST.NEW", "HOST.DAT"), 5);
   EXPECT_EQ(DeleteAt("HOST.DAT"), 5);
   SetFileAttributesW(host.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -366,6 +367,29 @@ TEST_F(WindowsFiles, AScratchFileSwappedBeforeTheReplaceIsRefused) {
   EXPECT_EQ(io.Take(), 5);
   EXPECT_EQ(ReadFile(dir / "HOST.DAT"), "old\r\n");
   EXPECT_EQ(ReadFile(dir / "HOST.NEW"), "someone else's\r\n");
+}
+
+// The walk looks at each name in the very directory it holds: that
+// directory renamed away and another put under its name, the file found is
+// the held directory's own, or none (3): never the one planted in its place.
+TEST_F(WindowsFiles, ADirectoryRenamedAwayNeverLeadsToTheOnePutInItsPlace) {
+  Put("LORD/PLAYER.DAT", "held\r\n");
+  hostfs::DirectoryHandle lord;
+  ASSERT_EQ(dos::WalkDirectory(dir / "LORD", &lord), 0);
+  std::filesystem::rename(dir / "LORD", dir / "MOVED");
+  Put("LORD/PLAYER.DAT", "planted\r\n");
+  dos::Walked at = dos::WalkEntry(lord, "PLAYER.DAT");
+  if (at.error != 0) {
+    EXPECT_EQ(at.error, 3);
+    return;
+  }
+  ASSERT_TRUE(at.node);
+  hostfs::FileHandle file;
+  ASSERT_EQ(hostfs::Reopen(*at.node, false, &file), 0);
+  char bytes[16] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(hostfs::Read(*file, bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "held\r\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "data_files.h"
 #include "harness.h"
 #include "host_files.h"
+#include "path_walk.h"
 #include "programs.h"
 
 namespace {
@@ -202,7 +203,7 @@ TEST_F(Programs, ASecondRunFindsThePlayerFileLockedAndChangesNothing) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
   dos::hostfs::FileHandle held;
   dos::hostfs::DirectoryHandle here;
-  ASSERT_EQ(dos::hostfs::OpenDirectory(".", &here), 0);
+  ASSERT_EQ(dos::WalkDirectory(".", &here), 0);
   ASSERT_EQ(dos::hostfs::Open(*here, "YRKUSER.DAT", dos::hostfs::OpenMode::ReadExisting, &held), 0);
   ASSERT_EQ(dos::hostfs::Lock(*held), dos::hostfs::LockResult::Locked);
   Process run = Start("convert", "", dir.Path());

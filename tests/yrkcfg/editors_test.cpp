@@ -124,7 +124,7 @@ TEST(NameEditors, DrawTheirScreenRowByRowInTheirColours) {
 TEST(NameEditors, ShowABacktickAndCodeCharacterInANameLiterally) {
   Held b({"q"});
   b.program.Wep[2] = "Gun `4red";
-  b.Do(&Editor::WeaponEdit).status;
+  EXPECT_EQ(b.Do(&Editor::WeaponEdit).status, 0);
   EXPECT_EQ(b.con.View().Row(9), "   2: Gun `4red");
   for (int x = 6; x < 15; ++x) EXPECT_EQ(ColourAt(b.con.View(), x, 9), dos::Cyan) << x;
 }

@@ -1,0 +1,107 @@
+// What the Linux host's files share: the open file, held directory and held
+// entry, errno mapped to DOS error numbers, and the system calls retried over
+// interruptions. For host_files.cpp and host_entries.cpp alone.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "end_signal.h"
+#include "host_files.h"
+#include "ioerror.h"
+
+namespace dos::hostfs {
+
+struct File {
+  int fd = -1;
+  // An unnamed file (CreateUnnamed): the directory and name it is to take.
+  int link_dir = -1;
+  std::string link_name;
+};
+
+struct Directory {
+  int fd = -1;
+  ~Directory() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// An O_PATH descriptor: the entry itself, opened for nothing.
+struct Node {
+  int fd = -1;
+};
+
+namespace posix {
+
+/*** errno to DOS error numbers ***/
+
+inline int GeneralError(int err) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    default:  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY, EINTR and the unforeseen
+      return kAccessDenied;
+  }
+}
+
+// A directory on the way that is missing, or no directory, is a path not
+// found.
+inline int DirectoryErrno(int err) { return err == ENOENT || err == ENOTDIR ? kPathNotFound : GeneralError(err); }
+
+inline int ReadError(int err) { return err == EIO ? kDiskReadError : GeneralError(err); }
+
+inline int WriteError(int err) {
+  switch (err) {
+    case 0:  // nothing written, no reason given: the device is full
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+      return kDiskWriteError;
+    default:
+      return GeneralError(err);
+  }
+}
+
+/*** System calls retried over interruptions, until an end signal ***/
+
+// An interrupted call is tried again unless the interruption was a request
+// to end: then it fails with EINTR, so the program can unwind and end.
+inline bool Retry(long result) { return result < 0 && errno == EINTR && !EndSignalPending(); }
+
+// Every file the run creates by a name is born private (0600): it is given
+// its final permissions only once it is filled, before it takes a name
+// others look at. No open ever takes a controlling terminal.
+inline int OpenAt(int dir, const char* name, int flags, mode_t mode = 0600) {
+  int fd;
+  do {
+    fd = openat(dir, name, flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (Retry(fd));
+  return fd;
+}
+
+// Every open of a name: never through a link, never blocking on a FIFO,
+// never taking a controlling terminal.
+inline constexpr int kNameOnly = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+inline EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::Regular;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  return EntryKind::Other;
+}
+
+}  // namespace posix
+
+}  // namespace dos::hostfs

@@ -1,0 +1,50 @@
+// The one walk every host path takes, above the host's mechanism: one loop,
+// one link counter, one trust rule, the same on every host. See the head of
+// files.h for the rule it keeps.
+#pragma once
+
+#include <string>
+
+#include "host_files.h"
+
+namespace dos {
+
+// Where a walk ended.
+struct Walked {
+  int error = 0;                 // 0, or the DOS error number
+  hostfs::DirectoryHandle dir;   // the directory that holds `name`
+  std::string name;              // an entry of dir that is no link, or missing
+  hostfs::NodeHandle node;       // held on that entry, when it exists
+  hostfs::NodeInfo info;         // what it is, when it exists
+};
+
+// The walk of a path read from a file another user may change: every file
+// it ends at must be `owner`'s; a name that does not exist yet may only be
+// made in a directory of theirs or one no user but root and the running
+// user can change. Empty: no bound.
+struct WalkBound {
+  std::string owner;
+};
+// A bound that no file meets: names no host gives a user.
+inline constexpr const char* kNoOne = "(no one)";
+
+// Walks the entry `name` of dir: a link is followed by the rule, and where
+// it leads is walked as every path is, name by name from held directories.
+Walked WalkEntry(const hostfs::DirectoryHandle& dir, const std::string& name, const WalkBound& bound = {});
+// Walks a host path (absolute, or from the working directory) to a
+// directory, and the entry `name` of a held directory to one.
+int WalkDirectory(const std::string& path, hostfs::DirectoryHandle* out);
+int WalkSubdirectory(const hostfs::DirectoryHandle& dir, const std::string& name, hostfs::DirectoryHandle* out);
+
+// Whether a name that does not exist yet may be made in dir under the bound.
+bool MayMakeIn(hostfs::Directory& dir, const WalkBound& bound);
+// True when only root and the running user could have made the entry what
+// it is: its owner is one of them, and so is the owner of the directory that
+// holds it, which no one else may change.
+bool NoOneElseControls(const hostfs::NodeInfo& entry, const hostfs::NodeInfo& holder);
+// The user besides root and the running user who could have changed the
+// walked entry (its owner, else the owner of the directory that holds it);
+// empty when there is none.
+std::string OtherController(const Walked& walked);
+
+}  // namespace dos
