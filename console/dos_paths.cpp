@@ -108,8 +108,7 @@ DriveMap DriveMap::FromEnvironment() {
   return map;
 }
 
-// Names that the host tells apart only by case are one name to it.
-std::string DosPaths::HeldKey(const std::string& name) {
+std::string NameKey(const std::string& name) {
   if (!hostfs::NamesIgnoreCase()) return name;
   std::string key = name;
   for (char& c : key) c = Upper(c);
@@ -118,7 +117,7 @@ std::string DosPaths::HeldKey(const std::string& name) {
 
 hostfs::DirectoryHandle DosPaths::HeldDirectory(const std::string& host_path, const hostfs::DirectoryHandle* parent,
                                                   const std::string& name, int* error) const {
-  const std::string key = HeldKey(host_path);
+  const std::string key = NameKey(host_path);
   auto held = held_.find(key);
   if (held != held_.end()) return held->second.dir;
   hostfs::DirectoryHandle dir;

@@ -49,6 +49,10 @@ struct DosDirectory {
   std::string other;      // the host directory that takes its DOS path
 };
 
+// Names that the host tells apart only by case are one name to it: the key
+// under which such a name is kept.
+std::string NameKey(const std::string& name);
+
 // DOS paths on the host: drive letters mapped to host directories, names
 // matched without regard to case, and every directory on the way walked by
 // the one walk (path_walk.h) and held.
@@ -133,10 +137,6 @@ class DosPaths {
 
   // The bound every walk of an entry keeps now (see BoundWalks).
   const WalkBound& Bound() const { return bound_; }
-
- protected:
-  // Names that the host tells apart only by case are one name to it.
-  static std::string HeldKey(const std::string& name);
 
  private:
   friend class BoundWalks;

@@ -220,18 +220,18 @@ int OpenReplaced(FileSystem& fs, const Resolved& r, Resolved* reached, hostfs::F
 
 }  // namespace
 
-/*** The file system of a run ***/
+/*** Scratch files and the fault plan ***/
 
 FileSystem::FileSystem(IoStatus& io, DriveMap drives) : DosPaths(std::move(drives)), io_(io) {}
 
-FileSystem::~FileSystem() {
+ScratchFiles::~ScratchFiles() {
   for (Scratch& s : scratch_) {
     hostfs::Close(s.file);
     if (s.id != hostfs::FileId{}) hostfs::DeleteIfSame(*s.dir, s.name, s.id);
   }
 }
 
-void FileSystem::NoteScratch(const Resolved& where, hostfs::File& file, bool keep_handle) {
+void ScratchFiles::NoteScratch(const Resolved& where, hostfs::File& file, bool keep_handle) {
   ForgetScratch(where);
   Scratch s{where.dir, where.name, hostfs::IdOf(file), nullptr};
   // Noted even without its second handle, so that it is still removed.
@@ -239,25 +239,25 @@ void FileSystem::NoteScratch(const Resolved& where, hostfs::File& file, bool kee
   scratch_.push_back(std::move(s));
 }
 
-hostfs::FileHandle* FileSystem::ScratchAt(const Resolved& where, int* error) {
+hostfs::FileHandle* ScratchFiles::ScratchAt(const Resolved& where, int* error) {
   *error = 0;
   for (Scratch& s : scratch_) {
-    if (s.dir != where.dir || HeldKey(s.name) != HeldKey(where.name)) continue;
+    if (s.dir != where.dir || NameKey(s.name) != NameKey(where.name)) continue;
     if (s.file) return &s.file;
     *error = s.error;
   }
   return nullptr;
 }
 
-void FileSystem::ForgetScratch(const Resolved& where) {
+void ScratchFiles::ForgetScratch(const Resolved& where) {
   std::erase_if(scratch_,
-                [&](const Scratch& s) { return s.dir == where.dir && HeldKey(s.name) == HeldKey(where.name); });
+                [&](const Scratch& s) { return s.dir == where.dir && NameKey(s.name) == NameKey(where.name); });
 }
 
-int FileSystem::InjectedFault() {
-  ++faults_.count;
-  if (faults_.before && faults_.count == faults_.before_at) faults_.before();
-  return (faults_.fail_at != 0 && faults_.count == faults_.fail_at) ? faults_.code : 0;
+int FaultPlan::Next() {
+  ++count;
+  if (before && count == before_at) before();
+  return (fail_at != 0 && count == fail_at) ? code : 0;
 }
 
 /*** Record files ***/
@@ -804,19 +804,11 @@ namespace dos {
 
 namespace {
 
-// A Resolve's result moved to where the walk of its name ended.
-Resolved Reached(const Resolved& r, const Walked& at) {
-  Resolved reached = r;
-  reached.dir = at.dir;
-  reached.name = at.name;
-  return reached;
-}
-
-// The existing file of a name whose owner a replacement could not keep
+// The existing file a walk reached whose owner a replacement could not keep
 // (hostfs::KeepsOwner), open for reading; empty when there is none.
-hostfs::FileHandle OwnerNotKept(const Resolved& r) {
+hostfs::FileHandle OwnerNotKept(Walked& at) {
   hostfs::FileHandle file;
-  if (r.error != 0 || hostfs::Open(*r.dir, r.name, hostfs::OpenMode::ReadExisting, &file) != 0) return nullptr;
+  if (at.error != 0 || OpenReached(at, false, &file) != 0) return nullptr;
   if (hostfs::KeepsOwner(*file)) file.reset();
   return file;
 }
@@ -830,7 +822,7 @@ int MayCreate(FileSystem& fs, const std::string& dos_name) {
   if (at.error != 0) return at.error;
   if (at.node && !WritableByRule(at.info)) return kAccessDenied;
   if (int code = hostfs::MayWrite(*at.dir, at.name)) return code;
-  return OwnerNotKept(Reached(r, at)) ? kAccessDenied : 0;
+  return OwnerNotKept(at) ? kAccessDenied : 0;
 }
 
 FileLock::State FileLock::Take(const std::string& dos_name) {
@@ -925,7 +917,7 @@ std::string OwnerMessage(FileSystem& fs, const std::string& dos_name) {
   Walked at = WalkEntry(r.dir, r.name, fs.Bound());
   if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
   // A file this user could write, but not replace with its owner kept.
-  hostfs::FileHandle file = OwnerNotKept(Reached(r, at));
+  hostfs::FileHandle file = OwnerNotKept(at);
   if (!file || hostfs::ReadOnly(*file)) return "";
   const std::string owner = hostfs::OwnerName(*file);
   return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");

@@ -151,24 +151,19 @@ struct FaultPlan {
   long count = 0;    // operations seen so far
   long before_at = 0;
   std::function<void()> before{};
+  // Counts one operation; returns the error injected into it, or 0.
+  int Next();
 };
 
-// The DOS file system of one run: its DOS paths, the pending I/O error its
-// files report through, the scratch files it made, and the fault plan.
-class FileSystem : public DosPaths {
+// The scratch files a run made, so that each one that never takes its
+// place is removed when the run ends (each only while its name still names
+// it).
+class ScratchFiles {
  public:
-  explicit FileSystem(IoStatus& io, DriveMap drives = DriveMap::FromEnvironment());
-  // The scratch files this run made that never took their place are
-  // removed (each only while its name still names it).
-  ~FileSystem();
-  FileSystem(const FileSystem&) = delete;
-  FileSystem& operator=(const FileSystem&) = delete;
-
-  IoStatus& Io() { return io_; }
-  FaultPlan& Faults() { return faults_; }
-
-  // Counts one operation for the fault plan; returns the injected error or 0.
-  int InjectedFault();
+  ScratchFiles() = default;
+  ~ScratchFiles();
+  ScratchFiles(const ScratchFiles&) = delete;
+  ScratchFiles& operator=(const ScratchFiles&) = delete;
 
   // The scratch files this run created, so that each one that never takes
   // its place is removed when the run ends. With `keep_handle`, a second
@@ -190,9 +185,26 @@ class FileSystem : public DosPaths {
     hostfs::FileHandle file;
     int error = 0;  // why there is no second handle, where one was asked for
   };
+  std::vector<Scratch> scratch_;
+};
+
+// The DOS file system of one run: its DOS paths, its scratch files, the
+// pending I/O error its files report through, and the fault plan.
+class FileSystem : public DosPaths, public ScratchFiles {
+ public:
+  explicit FileSystem(IoStatus& io, DriveMap drives = DriveMap::FromEnvironment());
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+
+  IoStatus& Io() { return io_; }
+  FaultPlan& Faults() { return faults_; }
+
+  // Counts one operation for the fault plan; returns the injected error or 0.
+  int InjectedFault() { return faults_.Next(); }
+
+ private:
   IoStatus& io_;
   FaultPlan faults_;
-  std::vector<Scratch> scratch_;
 };
 
 // How Rewrite makes a file.
@@ -411,7 +423,8 @@ void Rename(FileSystem& fs, const std::string& from, const std::string& to);
 // (never set-user-ID, set-group-ID or sticky), then target's own name (its
 // existing case). At every moment target holds either its old or its new
 // content. A target that does not exist is created under the name as given;
-// one the user may not write, another user's link or anything but a regular
+// one the user may not write or that is marked read-only, a link the walk
+// does not follow, a file with a second name or anything but a regular
 // file is refused with 5 and left alone (see hostfs::Replace). Returns true
 // when target was renamed over, so that after a failure false means target
 // still holds its old content (another program may have changed the names

@@ -157,11 +157,11 @@ Walked Chase(hostfs::DirectoryHandle dir, const std::string& path, bool entry) {
   return at;
 }
 
-}  // namespace
+// True when only root and the running user could have made the directory
+// what it is: its owner is one of them, and no one else may change it.
+bool NoOneElseControls(const hostfs::NodeInfo& holder) { return Trusted(holder) && !holder.others_may_change; }
 
-bool NoOneElseControls(const hostfs::NodeInfo& entry, const hostfs::NodeInfo& holder) {
-  return Trusted(entry) && Trusted(holder) && !holder.others_may_change;
-}
+}  // namespace
 
 std::string OtherController(const Walked& walked) {
   if (walked.error != 0) return "";
@@ -174,7 +174,7 @@ std::string OtherController(const Walked& walked) {
 bool MayMakeIn(hostfs::Directory& dir, const WalkBound& bound) {
   if (bound.owner.empty()) return true;
   hostfs::NodeInfo holder;
-  return hostfs::Describe(dir, &holder) == 0 && (holder.owner == bound.owner || NoOneElseControls(holder, holder));
+  return hostfs::Describe(dir, &holder) == 0 && (holder.owner == bound.owner || NoOneElseControls(holder));
 }
 
 Walked WalkEntry(const hostfs::DirectoryHandle& dir, const std::string& name, const WalkBound& bound) {

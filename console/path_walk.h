@@ -13,7 +13,7 @@ namespace dos {
 struct Walked {
   int error = 0;                 // 0, or the DOS error number
   hostfs::DirectoryHandle dir;   // the directory that holds `name`
-  std::string name;              // an entry of dir that is no link, or missing
+  std::string name;              // an entry of dir that is no link, or missing; "." for dir itself
   hostfs::NodeHandle node;       // held on that entry, when it exists
   hostfs::NodeInfo info;         // what it is, when it exists
 };
@@ -38,10 +38,6 @@ int WalkSubdirectory(const hostfs::DirectoryHandle& dir, const std::string& name
 
 // Whether a name that does not exist yet may be made in dir under the bound.
 bool MayMakeIn(hostfs::Directory& dir, const WalkBound& bound);
-// True when only root and the running user could have made the entry what
-// it is: its owner is one of them, and so is the owner of the directory that
-// holds it, which no one else may change.
-bool NoOneElseControls(const hostfs::NodeInfo& entry, const hostfs::NodeInfo& holder);
 // The user besides root and the running user who could have changed the
 // walked entry (its owner, else the owner of the directory that holds it);
 // empty when there is none.

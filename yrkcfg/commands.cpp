@@ -45,8 +45,8 @@ std::string DataFileAt(dos::FileSystem& fs, const std::string& target) {
 }
 
 // A document's FILE is a file like every other the tools touch, found and
-// opened by the file layer's rules: another user's link, a FIFO or a device
-// is refused before anything could block on it. Returns the DOS error.
+// opened by the file layer's rules: a link the walk does not follow, a FIFO
+// or a device is refused before anything could block on it. Returns the DOS error.
 int ReadDocument(dos::FileSystem& files, const std::string& source, std::string* text) {
   dos::hostfs::FileHandle file;
   int code = dos::OpenForReading(files, source, &file);

@@ -5,12 +5,12 @@
 // could have moved into place leads only to what that user owns. Planting
 // root's files and links needs root.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,7 +24,6 @@
 
 namespace {
 
-using harness::FileExists;
 using harness::ListDir;
 using harness::Outcome;
 using harness::ReadFile;
@@ -117,8 +116,8 @@ std::vector<Flow> Flows(const std::string& dir) {
          EXPECT_EQ(out.status, 0);
          EXPECT_EQ(out.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
        }},
-      {"install's Yrk.Cfg", "Yrk.Cfg", kSecret, [](const harness::TempDir& d) { d.Put("LORD/3RDPARTY.DAT", kUnregistered); },
-       install,
+      {"install's Yrk.Cfg", "Yrk.Cfg", kSecret,
+       [](const harness::TempDir& d) { d.Put("LORD/3RDPARTY.DAT", kUnregistered); }, install,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 5);
          EXPECT_TRUE(IsReport(out.plain, 5)) << out.plain;
@@ -128,14 +127,14 @@ std::vector<Flow> Flows(const std::string& dir) {
          EXPECT_EQ(out.status, 0);
          EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path.")) << harness::Rows(out.last);
        }},
-      {"uninstall's host file", "LORD/3RDPARTY.DAT", kRegistered, [](const harness::TempDir& d) { d.Put("Yrk.CFG", kConfig); },
-       uninstall,
+      {"uninstall's host file", "LORD/3RDPARTY.DAT", kRegistered,
+       [](const harness::TempDir& d) { d.Put("Yrk.CFG", kConfig); }, uninstall,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
          EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")) << harness::Rows(out.last);
        }},
-      {"uninstall's Yrk.CFG", "Yrk.CFG", kConfig, [](const harness::TempDir& d) { d.Put("LORD/3RDPARTY.DAT", kRegistered); },
-       uninstall,
+      {"uninstall's Yrk.CFG", "Yrk.CFG", kConfig,
+       [](const harness::TempDir& d) { d.Put("LORD/3RDPARTY.DAT", kRegistered); }, uninstall,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
          EXPECT_TRUE(HasRowWith(out.last, "YRK.CFG not found.")) << harness::Rows(out.last);
