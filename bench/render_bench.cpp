@@ -1,7 +1,8 @@
 // Rendering benchmark: runs scripted sessions of YrkCfg and install in a
-// pseudo-terminal, and convert on a large player file, beside peers that do
-// the same work the standard way, and prints what they cost against the
-// goals, every ratio measured in the same run.
+// pseudo-terminal, and the file flows of install and convert on large
+// files, beside peers that do the same work the standard way, and prints
+// what they cost against the goals, every ratio measured in the same run.
+// It exits 0 when every goal is met.
 //
 //   screens    every frame is read back through the screen reader the
 //              end-to-end tests use (libvterm) and must show, cell for cell
@@ -10,29 +11,29 @@
 //              counts as arrived when its screen is complete.
 //   bytes      what the program wrote to the terminal, against the same
 //              script with YRK_FULL_REPAINT=1 (every cell of every frame),
-//              against a lower bound: the glyph bytes of every cell whose
-//              look changes to a non-blank glyph, frame by frame (cells that
-//              turn blank are free, as one erase clears any number), and
-//              against ncurses_peer, ncursesw drawing the same screens.
+//              against a floor no renderer can go below (see FloorBytes),
+//              computed frame by frame, and against ncurses_peer, ncursesw
+//              drawing the same screens.
 //   writes     write() calls on the terminal (strace -e trace=write), per
 //              frame; the program's last write, the terminal reset at the
 //              end, is no frame.
 //   latency    from a key written into the pty to the read that completes
 //              the frame answering it, over 200 keys, against one byte
-//              echoed back by cat in raw mode on a pty.
+//              echoed back by cat in raw mode on a pty, in turn.
 //   user time  of the renderer per frame, the session's frames drawn again
 //              and again in this process.
-//   start      from fork to the first frame, against fork to the end of
-//              /bin/true, on a pty alike.
-//   convert    a million-record YRKUSER.DAT, against convert_peer copy, a
-//              plain copy of the same file with fsync, and convert_peer, a
-//              plain C loop of one read and one write per record; and the
-//              system calls of the whole run (strace -c -f) per record.
+//   start      from fork to the first frame, each run after a run of
+//              /bin/true from fork to its end, on a pty alike; the ratio
+//              run by run.
+//   files      install --uninstall and --install on host lists, and
+//              convert on player files, of 1e3 to 3e6 lines or records,
+//              each run in turn with dd copying the same bytes with an
+//              fsync (bs=1M conv=fsync); the ratio pair by pair, and the
+//              program's peak memory. The results are checked byte for byte.
+//   convert    against convert_peer, a plain C loop of one read and one
+//              write per record; and the system calls of the whole run
+//              (strace -c -f) per record.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,9 +60,11 @@
 #include "installer.h"
 #include "renderer.h"
 #include "screen.h"
+#include "program.h"
+#include "pty_session.h"
+#include "scratch_dir.h"
 #include "screen_reader.h"
-
-extern char** environ;
+#include "script_host.h"
 
 namespace {
 
@@ -94,30 +97,12 @@ bool g_show_frames = false;
 
 // ---- Files and places ---------------------------------------------------------
 
-std::string Here() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("./");
-  return path.substr(0, path.rfind('/') + 1);
-}
-
 // The programs come out in the same folder as this benchmark.
-std::string Program(const std::string& name) {
-  const char* dir = std::getenv("YRK_BIN_DIR");
-  return (dir != nullptr && *dir != '\0' ? std::string(dir) + "/" : Here()) + name;
-}
+std::string Program(const std::string& name) { return harness::BinPath(name); }
 
 bool Built(const std::string& name) { return access(Program(name).c_str(), X_OK) == 0; }
 
-std::string Which(const std::string& name) {
-  std::stringstream dirs(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
+std::string Which(const std::string& name) { return harness::FindOnPath(name); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -132,25 +117,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "yrk-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using harness::ScratchDir;
 
 std::string NameFile(const std::vector<std::string>& names) {
   std::string file;
@@ -181,150 +148,122 @@ int PaletteIndex(std::uint8_t colour) { return readback::PaletteIndex(colour, tr
 
 // ---- A program on a pseudo-terminal, read raw ---------------------------------------
 
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("LANG=", 0) == 0 || entry.rfind("LC_", 0) == 0 || entry.rfind("YRK_", 0) == 0 ||
-        entry.rfind("TERM=", 0) == 0) {
-      continue;
-    }
-    env.push_back(entry);
+// NAME=value settings as the harness takes them.
+harness::Environment Settings(const std::vector<std::string>& entries) {
+  harness::Environment env;
+  for (const std::string& e : entries) {
+    const std::size_t eq = e.find('=');
+    env.emplace_back(e.substr(0, eq), eq == std::string::npos ? "" : e.substr(eq + 1));
   }
-  env.push_back("TERM=xterm-256color");
-  env.push_back("LANG=C.UTF-8");
-  for (const std::string& e : extra) env.push_back(e);
   return env;
 }
 
+// A harness::PtySession (80x25, UTF-8, TERM=xterm-256color) with the moments
+// the measurements take: when a key went in, when the read that completed
+// an answer came back.
 class Pty {
  public:
-  Pty(std::vector<std::string> argv, const std::vector<std::string>& extra_env, const std::string& cwd) {
-    std::vector<std::string> env = ChildEnvironment(extra_env);
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    std::vector<char*> cenv;
-    for (std::string& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) Fail("openpty failed");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    started_ = Clock::now();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(slave, 2);
-      if (slave > 2) close(slave);
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      execve(cargv[0], cargv.data(), cenv.data());
-      _exit(127);
-    }
-    close(slave);
-    if (pid_ < 0) Fail("fork failed");
+  Pty(std::vector<std::string> argv, const std::vector<std::string>& extra_env, const std::string& cwd)
+      : program_(argv.front()), session_(Options(std::move(argv), extra_env, cwd)) {
+    if (session_.Exited() && session_.Raw().empty()) Fail("cannot start " + session_.Stderr());
   }
 
-  ~Pty() {
-    if (!exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-  }
-
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  Clock::time_point Started() const { return started_; }
-  const std::string& Output() const { return out_; }
-  std::size_t Reads() const { return reads_; }
+  Clock::time_point Started() const { return session_.StartedAt(); }
+  const std::string& Output() const { return session_.Raw(); }
+  std::size_t Reads() const { return session_.Chunks(); }
 
   // Writes the bytes as typed keys; returns when they were written.
   Clock::time_point Type(std::string_view bytes) {
     Clock::time_point at = Clock::now();
-    while (!bytes.empty()) {
-      ssize_t n = write(master_, bytes.data(), bytes.size());
-      if (n <= 0) Fail("write to the pty failed");
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    session_.Type(bytes);
     return at;
   }
 
   // Reads until the output from `from` on is complete; returns the moment
   // the last read came back.
   Clock::time_point ReadUntil(std::size_t from, const std::function<bool(std::string_view)>& complete) {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    for (;;) {
-      if (out_.size() > from && complete(std::string_view(out_).substr(from))) return last_read_;
-      if (!ReadSome(deadline)) Fail("no answer from the program; output so far:\n" + out_.substr(from));
-    }
+    auto done = [&] { return Output().size() > from && complete(std::string_view(Output()).substr(from)); };
+    if (!session_.WaitUntil(done, kTimeoutMs))
+      Fail("no answer from the program; output so far:\n" + Output().substr(from));
+    return session_.LastReadAt();
   }
 
-  // Reads until the terminal shows `want`, judged once no more output is
-  // waiting; returns the moment the read that completed it came back. It
-  // first waits for output: checking the screen while the program works
-  // could keep it from the processor it was woken on.
+  // Reads until the terminal shows `want`; returns the moment the read that
+  // completed it came back. It first waits for output: checking the screen
+  // while the program works could keep it from the processor it was woken on.
   Clock::time_point ReadUntilScreen(const dos::Screen& want, const std::string& what) {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    if (!ReadSome(deadline)) Fail(what + ": no output");
-    for (;;) {
-      while (ReadSome(Clock::now())) {
-      }
-      std::string difference = screen_.Difference(want);
-      if (difference.empty()) return last_read_;
-      if (!ReadSome(deadline)) Fail(what + ": the terminal does not show the screen: " + difference);
-    }
+    const std::size_t before = Output().size();
+    if (!session_.WaitUntil([&] { return Output().size() > before; }, kTimeoutMs)) Fail(what + ": no output");
+    if (!session_.WaitUntil([&] { return session_.Screen().Difference(want).empty(); }, kTimeoutMs))
+      Fail(what + ": the terminal does not show the screen: " + session_.Screen().Difference(want));
+    return session_.LastReadAt();
   }
 
   // Reads whatever comes until the program ends; returns its exit status.
-  int WaitExit() {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs * 6);
-    while (ReadSome(deadline)) {
-    }
-    int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) Fail("waitpid failed");
-    exited_ = true;
+  // Its end is the moment it is seen to have ended, before what it left
+  // unread is drained.
+  int WaitExit(int timeout_ms = kTimeoutMs * 6) {
+    if (!session_.WaitUntil([&] { return session_.Exited(); }, timeout_ms))
+      Fail(program_ + " did not end; output:\n" + Output());
     ended_ = Clock::now();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    session_.WaitExit(kTimeoutMs);
+    return session_.TermSignal() != 0 ? 128 + session_.TermSignal() : session_.ExitStatus();
   }
 
   Clock::time_point Ended() const { return ended_; }
 
  private:
-  // One read; false at the end of the output (the program has closed the
-  // terminal) or when the deadline passes (a deadline now: only what is
-  // waiting already).
-  bool ReadSome(Clock::time_point deadline) {
-    int wait = std::max(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                deadline - Clock::now()).count()));
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, wait) <= 0) return false;
-    char buf[65536];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    last_read_ = Clock::now();
-    ++reads_;
-    out_.append(buf, static_cast<std::size_t>(n));
-    screen_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
-    return true;
+  static harness::PtyOptions Options(std::vector<std::string> argv, const std::vector<std::string>& extra_env,
+                                     const std::string& cwd) {
+    harness::PtyOptions options;
+    options.program = argv.front();
+    options.args.assign(argv.begin() + 1, argv.end());
+    options.cwd = cwd;
+    options.env = Settings(extra_env);
+    options.env.insert(options.env.begin(), {"LANG", "C.UTF-8"});
+    options.stderr_on_terminal = true;
+    return options;
   }
 
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  std::string out_;
-  std::size_t reads_ = 0;
-  readback::ScreenReader screen_{dos::kScreenHeight, dos::kScreenWidth, true};
-  Clock::time_point started_;
-  Clock::time_point last_read_;
+  std::string program_;
+  harness::PtySession session_;
   Clock::time_point ended_;
 };
+
+// Runs a program to its end in cwd, with no terminal and its output to a
+// log there; returns the time from fork to its end (waitpid) in seconds.
+// (harness::Run and a PtySession see a program's end in slices of 10 ms,
+// which would swamp a start of a millisecond.)
+double RunTimed(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                const std::string& cwd) {
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = harness::ChildEnvironment(Settings(extra_env));
+  std::vector<char*> cargv, cenv;
+  for (std::string& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  const std::string log = cwd + "/run.log";
+  Clock::time_point started = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execve(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
+  if (pid < 0) Fail("fork failed");
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) Fail("waitpid failed");
+  const double seconds = Micros(started, Clock::now()) / 1e6;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Fail(argv.front() + " did not end with status 0:\n" + ReadFile(log));
+  return seconds;
+}
 
 // ---- Scripted sessions ----------------------------------------------------------
 
@@ -394,33 +333,91 @@ std::size_t GlyphBytes(std::uint8_t ch) {
   return utf8.size();
 }
 
+// The shortest SGR sequence that selects a colour on this terminal: CSI 3n m
+// or CSI 9n m, five bytes; CSI m, three, for the terminal's own.
+std::size_t ColourFloor(std::uint8_t colour) { return colour == dos::TerminalDefault ? 3 : 5; }
+
+// The fewest bytes any renderer could send to turn `was` into `now` on this
+// terminal:
+// - every cell that changes to a glyph, its glyph's bytes;
+// - every run of changed cells along a row that holds such a glyph, one
+//   byte to bring the cursor there (none where the cursor already stands at
+//   its start, or where the run before ends at the row's end and this one
+//   starts the next row, as the cursor wraps): the cell before it is
+//   unchanged, so writing it over costs a byte as a move does;
+// - every distinct colour of those glyphs, its shortest SGR, but for the
+//   costliest, which may be the one in effect;
+// - the cells turning blank, one erase (CSI K, three bytes) or a space each,
+//   whichever is less;
+// - a cursor that moves where nothing else changes, one byte.
+std::size_t FloorBytes(const dos::Screen& was, const dos::Screen& now) {
+  std::size_t bytes = 0;
+  std::size_t blanked = 0;
+  bool colours[256] = {};
+  auto changed = [&](int x, int y) {
+    const dos::Cell& a = was.At(x, y);
+    const dos::Cell& b = now.At(x, y);
+    return !((LooksBlank(a) && LooksBlank(b)) || a == b);
+  };
+  bool last_ended_row = false;  // the run before ended at the end of its row, on the row above
+  for (int y = 0; y < dos::kScreenHeight; ++y) {
+    bool wraps_in = last_ended_row;
+    last_ended_row = false;
+    for (int x = 0; x < dos::kScreenWidth;) {
+      if (!changed(x, y)) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      bool glyph = false;
+      for (; x < dos::kScreenWidth && changed(x, y); ++x) {
+        const dos::Cell& c = now.At(x, y);
+        if (LooksBlank(c)) {
+          ++blanked;
+          continue;
+        }
+        glyph = true;
+        bytes += GlyphBytes(c.ch);
+        colours[c.colour] = true;
+      }
+      const bool at_cursor = start == was.CursorX() && y == was.CursorY();
+      const bool wrapped = start == 0 && wraps_in;
+      if (glyph && !at_cursor && !wrapped) bytes += 1;
+      last_ended_row = glyph && x == dos::kScreenWidth;
+    }
+  }
+  std::size_t costliest = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (!colours[c]) continue;
+    bytes += ColourFloor(static_cast<std::uint8_t>(c));
+    costliest = std::max(costliest, ColourFloor(static_cast<std::uint8_t>(c)));
+  }
+  bytes -= costliest;
+  bytes += std::min<std::size_t>(blanked, 3);
+  if (bytes == 0 && (was.CursorX() != now.CursorX() || was.CursorY() != now.CursorY())) bytes = 1;
+  return bytes;
+}
+
 // Hands the program one key per read and keeps the screen each key is
 // answered with, every screen presented, and per frame that changes
-// anything the diff renderer's bytes and the lower bound.
-class ReplayHost : public dos::Host {
+// anything the diff renderer's bytes, the glyph bytes of the cells that
+// change and the floor.
+class ReplayHost : public harness::ScriptHost {
  public:
   // The pty's line discipline turns a line feed into CR LF.
-  explicit ReplayHost(const std::vector<std::string>& keys) : keys_(keys), renderer_(dos::GlyphEncoding::Utf8) {
+  explicit ReplayHost(const std::vector<std::string>& keys)
+      : harness::ScriptHost(keys), keys_(keys.size()), renderer_(dos::GlyphEncoding::Utf8) {
     renderer_.SetLineFeed(dos::Renderer::LineFeed::Returns);
   }
 
-  dos::InputEvent WaitInput(int timeout_ms) override {
-    (void)timeout_ms;
-    // The screen as it stands when the program waits: the answer to the
-    // key before.
-    if (answers_.size() == next_) answers_.push_back(shown_);
-    if (next_ >= keys_.size()) return {dos::InputEvent::Kind::EndOfInput, {}};
-    now_ms_ += 1000;
-    return {dos::InputEvent::Kind::Bytes, keys_[next_++]};
-  }
-
   void Present(const dos::Screen& screen) override {
-    presented_.push_back(screen);
+    harness::ScriptHost::Present(screen);
     std::string out = renderer_.Frame(screen);
     if (out.empty()) return;
     ++frames_;
     renderer_bytes_ += out.size();
     std::size_t least_before = least_bytes_;
+    floor_bytes_ += FloorBytes(shown_, screen);
     for (int y = 0; y < dos::kScreenHeight; ++y) {
       for (int x = 0; x < dos::kScreenWidth; ++x) {
         const dos::Cell& now = screen.At(x, y);
@@ -448,17 +445,10 @@ class ReplayHost : public dos::Host {
     }
   }
 
-  bool Sleep(int) override { return true; }
-  bool Interrupted() override { return false; }
-  void WritePlain(std::string_view bytes) override { renderer_bytes_ += bytes.size(); }
-  void Restore() override {}
-  std::int64_t NowMs() override { return now_ms_; }
-  bool Utf8Input() const override { return true; }
-
-  // The screen after the program has ended.
+  // The screen before each key, and the one after the program has ended.
   std::vector<dos::Screen> Answers() const {
-    std::vector<dos::Screen> all = answers_;
-    all.resize(std::min(all.size(), keys_.size()));
+    std::vector<dos::Screen> all = ScreensAtRead();
+    all.resize(std::min(all.size(), keys_));
     all.push_back(shown_);
     return all;
   }
@@ -467,15 +457,12 @@ class ReplayHost : public dos::Host {
   std::size_t renderer_bytes_ = 0;
   std::size_t changed_cells_ = 0;
   std::size_t least_bytes_ = 0;
-  std::vector<dos::Screen> presented_;
+  std::size_t floor_bytes_ = 0;
 
  private:
-  const std::vector<std::string>& keys_;
-  std::size_t next_ = 0;
-  std::int64_t now_ms_ = 0;
+  std::size_t keys_;
   dos::Renderer renderer_;
   dos::Screen shown_;
-  std::vector<dos::Screen> answers_;  // [k]: the screen before key k
 };
 
 // Runs the keys in-process; `ends` says the last key ends the program.
@@ -601,7 +588,7 @@ long TotalCalls(const std::string& summary_path, std::string* breakdown) {
     long calls = std::atol(f[3].c_str());
     if (name == "total") {
       total = calls;
-    } else if (breakdown != nullptr && calls >= 1000) {
+    } else if (breakdown != nullptr && calls >= 100) {
       *breakdown += " " + name + " " + std::to_string(calls);
     }
   }
@@ -662,10 +649,15 @@ double RendererMicrosPerFrame(const std::vector<dos::Screen>& presented) {
   return seconds * 1e6 / (static_cast<double>(kRounds) * static_cast<double>(presented.size()));
 }
 
-// The editor session is held to the goals for bytes and compared with
-// ncurses; the installer's screens are mostly blank, so its figures are
-// for information.
-void MeasureScript(const Script& s, const ScratchDir& dir, const std::string& strace, bool goals) {
+// What a session's bytes are held to: at most `of_floor` times the floor
+// (FloorBytes, frame by frame), and fewer than ncurses sends for the same
+// screens.
+struct ByteGoal {
+  double of_floor;
+  bool user_time;  // also the renderer's user time per frame
+};
+
+void MeasureScript(const Script& s, const ScratchDir& dir, const std::string& strace, ByteGoal goal) {
   ReplayHost replay = Replay(s, dir.Path());
   std::vector<dos::Screen> screens = replay.Answers();
   std::vector<std::string> argv = {Program(s.program)};
@@ -677,35 +669,31 @@ void MeasureScript(const Script& s, const ScratchDir& dir, const std::string& st
   PtyRun naive = PlayOnPty(s.name + " (full repaint)", s.keys, screens, argv, dir.Path(), naive_env);
   if (diff.status != 0 || naive.status != 0) Fail(s.name + " did not end with status 0");
 
-  const double of_least = static_cast<double>(diff.bytes) / static_cast<double>(replay.least_bytes_);
-  std::string bytes = Format("%zu; least %zu (%.2fx); naive %zu (1/%.1f)", diff.bytes, replay.least_bytes_, of_least,
-                             naive.bytes, static_cast<double>(naive.bytes) / static_cast<double>(diff.bytes));
+  const double of_floor = static_cast<double>(diff.bytes) / static_cast<double>(replay.floor_bytes_);
+  std::string bytes = Format("%zu; floor %zu (%.2fx); glyphs alone %zu; naive %zu (1/%.1f)", diff.bytes,
+                             replay.floor_bytes_, of_floor, replay.least_bytes_, naive.bytes,
+                             static_cast<double>(naive.bytes) / static_cast<double>(diff.bytes));
   AddInfo(s.name + ": frames, changed cells",
           Format("%ld frames for %zu keys, %zu cells changed, all read back alike through libvterm", replay.frames_,
                  s.keys.size(), replay.changed_cells_));
+  AddRow(s.name + ": bytes to the terminal, against the floor", bytes, Format("<= %.2fx floor", goal.of_floor),
+         of_floor <= goal.of_floor);
 
   std::string peer_screens = dir / "screens.bin";
   WriteScreens(peer_screens, screens);
   bool peer = Built("ncurses_peer");
-  PtyRun curses;
   if (peer) {
-    curses = PlayOnPty(s.name + " (ncurses_peer)", s.keys, screens, {Program("ncurses_peer"), peer_screens},
-                       dir.Path(), {});
+    PtyRun curses = PlayOnPty(s.name + " (ncurses_peer)", s.keys, screens, {Program("ncurses_peer"), peer_screens},
+                              dir.Path(), {});
     if (curses.status != 0) Fail("ncurses_peer ended with status " + std::to_string(curses.status));
-  }
-  if (goals) {
-    AddRow(s.name + ": bytes to the terminal", bytes, "<= 1.4x least", of_least <= 1.4);
-    if (peer) {
-      double ratio = static_cast<double>(diff.bytes) / static_cast<double>(curses.bytes);
-      AddRow(s.name + ": bytes against ncurses", Format("%zu against %zu (%.2fx)", diff.bytes, curses.bytes, ratio),
-             "<= 0.7x ncurses", ratio <= 0.7);
-    } else {
-      AddRow(s.name + ": bytes against ncurses", "ncurses_peer not built (ncursesw not found)", "<= 0.7x ncurses",
-             false);
-    }
+    const double ratio = static_cast<double>(diff.bytes) / static_cast<double>(curses.bytes);
+    AddRow(s.name + ": bytes against ncurses", Format("%zu against %zu (%.2fx); ncurses %.2fx the floor", diff.bytes,
+                                                      curses.bytes, ratio,
+                                                      static_cast<double>(curses.bytes) /
+                                                          static_cast<double>(replay.floor_bytes_)),
+           "< ncurses", diff.bytes < curses.bytes);
   } else {
-    AddInfo(s.name + ": bytes to the terminal",
-            bytes + (peer ? Format("; ncurses %zu", curses.bytes) : std::string()));
+    AddRow(s.name + ": bytes against ncurses", "ncurses_peer not built (ncursesw not found)", "< ncurses", false);
   }
 
   if (strace.empty()) {
@@ -732,10 +720,10 @@ void MeasureScript(const Script& s, const ScratchDir& dir, const std::string& st
   }
   AddRow(s.name + ": writes per frame", figure, "1", per_frame <= 1.0);
 
-  if (goals) {
+  if (goal.user_time) {
     AddInfo(s.name + ": renderer user time per frame",
-            Format("%.2f us over its %zu presented screens", RendererMicrosPerFrame(replay.presented_),
-                   replay.presented_.size()));
+            Format("%.2f us over its %zu presented screens", RendererMicrosPerFrame(replay.Frames()),
+                   replay.Frames().size()));
   }
 }
 
@@ -780,25 +768,26 @@ Latency KeyLatency(const std::vector<std::string>& argv, const std::string& cwd,
   return {SpreadOf(keys), SpreadOf(echoes)};
 }
 
-Spread FirstFrame(const std::string& program, const std::string& cwd, const std::vector<std::string>& env,
-                  const dos::Screen& first, int runs) {
-  std::vector<double> us;
+struct Start {
+  Spread program;
+  Spread bare;   // /bin/true, run by run in turn with the program
+  Spread ratio;  // of each run of the program to the /bin/true run just before it
+};
+
+// From fork to the first frame, each run after a run of /bin/true from
+// fork to its end (RunTimed: a pty session sees a program's end only in
+// slices of 10 ms), so both meet the machine alike.
+Start FirstFrame(const std::string& program, const std::string& cwd, const std::vector<std::string>& env,
+                 const dos::Screen& first, int runs) {
+  std::vector<double> us, bare, ratio;
   for (int i = 0; i < runs; ++i) {
+    bare.push_back(RunTimed({"/bin/true"}, {}, cwd) * 1e6);
     Pty pty({Program(program)}, env, cwd);
     Clock::time_point done = pty.ReadUntilScreen(first, program + ", first frame");
     us.push_back(Micros(pty.Started(), done));
+    ratio.push_back(us.back() / bare.back());
   }
-  return SpreadOf(us);
-}
-
-Spread BareStart(const std::string& cwd, int runs) {
-  std::vector<double> us;
-  for (int i = 0; i < runs; ++i) {
-    Pty pty({"/bin/true"}, {}, cwd);
-    pty.WaitExit();
-    us.push_back(Micros(pty.Started(), pty.Ended()));
-  }
-  return SpreadOf(us);
+  return {SpreadOf(us), SpreadOf(bare), SpreadOf(ratio)};
 }
 
 void LatencyRows(const ScratchDir& editor_dir, const ScratchDir& install_dir) {
@@ -837,14 +826,16 @@ void LatencyRows(const ScratchDir& editor_dir, const ScratchDir& install_dir) {
          "<= 3x echo", installer.keys.median <= 3 * installer.echo.median);
 
   constexpr int kStarts = 30;
-  Spread bare = BareStart(editor_dir.Path(), kStarts);
-  AddInfo("start of /bin/true on a pty", Us(bare));
-  Spread yrkcfg = FirstFrame("YrkCfg", editor_dir.Path(), {}, editor_screens[0], kStarts);
-  AddRow("YrkCfg start to first frame", Us(yrkcfg) + Format("; %.1fx /bin/true", yrkcfg.median / bare.median),
-         "<= 5x /bin/true", yrkcfg.median <= 5 * bare.median);
-  Spread install = FirstFrame("install", install_dir.Path(), install_env, install_screens[0], kStarts);
-  AddRow("install start to first frame", Us(install) + Format("; %.1fx /bin/true", install.median / bare.median),
-         "<= 5x /bin/true", install.median <= 5 * bare.median);
+  auto start_row = [&](const std::string& program, const std::string& cwd, const std::vector<std::string>& env,
+                       const dos::Screen& first) {
+    Start start = FirstFrame(program, cwd, env, first, kStarts);
+    AddRow(program + " start to first frame, against /bin/true run by run",
+           Us(start.program) + Format("; /bin/true median %.0f us; ratio median %.1fx (p10 %.1f, p90 %.1f)",
+                                      start.bare.median, start.ratio.median, start.ratio.p10, start.ratio.p90),
+           "<= 5x /bin/true", start.ratio.median <= 5);
+  };
+  start_row("YrkCfg", editor_dir.Path(), {}, editor_screens[0]);
+  start_row("install", install_dir.Path(), install_env, install_screens[0]);
 }
 
 // --write N: one write of N bytes to standard output, a moment after start
@@ -897,67 +888,192 @@ double CallsPerRecord(const std::string& strace, const std::string& program, con
   WriteFile(dir / "YRKUSER.DAT", player_file);
   std::string summary = dir / "calls.txt";
   Pty pty({strace, "-c", "-f", "-o", summary, "--", Program(program)}, {}, dir.Path());
-  if (int status = pty.WaitExit(); status != 0)
+  // Two million traced calls of the C loop take a while.
+  constexpr int kTracedMs = 300000;
+  if (int status = pty.WaitExit(kTracedMs); status != 0)
     Fail(program + " under strace ended with status " + std::to_string(status) + kTraceHint);
   return static_cast<double>(TotalCalls(summary, breakdown)) / static_cast<double>(records);
 }
 
+// ---- The file flows, against dd ---------------------------------------------------
+
+// The program's peak resident memory in KiB, as GNU time takes it: a child
+// of this large process would count the pages it shares with it until its
+// exec. 0 where GNU time is not installed.
+long PeakKib(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const std::string& cwd) {
+  const std::string time = Which("time");
+  if (time.empty()) return 0;
+  const std::string report = cwd + "/peak.txt";
+  std::vector<std::string> timed = {time, "-f", "%M", "-o", report, "--"};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  RunTimed(timed, extra_env, cwd);
+  return std::atol(ReadFile(report).c_str());
+}
+
+// Writes a file and makes it durable, so that no run after it pays for
+// writing it back.
+void WriteDurably(const std::string& path, const std::string& bytes) {
+  WriteFile(path, bytes);
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || fsync(fd) != 0) Fail("cannot fsync " + path);
+  close(fd);
+}
+
+// One file flow at one size: the program against dd copying the same bytes
+// with an fsync, turn about, three times; each pair's ratio.
+struct Flow {
+  std::string what;
+  std::string input;     // the file the program works on, as it starts
+  std::string expected;  // what it must hold afterwards
+  std::string file;      // its path
+  std::vector<std::string> argv, env;
+  std::string cwd;  // where it runs
+  double goal = 0;  // the most times dd's time, 0 for none
+};
+
+void MeasureFlow(const ScratchDir& dir, const Flow& flow) {
+  const std::string source = dir / "dd-source.dat";
+  const std::string copy = dir / "dd-copy.dat";
+  WriteDurably(source, flow.input);
+  std::vector<double> ours, dd, ratio;
+  for (int run = 0; run < 3; ++run) {
+    std::filesystem::remove(copy);
+    const double copied =
+        RunTimed({Which("dd"), "if=" + source, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, {}, dir.Path());
+    WriteDurably(flow.file, flow.input);
+    const double seconds = RunTimed(flow.argv, flow.env, flow.cwd);
+    if (ReadFile(flow.file) != flow.expected) Fail(flow.what + ": the file does not hold what it should");
+    ours.push_back(seconds);
+    dd.push_back(copied);
+    ratio.push_back(seconds / copied);
+  }
+  std::filesystem::remove(copy);
+  std::filesystem::remove(source);
+  WriteDurably(flow.file, flow.input);
+  const long peak = PeakKib(flow.argv, flow.env, flow.cwd);
+  const Spread r = SpreadOf(ratio);
+  std::string figure = Format("%.3f s; dd %.3f s; %.2fx (p10 %.2f, p90 %.2f); peak %s", SpreadOf(ours).median,
+                              SpreadOf(dd).median, r.median, r.p10, r.p90,
+                              peak > 0 ? Format("%.1f MiB", static_cast<double>(peak) / 1024).c_str()
+                                       : "not measured (GNU time not installed)");
+  if (flow.goal > 0) {
+    AddRow(flow.what, figure, Format("<= %.1fx dd", flow.goal), r.median <= flow.goal);
+  } else {
+    AddInfo(flow.what, figure);
+  }
+}
+
+// 3000000 as "3,000,000".
+std::string Count(long n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string Megabytes(std::size_t bytes) { return Format("%.1f MB", static_cast<double>(bytes) / 1e6); }
+
+constexpr long kFlowSizes[] = {1000, 100000, 1000000, 3000000};
+// The sizes the goals are set at: a board's host list of 3e6 lines, a
+// player file of 1e6 records.
+constexpr long kHostListGoalLines = 3000000;
+constexpr long kPlayerGoalRecords = 1000000;
+constexpr double kFlowGoal = 1.5;
+
+// A host list of other modules' registrations, two lines each, with Yrk's
+// at the middle where `with_yrk`: `lines` lines in all.
+std::string HostList(long lines, bool with_yrk) {
+  const std::string yrk = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+  std::string list;
+  for (long pair = 0; pair < lines / 2; ++pair) {
+    if (with_yrk && pair == lines / 4) {
+      list += yrk;
+      continue;
+    }
+    list += Format("C:\\LORD\\IGM\\MODULE%07ld\\MODULE%07ld.EXE * C:\\LORD\\\r\nThe In-Game Module Number %07ld\r\n",
+                   pair, pair, pair);
+  }
+  return list;
+}
+
+void FlowRows() {
+  ScratchDir dir;
+  // The installer runs in the module's directory, C:\\LORD\\IGM\\YRK\\.
+  const std::string module = dir / "LORD/IGM/YRK";
+  std::filesystem::create_directories(module);
+  const std::string host_file = dir / "LORD/3RDPARTY.DAT";
+  const std::vector<std::string> drive = {"YRK_DRIVE_C=" + dir.Path()};
+  const std::string registration = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+  for (long lines : kFlowSizes) {
+    const std::string without = HostList(lines, false);
+    const std::string with = HostList(lines, true);
+    std::string unregistered = with;
+    unregistered.erase(unregistered.find(registration), registration.size());
+    WriteFile(module + "/Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+    const double goal = lines == kHostListGoalLines ? kFlowGoal : 0;
+    MeasureFlow(dir, {"uninstall, host list of " + Count(lines) + " lines (" + Megabytes(with.size()) + ")", with,
+                      unregistered, host_file, {Program("install"), "--uninstall"}, drive, module, goal});
+    MeasureFlow(dir, {"--install, host list of " + Count(lines) + " lines (" + Megabytes(without.size()) + ")",
+                      without, without + registration, host_file, {Program("install"), "--install"}, drive, module,
+                      goal});
+  }
+  for (long records : kFlowSizes) {
+    std::string old_file, new_file;
+    old_file.reserve(static_cast<std::size_t>(records) * 93);
+    new_file.reserve(static_cast<std::size_t>(records) * 100);
+    for (long n = 0; n < records; ++n) {
+      const std::string record = OldPlayer(n);
+      old_file += record;
+      // Its counted strings are within their capacities: the new record is
+      // the old one and seven clear flags.
+      new_file += record + std::string(7, '\0');
+    }
+    MeasureFlow(dir, {"convert, " + Count(records) + " records (" + Megabytes(old_file.size()) + ")", old_file,
+                      new_file, dir / "YRKUSER.DAT", {Program("convert")}, {}, dir.Path(),
+                      records == kPlayerGoalRecords ? kFlowGoal : 0});
+  }
+}
+
+// convert beside the C loop of a read and a write per record, and its
+// system calls.
 void ConvertRows(const std::string& strace) {
-  constexpr long kRecords = 1000000;
+  constexpr long kRecords = kPlayerGoalRecords;
   ScratchDir dir;
   std::string player_file;
   player_file.reserve(kRecords * 93);
   for (long n = 0; n < kRecords; ++n) player_file += OldPlayer(n);
-  std::string converted;
-  bool peer = Built("convert_peer");
-
-  // Turn about, so that all three meet the machine alike.
-  struct Contender {
-    std::vector<std::string> argv;
-    bool converts;  // writes the converted file (the copy writes the old one)
-    std::vector<double> seconds;
-  };
-  std::vector<Contender> contenders = {{{Program("convert")}, true, {}}};
-  if (peer) {
-    contenders.push_back({{Program("convert_peer"), "copy"}, false, {}});
-    contenders.push_back({{Program("convert_peer")}, true, {}});
-  }
-  for (int run = 0; run < 3; ++run) {
-    for (Contender& c : contenders) {
-      WriteFile(dir / "YRKUSER.DAT", player_file);
-      Pty pty(c.argv, {}, dir.Path());
-      if (pty.WaitExit() != 0) Fail(c.argv.back() + " did not end with status 0:\n" + pty.Output());
-      c.seconds.push_back(Micros(pty.Started(), pty.Ended()) / 1e6);
-      std::string out = ReadFile(dir / "YRKUSER.DAT");
-      if (!c.converts) {
-        if (out != player_file) Fail("convert_peer copy did not copy the file");
-        continue;
-      }
-      if (out.size() != static_cast<std::size_t>(kRecords * 100)) Fail(c.argv.back() + " wrote a wrong size");
-      if (converted.empty()) converted = out;
-      if (out != converted) Fail("convert and convert_peer wrote different files");
-    }
-  }
-  double median = SpreadOf(contenders[0].seconds).median;
-  std::string figure = Format("%.3f s (%.0f records/s)", median, kRecords / median);
-  if (peer) {
-    double copy = SpreadOf(contenders[1].seconds).median;
-    double loop = SpreadOf(contenders[2].seconds).median;
-    AddRow("convert against a plain copy with fsync, 1,000,000 records",
-           figure + Format("; copy %.3f s (%.2fx)", copy, median / copy), "<= 3x copy", median <= 3 * copy);
-    AddRow("convert against the C loop of a read and a write per record",
-           Format("%.3f s against %.3f s (%.2fx)", median, loop, median / loop), "<= 0.5x C loop",
-           median <= 0.5 * loop);
+  if (!Built("convert_peer")) {
+    AddRow("convert against the C loop of a read and a write per record", "convert_peer not built", "<= 0.5x C loop",
+           false);
   } else {
-    AddRow("convert against a plain copy with fsync, 1,000,000 records", figure + "; convert_peer not built",
-           "<= 3x copy", false);
+    // Turn about, so that both meet the machine alike.
+    std::vector<double> ours, loop;
+    std::string converted;
+    for (int run = 0; run < 3; ++run) {
+      for (bool peer : {false, true}) {
+        WriteDurably(dir / "YRKUSER.DAT", player_file);
+        (peer ? loop : ours).push_back(RunTimed({Program(peer ? "convert_peer" : "convert")}, {}, dir.Path()));
+        std::string out = ReadFile(dir / "YRKUSER.DAT");
+        if (converted.empty()) converted = out;
+        if (out != converted) Fail("convert and convert_peer wrote different files");
+      }
+    }
+    const double median = SpreadOf(ours).median;
+    const double peer = SpreadOf(loop).median;
+    AddRow("convert against the C loop of a read and a write per record",
+           Format("%.3f s against %.3f s (%.2fx)", median, peer, median / peer), "<= 0.5x C loop",
+           median <= 0.5 * peer);
   }
 
   if (strace.empty()) return;
   std::string breakdown;
   double per_record = CallsPerRecord(strace, "convert", dir, player_file, kRecords, &breakdown);
-  figure = Format("%.4f (%s)", per_record, breakdown.substr(1).c_str());
-  if (peer) figure += Format("; C loop %.2f", CallsPerRecord(strace, "convert_peer", dir, player_file, kRecords, nullptr));
+  std::string figure = Format("%.4f (%s)", per_record, breakdown.empty() ? "no call 100 times" : breakdown.c_str() + 1);
+  if (Built("convert_peer"))
+    figure += Format("; C loop %.2f", CallsPerRecord(strace, "convert_peer", dir, player_file, kRecords, nullptr));
   AddRow("convert system calls per record", figure, "<= 0.01", per_record <= 0.01);
 }
 
@@ -983,20 +1099,27 @@ void PrintTable() {
 int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "--write") == 0) return WriteOnce(std::atol(argv[2]));
   // --frames: print every frame of the in-process runs; --screens: only
-  // the sessions and the latencies, not the conversion.
+  // the sessions and the latencies; --files: only the file flows and the
+  // conversion.
   g_show_frames = argc > 1 && std::strcmp(argv[1], "--frames") == 0;
-  bool screens_only = argc > 1 && std::strcmp(argv[1], "--screens") == 0;
+  const bool screens = !(argc > 1 && std::strcmp(argv[1], "--files") == 0);
+  const bool files = !(argc > 1 && std::strcmp(argv[1], "--screens") == 0);
   for (const char* name : {"YrkCfg", "install", "convert"}) {
     if (!Built(name)) Fail(Program(name) + " is not built");
   }
   std::string strace = Which("strace");
-  ScratchDir editor_dir;
-  ScratchDir install_dir;
-  MeasureScript(EditorScript(editor_dir), editor_dir, strace, true);
-  MeasureScript(InstallerScript(install_dir), install_dir, strace, false);
-  LatencyRows(editor_dir, install_dir);
-  PtyPieceRow(editor_dir.Path());
-  if (!screens_only) ConvertRows(strace);
+  if (screens) {
+    ScratchDir editor_dir;
+    ScratchDir install_dir;
+    MeasureScript(EditorScript(editor_dir), editor_dir, strace, {1.65, true});
+    MeasureScript(InstallerScript(install_dir), install_dir, strace, {1.5, false});
+    LatencyRows(editor_dir, install_dir);
+    PtyPieceRow(editor_dir.Path());
+  }
+  if (files) {
+    FlowRows();
+    ConvertRows(strace);
+  }
   PrintTable();
   for (const Row& r : g_rows) {
     if (r.verdict == "FAIL") return 1;

@@ -3,7 +3,10 @@
 #include "path_walk.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace dos {
@@ -14,9 +17,35 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kAppendSearch = 128;  // bytes searched for Ctrl-Z
-constexpr std::size_t kTextChunk = 4096;    // text read-ahead and write batch
+
 // What ends the plain characters of a line: CR, LF and Ctrl-Z.
-const std::string kLineStops("\r\n\x1A", 3);
+bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
+
+// The first line stop in [from, to), or `to`: sixteen bytes at a time,
+// compared with the three stops together (SSE2 or NEON, as the compiler
+// makes vector compares), the rest byte by byte.
+const char* FindLineStop(const char* from, const char* to) {
+  using Bytes = char __attribute__((vector_size(16)));
+  const Bytes cr = Bytes{} + '\r';
+  const Bytes lf = Bytes{} + '\n';
+  const Bytes end = Bytes{} + kCtrlZ;
+  const char* p = from;
+  for (; to - p >= 16; p += 16) {
+    Bytes block;
+    std::memcpy(&block, p, sizeof block);
+    const auto hit = (block == cr) | (block == lf) | (block == end);  // all ones where a stop is
+    std::uint64_t half[2];  // the first eight bytes, the last eight
+    std::memcpy(half, &hit, sizeof half);
+    if ((half[0] | half[1]) == 0) continue;
+    const std::uint64_t lanes = half[0] != 0 ? half[0] : half[1];
+    const int skip = std::endian::native == std::endian::little ? std::countr_zero(lanes) : std::countl_zero(lanes);
+    return p + (half[0] != 0 ? 0 : 8) + skip / 8;
+  }
+  for (; p < to; ++p) {
+    if (IsLineStop(*p)) return p;
+  }
+  return to;
+}
 
 /*** Opening files ***/
 
@@ -503,6 +532,8 @@ void TextFile::Drop() {
   writing_ = false;
   buffer_.clear();
   buffer_pos_ = 0;
+  ahead_end_ = 0;
+  read_to_ = 0;
   at_end_ = false;
   ends_mid_line_ = false;
   written_ = 0;
@@ -618,45 +649,66 @@ void TextFile::Append(const FileLock* held) {
   ends_mid_line_ = last_byte != '\n' && last_byte != '\r';
 }
 
-int TextFile::Peek() {
-  if (at_end_) return -1;
-  if (buffer_pos_ == buffer_.size()) {
-    buffer_.resize(kTextChunk);
-    std::size_t got;
-    int code = hostfs::Read(*file_, buffer_.data(), kTextChunk, &got);
-    buffer_.resize(got);
-    buffer_pos_ = 0;
-    if (got == 0) {
-      // A failing disk ends the data too, so no reading loop runs forever.
-      if (code != 0) fs_.Io().Fail(code);
-      at_end_ = true;
-      return -1;
-    }
+// Reads on into the read-ahead, after the bytes from *keep_from on, which
+// are moved to its front first (*keep_from and the position move with
+// them); false at the end of the data.
+bool TextFile::ReadAhead(std::size_t* keep_from) {
+  if (at_end_) return false;
+  if (!ahead_) ahead_ = std::make_unique_for_overwrite<char[]>(kReadAhead);
+  const std::size_t kept = ahead_end_ - *keep_from;
+  std::memmove(ahead_.get(), ahead_.get() + *keep_from, kept);
+  buffer_pos_ -= *keep_from;
+  *keep_from = 0;
+  ahead_end_ = kept;
+  std::size_t got;
+  int code = hostfs::Read(*file_, ahead_.get() + kept, kReadAhead - kept, &got);
+  ahead_end_ += got;
+  read_to_ += got;
+  ++chunks_read_;
+  if (got == 0) {
+    // A failing disk ends the data too, so no reading loop runs forever.
+    if (code != 0) fs_.Io().Fail(code);
+    at_end_ = true;
+    return false;
   }
-  return static_cast<unsigned char>(buffer_[buffer_pos_]);
+  return true;
 }
 
-std::string TextFile::NextPiece(std::size_t max, bool* line_ended) {
-  std::string piece;
+int TextFile::Peek() {
+  std::size_t keep_from = buffer_pos_;
+  if (buffer_pos_ == ahead_end_ && !ReadAhead(&keep_from)) return -1;
+  return static_cast<unsigned char>(ahead_[buffer_pos_]);
+}
+
+// The piece is kept whole in the read-ahead: where it reaches the end of
+// what was read, it moves to the front and more is read after it.
+std::string_view TextFile::NextPiece(std::size_t max, bool* line_ended) {
+  const std::size_t limit = std::min(max, kPieceInPlace);
+  std::size_t start = buffer_pos_;
+  auto piece = [&] { return std::string_view(ahead_.get() + start, buffer_pos_ - start); };
   *line_ended = false;
   for (;;) {
-    int c = Peek();
-    if (c < 0 || c == kCtrlZ) {  // the Ctrl-Z stays: the file ends there
+    if (buffer_pos_ == ahead_end_ && !ReadAhead(&start)) {
       *line_ended = true;
-      return piece;
+      return piece();
+    }
+    const char c = ahead_[buffer_pos_];
+    if (c == kCtrlZ) {  // the Ctrl-Z stays: the file ends there
+      *line_ended = true;
+      return piece();
     }
     if (c == '\n' || c == '\r') {
+      const std::size_t length = buffer_pos_ - start;
       ++buffer_pos_;
-      if (c == '\r' && Peek() == '\n') ++buffer_pos_;
+      if (c == '\r' && (buffer_pos_ < ahead_end_ || ReadAhead(&start)) && ahead_[buffer_pos_] == '\n') ++buffer_pos_;
       *line_ended = true;
-      return piece;
+      return std::string_view(ahead_.get() + start, length);
     }
-    if (piece.size() == max) return piece;
+    if (buffer_pos_ - start == limit) return piece();
     // The plain characters up to the next line end, Ctrl-Z or piece limit.
-    std::size_t end = std::min(buffer_.find_first_of(kLineStops, buffer_pos_), buffer_.size());
-    end = std::min(end, buffer_pos_ + (max - piece.size()));
-    piece.append(buffer_, buffer_pos_, end - buffer_pos_);
-    buffer_pos_ = end;
+    const char* from = ahead_.get() + buffer_pos_;
+    const char* to = ahead_.get() + std::min(ahead_end_, start + limit);
+    buffer_pos_ = static_cast<std::size_t>(FindLineStop(from, to) - ahead_.get());
   }
 }
 
@@ -666,17 +718,83 @@ bool TextFile::CanRead() {
   return false;
 }
 
+std::string_view TextFile::ReadPieceInPlace(std::size_t max, bool* line_ended) {
+  *line_ended = true;
+  if (Faulted(fs_) || !CanRead()) return {};
+  return NextPiece(max, line_ended);
+}
+
+std::string_view TextFile::ReadWrittenLines(std::string_view unless) {
+  if (Faulted(fs_) || !CanRead()) return {};
+  // `unless` is looked for a window at a time, only as far as lines are
+  // taken, so that a call that takes few lines looks at little.
+  constexpr std::ptrdiff_t kSearchWindow = 4096;
+  for (;;) {
+    const char* const from = ahead_ ? ahead_.get() + buffer_pos_ : nullptr;
+    const char* const end = ahead_ ? ahead_.get() + ahead_end_ : nullptr;
+    const char* taken = from;     // the end of the lines taken
+    const char* searched = from;  // every `unless` ending before this is found
+    const char* found = end;      // the first found
+    for (const char* line = from; line < end;) {
+      const char* stop = FindLineStop(line, end);
+      if (stop == line || end - stop < 2 || stop[0] != '\r' || stop[1] != '\n') break;
+      while (found == end && searched < stop) {
+        const char* window = std::max(from, searched - static_cast<std::ptrdiff_t>(unless.size() - 1));
+        searched = end - searched > kSearchWindow ? searched + kSearchWindow : end;
+        const std::size_t at = std::string_view(window, static_cast<std::size_t>(searched - window)).find(unless);
+        if (at != std::string_view::npos) found = window + at;
+      }
+      if (found < stop) break;
+      line = stop + 2;
+      taken = line;
+    }
+    if (taken != from || at_end_) {
+      const auto length = static_cast<std::size_t>(taken - from);
+      buffer_pos_ += length;
+      return {from, length};
+    }
+    // No whole line taken: where the first line is whole (or too long to
+    // be held whole) and not taken, it is for the pieces; else it goes on
+    // past what is read ahead, and more is read after it.
+    const std::size_t unread = ahead_end_ - buffer_pos_;
+    if (unread > kPieceInPlace) return {};
+    if (unread > 0) {
+      const char* stop = FindLineStop(from, end);
+      if (stop != end && (stop == from || stop[0] != '\r' || end - stop > 1)) return {};
+    }
+    std::size_t keep_from = buffer_pos_;
+    if (!ReadAhead(&keep_from)) return {};
+  }
+}
+
+bool TextFile::Holds(std::string_view text) {
+  if (Faulted(fs_) || !CanRead()) return false;
+  for (;;) {
+    const std::string_view ahead(ahead_ ? ahead_.get() + buffer_pos_ : nullptr, ahead_end_ - buffer_pos_);
+    const std::size_t end_mark = ahead.find(kCtrlZ);
+    if (ahead.substr(0, end_mark).find(text) != std::string_view::npos) return true;
+    if (end_mark != std::string_view::npos) return false;
+    // The last bytes may begin the text: they are kept for the next chunk.
+    std::size_t keep_from = ahead_end_ - std::min(ahead.size(), text.size() - 1);
+    buffer_pos_ = keep_from;
+    if (!ReadAhead(&keep_from)) return false;
+  }
+}
+
 std::string TextFile::ReadPiece(std::size_t max, bool* line_ended) {
   *line_ended = true;
   if (Faulted(fs_) || !CanRead()) return "";
-  return NextPiece(max, line_ended);
+  std::string piece(NextPiece(max, line_ended));
+  while (!*line_ended && piece.size() < max) piece += NextPiece(max - piece.size(), line_ended);
+  return piece;
 }
 
 std::string TextFile::ReadLine(std::size_t max) {
   if (Faulted(fs_) || !CanRead()) return "";
   bool ended;
-  std::string line = NextPiece(max, &ended);
-  while (!ended) NextPiece(kTextChunk, &ended);
+  std::string line(NextPiece(max, &ended));
+  while (!ended && line.size() < max) line += NextPiece(max - line.size(), &ended);
+  while (!ended) NextPiece(kPieceInPlace, &ended);
   return line;
 }
 
@@ -690,23 +808,46 @@ int TextFile::Flush() {
   return code;
 }
 
-void TextFile::WriteText(const std::string& text) {
+void TextFile::WriteText(std::string_view text) {
   if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
-  buffer_ += text;
-  if (buffer_.size() >= kTextChunk) {
-    if (int code = Flush()) Failing(code);
+  if (text.size() < kWriteBatch / 2) {
+    buffer_ += text;
+    if (buffer_.size() >= kWriteBatch) {
+      if (int code = Flush()) Failing(code);
+    }
+    return;
   }
+  // A large text goes out as it is, after what was collected before it.
+  int code = buffer_.empty() ? 0 : Flush();
+  if (code == 0) {
+    std::size_t done;
+    code = hostfs::Write(*file_, text.data(), text.size(), &done);
+    written_ += done;
+  }
+  if (code != 0) Failing(code);
 }
 
-void TextFile::WriteLine(const std::string& line) {
+void TextFile::WriteLine(std::string_view line) {
   if (int code = fs_.InjectedFault()) return Failing(code);
   if (!file_ || !writing_) return fs_.Io().Fail(kFileNotOpen);
   buffer_ += line;
   buffer_ += "\r\n";
-  if (buffer_.size() >= kTextChunk) {
+  if (buffer_.size() >= kWriteBatch) {
     if (int code = Flush()) Failing(code);
   }
+}
+
+void TextFile::WriteCopy(const TextFile& source, std::uint64_t length) {
+  if (int code = fs_.InjectedFault()) return Failing(code);
+  if (!file_ || !writing_ || !source.file_ || source.writing_ || Written() != 0) return fs_.Io().Fail(kFileNotOpen);
+  int code = hostfs::CopyData(*source.file_, *file_, length);
+  // The source reads on from where its read-ahead got to, whatever the copy
+  // did with the position of its file.
+  if (code == 0) code = hostfs::Seek(*source.file_, source.read_to_);
+  if (code == 0) code = hostfs::Seek(*file_, length);
+  if (code != 0) return Failing(code);
+  written_ = length;
 }
 
 void TextFile::CutTo(std::uint64_t written) {

@@ -127,6 +127,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -338,14 +339,19 @@ class RecordFile {
 // A text file of CP437 lines. Lines are written with CR LF. Reading ends a
 // line at CR (an LF right after it belongs to the line end) or at a bare LF;
 // Ctrl-Z ends the file. Lines come back in pieces of a bounded length, so
-// no line of the file makes memory grow. Writes are collected in memory and
-// reach the new file when a few KiB have gathered and at Close, so a full
-// disk may show at a later WriteLine or at Close (101); the name takes the
-// new file only at a Close that succeeds (see the head of this header).
-// Operations on a file that is not open, or not open in the direction
-// asked, fail with 103.
+// no line of the file makes memory grow; the file is read ahead in chunks of
+// kReadAhead bytes. Writes are collected in memory and reach the new file
+// when kWriteBatch bytes have gathered and at Close, so a full disk may show
+// at a later WriteLine or at Close (101); the name takes the new file only
+// at a Close that succeeds (see the head of this header). Operations on a
+// file that is not open, or not open in the direction asked, fail with 103.
 class TextFile {
  public:
+  static constexpr std::size_t kReadAhead = 256 * 1024;
+  static constexpr std::size_t kWriteBatch = 256 * 1024;
+  // The longest piece ReadPieceInPlace gives.
+  static constexpr std::size_t kPieceInPlace = kReadAhead / 2;
+
   explicit TextFile(FileSystem& fs);
   ~TextFile();
   // Destruction releases an open file silently, dropping what is collected
@@ -378,9 +384,31 @@ class TextFile {
   // whether its line end (or the end of the data) followed them, so the
   // next piece starts a new line.
   std::string ReadPiece(std::size_t max, bool* line_ended);
-  void WriteLine(const std::string& line);
+  // The same piece where it lies in the read-ahead, with no copy: at most
+  // min(max, kPieceInPlace) characters, good until the next operation on
+  // the file.
+  std::string_view ReadPieceInPlace(std::size_t max, bool* line_ended);
+  // Whole lines from the position on, as many as the read-ahead holds, each
+  // just as WriteLine writes it (characters, then CR LF) and none holding
+  // `unless` (which holds no CR, LF or Ctrl-Z), where they lie, good until
+  // the next operation on the file; empty where the next line is not such a
+  // line (an empty line, a bare CR or LF, a Ctrl-Z, `unless`), which is
+  // then read by pieces. Copying them as they come copies them as a loop of
+  // ReadLine and WriteLine would.
+  std::string_view ReadWrittenLines(std::string_view unless);
+  // Whether the data from the position to its end (or to a Ctrl-Z) holds
+  // `text` (which holds no CR, LF or Ctrl-Z), looked for a chunk at a time;
+  // the position moves past what was looked at.
+  bool Holds(std::string_view text);
+  // How many chunks have been read ahead so far: a loop over the lines of a
+  // large file can look for a stop once per chunk instead of once per line.
+  std::uint64_t ChunksRead() const { return chunks_read_; }
+  void WriteLine(std::string_view line);
   // Text without a line end, to build a line from pieces.
-  void WriteText(const std::string& text);
+  void WriteText(std::string_view text);
+  // As the first text written: the first `length` bytes of the file `source`
+  // reads, copied from that file (its reading position stays).
+  void WriteCopy(const TextFile& source, std::uint64_t length);
   // While writing: the bytes written so far, and the written text cut back
   // to such a count (neither is an operation of the fault plan).
   std::uint64_t Written() const { return written_ + buffer_.size(); }
@@ -393,7 +421,8 @@ class TextFile {
 
  private:
   int Peek();  // the next byte, or -1 at the end of the data
-  std::string NextPiece(std::size_t max, bool* line_ended);
+  bool ReadAhead(std::size_t* keep_from);
+  std::string_view NextPiece(std::size_t max, bool* line_ended);
   bool CanRead();
   int Flush();
   void Drop();
@@ -404,8 +433,14 @@ class TextFile {
   std::string name_;
   hostfs::FileHandle file_;
   bool writing_ = false;
-  std::string buffer_;  // read-ahead, or lines not yet written
+  std::string buffer_;  // lines not yet written
+  // The read-ahead: kReadAhead bytes once the file is first read, of which
+  // [buffer_pos_, ahead_end_) are still to be read.
+  std::unique_ptr<char[]> ahead_;
   std::size_t buffer_pos_ = 0;
+  std::size_t ahead_end_ = 0;
+  std::uint64_t read_to_ = 0;  // the bytes of the file read ahead so far
+  std::uint64_t chunks_read_ = 0;
   bool at_end_ = false;
   bool ends_mid_line_ = false;  // see EndsMidLine
   std::uint64_t written_ = 0;   // bytes before the buffer (after Append: the file's old end)

@@ -1,6 +1,8 @@
 #include "converter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,22 +36,28 @@ constexpr bool Packed(const Field (&fields)[N], std::size_t start, std::size_t e
 static_assert(Packed(YrkOldFields, 0, kOldRecordSize));
 static_assert(Packed(YrkNewAddedFields, kOldRecordSize, kNewRecordSize));
 
+// The counted strings of the old record: the only fields a conversion
+// changes, every other byte being carried over as it is.
+constexpr Field kCountedStrings[] = {YrkOldFields[0], YrkOldFields[1]};
+static_assert(std::count_if(std::begin(YrkOldFields), std::end(YrkOldFields), [](const Field& field) {
+                return field.type == FieldType::CountedString;
+              }) == std::ssize(kCountedStrings));
+static_assert(std::all_of(std::begin(kCountedStrings), std::end(kCountedStrings),
+                          [](const Field& field) { return field.type == FieldType::CountedString; }));
+
 }  // namespace
 
-void FillNew(const YrkOld& old_record, YrkNew& new_record) {
-  // Starting from zeros leaves the added flags false and the bytes past each
-  // string's length clear.
-  new_record.fill(0);
-  for (const Field& field : YrkOldFields) {
-    const std::uint8_t* from = old_record.data() + field.offset;
-    std::uint8_t* to = new_record.data() + field.offset;
-    if (field.type == FieldType::CountedString) {
-      std::uint8_t length = std::min<std::uint8_t>(from[0], static_cast<std::uint8_t>(field.width - 1));
-      to[0] = length;
-      std::copy_n(from + 1, length, to + 1);
-    } else {
-      std::copy_n(from, field.width, to);
-    }
+void FillNew(const std::uint8_t* old_record, std::uint8_t* new_record) {
+  // The old record whole, the added flags false; then each counted string's
+  // length cut to its capacity and the bytes past it cleared.
+  std::memcpy(new_record, old_record, kOldRecordSize);
+  std::memset(new_record + kOldRecordSize, 0, kNewRecordSize - kOldRecordSize);
+  for (const Field& field : kCountedStrings) {
+    std::uint8_t* text = new_record + field.offset;
+    const std::size_t capacity = field.width - 1;
+    const std::size_t length = std::min<std::size_t>(text[0], capacity);
+    text[0] = static_cast<std::uint8_t>(length);
+    std::memset(text + 1 + length, 0, capacity - length);
   }
 }
 
@@ -128,21 +136,24 @@ std::int64_t Converter::PlayerFileSize() {
 }
 
 // A look through the player file on a file of its own, so that UOldFile
-// still stands at the first record when the conversion starts.
+// still stands at the first record when the conversion starts: its first
+// records, in one read.
 Reading Converter::ReadAs(Layout layout) {
   Reading reading;
-  dos::RecordFile file(fs, RecordSize(layout));
+  const std::size_t record_size = RecordSize(layout);
+  dos::RecordFile file(fs, record_size);
   file.Assign(kPlayerFile);
   file.ResetForReading();
   con.CheckIo();
-  std::int64_t records = std::min<std::int64_t>(file.FileSize(), kSampleRecords);
+  const std::int64_t records = std::min<std::int64_t>(file.FileSize(), kSampleRecords);
   con.CheckIo();
-  YrkNew record{};  // room for a record of either layout
-  for (std::int64_t i = 0; i < records; ++i) {
-    file.Read(record.data());
+  std::vector<std::uint8_t> sample(static_cast<std::size_t>(records) * record_size);
+  std::size_t got = 0;
+  if (records > 0) {
+    got = file.ReadRecords(sample.data(), static_cast<std::size_t>(records));
     con.CheckIo();
-    Observe(reading, layout, record.data());
   }
+  for (std::size_t i = 0; i < got; ++i) Observe(reading, layout, sample.data() + i * record_size);
   file.Close();
   con.CheckIo();
   return reading;
@@ -152,7 +163,9 @@ void Converter::ConvertRecords() {
   // A block of records a read and a write: two system calls per record
   // would cost many times what copying the bytes does. The ends are those
   // of reading one record at a time, since a block ends at the last whole
-  // record and the next read meets a partial one by itself.
+  // record and the next read meets a partial one by itself. Each record is
+  // read into its slot of the old block (UOld) and filled in its slot of
+  // the new one (UNew).
   std::vector<std::uint8_t> old_block(kBlockRecords * kOldRecordSize);
   std::vector<std::uint8_t> new_block(kBlockRecords * kNewRecordSize);
   bool at_end = false;
@@ -161,11 +174,8 @@ void Converter::ConvertRecords() {
     con.PollBreak();
     std::size_t records = UOldFile.ReadRecords(old_block.data(), kBlockRecords);
     con.CheckIo();
-    for (std::size_t i = 0; i < records; ++i) {
-      std::copy_n(old_block.begin() + static_cast<long>(i * kOldRecordSize), kOldRecordSize, UOld.begin());
-      FillNew(UOld, UNew);
-      std::copy_n(UNew.begin(), kNewRecordSize, new_block.begin() + static_cast<long>(i * kNewRecordSize));
-    }
+    for (std::size_t i = 0; i < records; ++i)
+      FillNew(old_block.data() + i * kOldRecordSize, new_block.data() + i * kNewRecordSize);
     UNewFile.WriteRecords(new_block.data(), records);
     con.CheckIo();
     at_end = UOldFile.EofBytes();

@@ -2,7 +2,6 @@
 // directory from the old 93-byte player records into the new 100-byte ones.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -57,13 +56,11 @@ inline constexpr Field YrkNewAddedFields[] = {
     {"Reserved6", 99, 1, FieldType::Boolean},
 };
 
-using YrkOld = std::array<std::uint8_t, kOldRecordSize>;
-using YrkNew = std::array<std::uint8_t, kNewRecordSize>;
-
-// Fills a new record from an old one: counted strings by their length (a
+// Fills a new record (YrkNew, 100 bytes at new_record) from an old one
+// (YrkOld, 93 bytes at old_record): counted strings by their length (a
 // length above the capacity cut to it, zeros past the length), every other
 // field byte for byte, the added flags false.
-void FillNew(const YrkOld& old_record, YrkNew& new_record);
+void FillNew(const std::uint8_t* old_record, std::uint8_t* new_record);
 
 enum class Layout { Old, New };
 
@@ -103,8 +100,6 @@ struct Converter {
   dos::Console& con;
   dos::FileSystem& fs;
 
-  YrkOld UOld{};
-  YrkNew UNew{};
   dos::RecordFile UOldFile;
   dos::RecordFile UNewFile;
   // Held from the first open to the end, so that no other run of these

@@ -80,6 +80,15 @@ struct Place {
   std::string followed;
 };
 
+// What one pass of an uninstall over the host file did: whether it left out
+// a line naming Yrk.EXE (and replaced the host file), and how many lines
+// naming it it copied untested, each the line after a name line, which a
+// pass more would take out.
+struct Removal {
+  bool removed = false;
+  int left = 0;
+};
+
 // Everything one run of the installer works on.
 struct Installer {
   Installer(dos::Console& console, dos::FileSystem& files);
@@ -137,7 +146,7 @@ struct Installer {
   bool ConfigHolds();
   void CheckConfigWritable();
   void WriteConfig();
-  void RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock);
+  Removal RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
   std::vector<std::string> DosPathRefusal(const dos::DosDirectory& dos_path);
   // The letter of a DOS path's drive when no setting maps it, else empty.

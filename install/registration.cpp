@@ -93,16 +93,37 @@ Registrations Installer::CountRegistrations(const std::string& host_name, const 
   Registrations found;
   dos::TextFile host(fs);
   host.Assign(host_name);
-  if (lock != nullptr) {
-    host.Reset(*lock);
-  } else {
-    host.Reset();
-  }
+  auto reset = [&] {
+    if (lock != nullptr) {
+      host.Reset(*lock);
+    } else {
+      host.Reset();
+    }
+  };
+  reset();
   if (con.TakeIoError() != 0) return found;
   found.found = true;
+  // A file that names the program nowhere holds nothing of it: one search
+  // over large reads tells, and only a file that does is read line by line.
+  const bool named = host.Holds(kProgram);
+  con.CheckIo();
+  if (!named) {
+    host.Close();
+    con.CheckIo();
+    return found;
+  }
+  reset();
+  con.CheckIo();
   const std::string registration = RegistrationLine();
   bool after_registration = false;  // the line before was this registration
   for (;;) {
+    // Lines that do not name the program count for nothing, unless one is
+    // the name line after a registration.
+    if (!after_registration) {
+      const bool skipped = !host.ReadWrittenLines(kProgram).empty();
+      con.CheckIo();
+      if (skipped) continue;
+    }
     bool end = host.Eof();
     con.CheckIo();
     if (end) break;
@@ -272,22 +293,20 @@ void Installer::UninstallYrk() {
   // A command changes nothing where nothing is registered, and takes out
   // every registration: one pass leaves the second of two in a row. (A
   // host file that does not open is refused as U refuses it.)
-  Registrations found;
-  if (command != nullptr) found = CountRegistrations(host_name, &lock);
-  if (found.found && found.lines == 0) {
-    con.WriteLine("Yrk is not installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
-    return;
-  }
-  if (found.found) {
-    // Each pass removes at least the first line naming Yrk.EXE. The lock
-    // is taken again on the file each pass put in the old one's place.
-    for (int left = found.lines; left > 0;) {
-      RemoveRegistrations(host_name, lock);
+  if (command != nullptr) {
+    // Each pass takes out every registration it meets but the second of two
+    // in a row, which it copies untested; another pass over the host file
+    // it put in the old one's place (the lock taken again on it) takes that.
+    Removal pass = RemoveRegistrations(host_name, lock);
+    if (!pass.removed) {
+      con.WriteLine("Yrk is not installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
+      return;
+    }
+    for (int left = pass.left; left > 0; left = pass.left) {
       lock.Release();
       LockHostFile(lock, host_name);
-      const int now = CountRegistrations(host_name, &lock).lines;
-      if (now >= left) break;
-      left = now;
+      pass = RemoveRegistrations(host_name, lock);
+      if (!pass.removed || pass.left >= left) break;
     }
     con.WriteLine("If Yrk was in there, its not anymore...");
     con.WriteLine("Yrk's registration was removed from " + LordPath + "3RDPARTY.DAT.");
@@ -305,7 +324,12 @@ void Installer::UninstallYrk() {
 // The host file is read once, through the lock's own handle: the file the
 // copy is made from is the one whose owner and permissions the copy takes,
 // and the one its name must still name when the copy takes its place.
-void Installer::RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock) {
+// Nothing is written before the first line to leave out: a host file that
+// names the program nowhere is left as it is, with no copy made. The lines
+// before that one, where each was as the copy writes it, are copied at once
+// from the host file; where one was not, the copy starts over from the
+// first line.
+Removal Installer::RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock) {
   const std::string temp_name = LordPath + std::string(kTempFile);
   dos::TextFile host(fs);
   host.Assign(host_name);
@@ -325,28 +349,38 @@ void Installer::RemoveRegistrations(const std::string& host_name, const dos::Fil
   dos::TextFile temp(fs);
   TemporaryFile cleanup(temp);
   temp.Assign(temp_name);
-  temp.Rewrite(dos::Creation::Scratch);
-  con.CheckIo();
-  // One line, copied in pieces; a tested line that holds the program's name
+  Removal result;
+  bool copying = false;         // the copy is begun: every line read goes into it
+  bool as_written = true;       // until then, every line was as the copy writes it
+  std::uint64_t unchanged = 0;  // and these are their bytes
+  auto begin_copy = [&](std::uint64_t copied) {
+    temp.Rewrite(dos::Creation::Scratch);
+    con.CheckIo();
+    if (copied > 0) {
+      temp.WriteCopy(host, copied);
+      con.CheckIo();
+    }
+    copying = true;
+  };
+  // One line, in pieces; a tested line that holds the program's name
   // anywhere (also across two pieces) is not copied, and the result says so.
-  bool removed = false;  // a line naming the program was left out
   auto copy_line = [&](bool tested) {
-    const std::uint64_t start = temp.Written();
+    const std::uint64_t start = copying ? temp.Written() : 0;
     std::string carry;  // the end of the pieces before, for a name across two
-    bool matched = false;
+    bool named = false;
     for (bool ended = false; !ended;) {
       std::string piece = host.ReadPiece(kPiece, &ended);
       con.CheckIo();
-      if (tested && !matched) {
+      if (!named) {
         std::string window = carry + piece;
-        if (PosFrom(1, kProgram, window) > 0) {
-          matched = true;
+        named = PosFrom(1, kProgram, window) > 0;
+        carry = window.substr(window.size() - std::min(window.size(), kProgram.size() - 1));
+        if (named && tested && copying) {
           temp.CutTo(start);
           con.CheckIo();
         }
-        carry = window.substr(window.size() - std::min(window.size(), kProgram.size() - 1));
       }
-      if (matched) continue;
+      if ((named && tested) || !copying) continue;
       if (!ended) {
         temp.WriteText(piece);
       } else if (!piece.empty() || temp.Written() > start) {
@@ -354,40 +388,66 @@ void Installer::RemoveRegistrations(const std::string& host_name, const dos::Fil
       }
       con.CheckIo();
     }
-    removed = removed || matched;
-    return matched;
+    if (named && !tested) ++result.left;
+    return named && tested;
   };
+  std::uint64_t chunk = host.ChunksRead();
   for (;;) {
-    // Between lines: a stop asked for during the copy leaves the host file
-    // as it was (the copy goes with the run).
-    con.PollBreak();
+    // Once a chunk: a stop asked for during the copy leaves the host file as
+    // it was (the copy goes with the run).
+    if (host.ChunksRead() != chunk) {
+      chunk = host.ChunksRead();
+      con.PollBreak();
+    }
+    std::string_view lines = host.ReadWrittenLines(kProgram);
+    con.CheckIo();
+    if (!lines.empty()) {
+      if (copying) {
+        temp.WriteText(lines);
+        con.CheckIo();
+      } else {
+        unchanged += lines.size();
+      }
+      continue;
+    }
     bool end = host.Eof();
     con.CheckIo();
     if (end) break;
-    if (copy_line(true)) {
-      // The registration's name line goes with it.
-      host.ReadLine(0);
-      con.CheckIo();
-      // The line after the name line is copied untested, as the DOS installer
-      // did (it read that line into the buffer and wrote it straight out):
-      // the host file comes out as it always has, so a registration right
-      // after another one stays until the next uninstall.
-      copy_line(false);
+    if (!copy_line(true)) {
+      as_written = false;
+      continue;
     }
+    if (!copying) {
+      if (!as_written) {
+        host.Reset(lock);
+        con.CheckIo();
+        begin_copy(0);
+        continue;
+      }
+      begin_copy(unchanged);
+    }
+    result.removed = true;
+    // The registration's name line goes with it.
+    host.ReadLine(0);
+    con.CheckIo();
+    // The line after the name line is copied untested, as the DOS installer
+    // did (it read that line into the buffer and wrote it straight out):
+    // the host file comes out as it always has, so a registration right
+    // after another one stays until the next uninstall.
+    copy_line(false);
   }
   host.Close();
   con.CheckIo();
+  if (!copying) return result;
   temp.Close();
   con.CheckIo();
   con.PollBreak();
-  // A host file that names the program nowhere is left as it is (the copy
-  // goes with the run).
-  if (!removed) return;
   // One atomic step: the host file holds either its old or its new content
   // at every moment, and keeps its own name and permissions.
   dos::Replace(fs, temp_name, host_name, &lock);
   con.CheckIo();
   cleanup.Used();
+  return result;
 }
 
 }  // namespace install

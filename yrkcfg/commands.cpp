@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::string_view kStandardStream = "-";
 
+// The longest settings document read: an export is a few KiB, so anything
+// near this is no settings document, and it is refused before it is parsed
+// (the parser would hold many times its size).
+constexpr std::size_t kLongestDocument = 1024 * 1024;
+constexpr std::size_t kReadBlock = 4096;
+
 // The one run of an editor's load (and save) that a command makes, on a
 // plain console: what the load reports goes to the host's plain output.
 struct Session {
@@ -46,13 +52,14 @@ std::string DataFileAt(dos::FileSystem& fs, const std::string& target) {
 
 // A document's FILE is a file like every other the tools touch, found and
 // opened by the file layer's rules: a link the walk does not follow, a FIFO
-// or a device is refused before anything could block on it. Returns the DOS error.
+// or a device is refused before anything could block on it. Reading stops a
+// block past kLongestDocument. Returns the DOS error.
 int ReadDocument(dos::FileSystem& files, const std::string& source, std::string* text) {
   dos::hostfs::FileHandle file;
   int code = dos::OpenForReading(files, source, &file);
-  char block[4096];
+  char block[kReadBlock];
   std::size_t got = sizeof block;
-  while (code == 0 && got == sizeof block) {
+  while (code == 0 && got == sizeof block && text->size() <= kLongestDocument) {
     code = dos::hostfs::Read(*file, block, sizeof block, &got);
     text->append(block, got);
   }
@@ -139,14 +146,19 @@ int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, s
   std::string text;
   bool read = true;
   if (source == kStandardStream) {
-    char block[4096];
-    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
-    read = !in.bad() && in.eof();
+    char block[kReadBlock];
+    while (text.size() <= kLongestDocument && (in.read(block, sizeof block) || in.gcount() > 0))
+      text.append(block, static_cast<std::size_t>(in.gcount()));
+    read = !in.bad() && (in.eof() || text.size() > kLongestDocument);
   } else {
     read = ReadDocument(files, source, &text) == 0;
   }
   if (!read) {
     err << invoked << ": cannot read " << dos::Printable(Named(source)) << "\n";
+    return dos::kRefusedStatus;
+  }
+  if (text.size() > kLongestDocument) {
+    err << "YrkCfg: " << dos::Printable(Named(source)) << " is larger than 1 MiB, more than any settings document\n";
     return dos::kRefusedStatus;
   }
   const std::string shown = source == kStandardStream ? "<stdin>" : source;

@@ -453,7 +453,8 @@ void FlushDirectory(int dir) {
 // region of data by region of data: a hole of `in` stays a hole of `out`,
 // so the copy never takes more disk than the source holds.
 int CopyRegions(int in, int out, std::uint64_t length) {
-  std::vector<char> chunk(1 << 16);
+  std::vector<char> chunk;  // for a copy through this process, where the kernel copies none
+  bool in_kernel = true;
   auto end = static_cast<off_t>(length);
   for (off_t at = 0; at < end;) {
     off_t data = lseek(in, at, SEEK_DATA);
@@ -463,6 +464,21 @@ int CopyRegions(int in, int out, std::uint64_t length) {
     off_t hole = lseek(in, data, SEEK_HOLE);
     if (hole < 0 || hole > end) hole = end;
     for (at = data; at < hole;) {
+      if (in_kernel) {
+        // The kernel copies the pages itself, with no pass through this
+        // process (and no move of either file's offset).
+        loff_t from = at, to = at;
+        ssize_t moved = copy_file_range(in, &from, out, &to, static_cast<std::size_t>(hole - at), 0);
+        if (moved > 0) {
+          at += moved;
+          continue;
+        }
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+          return WriteError(errno);
+        in_kernel = false;  // not between these files, or the source ended early: copied by hand
+        chunk.resize(1 << 16);
+      }
       std::size_t want = static_cast<std::size_t>(std::min<off_t>(hole - at, static_cast<off_t>(chunk.size())));
       ssize_t got;
       do {

@@ -69,7 +69,7 @@ TEST(Arguments, UsageErrorsNameTheWrongArgument) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     Answer o = Take(c.argv);
-    EXPECT_EQ(o.status, dos::kUsageStatus);
+    EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err.rfind("prog: ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find(c.shown), std::string::npos) << o.err;
@@ -100,7 +100,7 @@ TEST(Arguments, HelpWinsAndDoubleDashAloneIsNoArgument) {
   // Without options of its own (convert, whose work cannot be undone), not
   // even a lone -- starts the work.
   Answer o = Take({"prog", "--"});
-  EXPECT_EQ(o.status, dos::kUsageStatus);
+  EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "prog: unexpected argument '--' (prog takes no arguments but --help or --version)\n");
 }
 
@@ -166,7 +166,7 @@ TEST(Arguments, AnswerThatCannotBeWrittenIsAWriteError) {
   std::ostringstream out, err;
   out.setstate(std::ios::badbit);  // as standard output on a full disk
   const char* argv[] = {"prog", "--help"};
-  EXPECT_EQ(dos::TakeArguments(2, argv, kHelp, out, err), dos::kWriteErrorStatus);
+  EXPECT_EQ(dos::TakeArguments(2, argv, kHelp, out, err), 101);
   EXPECT_EQ(err.str(), "prog: cannot write to standard output\n");
 }
 

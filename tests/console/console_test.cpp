@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <new>
-#include <regex>
 
 #include "harness.h"
+#include "host_game.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST(PendingError, WritesNothingAndLineReadsReturnAtOnce) {
   EXPECT_EQ(r.con.ReadTextLine(20), "");
   EXPECT_EQ(r.con.ReadIntegerLine(), 0);
   EXPECT_EQ(r.host.Unread(), 1u) << "no key was read";
-  EXPECT_EQ(r.con.TakeIoError(), dos::kDiskReadError);
+  EXPECT_EQ(r.con.TakeIoError(), 100);
 }
 
 TEST(CheckIo, EndsWithTheFatalReportAndTheErrorAsStatus) {
@@ -126,8 +126,7 @@ TEST(CheckIo, EndsWithTheFatalReportAndTheErrorAsStatus) {
     r.con.WriteLine("not reached");
   });
   EXPECT_EQ(status, 103);
-  EXPECT_TRUE(std::regex_match(r.host.PlainOutput(), std::regex("Runtime error 103 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << r.host.PlainOutput();
+  EXPECT_TRUE(harness::IsRuntimeReport(r.host.PlainOutput(), 103, "\r\n"));
   EXPECT_EQ(r.con.View().Row(0).substr(0, 18), "Runtime error 103 ");
 }
 

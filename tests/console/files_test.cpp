@@ -487,6 +487,7 @@ TEST_F(FilesTest, OperationsRunWhileAnErrorIsPendingAndReplaceIt) {
 /*** Text files ***/
 
 TEST_F(FilesTest, TextLinesEndAtCrOrLfAndTheFileAtCtrlZ) {
+  constexpr std::size_t kAhead = dos::TextFile::kReadAhead;
   struct Case {
     std::string bytes;
     std::vector<std::string> lines;
@@ -502,6 +503,19 @@ TEST_F(FilesTest, TextLinesEndAtCrOrLfAndTheFileAtCtrlZ) {
       // CR and LF on both sides of the read-ahead boundary
       {std::string(4095, 'y') + "\r\nZ", {std::string(4095, 'y'), "Z"}},
       {std::string(4096, 'y') + "\r\n\x1A", {std::string(4096, 'y')}},
+      // Bytes below the stops and above 0x7F are plain characters, also where
+      // they share eight bytes with a stop (0x8D and 0x8A are CR and LF with
+      // the high bit set).
+      {"a\tb\0c\x1B\x19" "d\x0B\x0C\x0E\r\n\xB0\x8D\x8A\x9A\xFF\x81\x80\x01\n"s,
+       {"a\tb\0c\x1B\x19" "d\x0B\x0C\x0E"s, "\xB0\x8D\x8A\x9A\xFF\x81\x80\x01"}},
+      // CR, LF and Ctrl-Z on both sides of the end of the first read-ahead
+      {std::string(kAhead - 1, 'y') + "\r\nZ", {std::string(8192, 'y'), "Z"}},
+      {std::string(kAhead - 1, 'y') + "\rZ\r", {std::string(8192, 'y'), "Z"}},
+      {std::string(kAhead - 1, 'y') + "\r", {std::string(8192, 'y')}},
+      {std::string(kAhead, 'y') + "\n\x1A", {std::string(8192, 'y')}},
+      {std::string(kAhead - 1, 'y') + "\x1A\r\n", {std::string(8192, 'y')}},
+      {std::string(kAhead - 3, 'y') + "\r\n" + std::string(kAhead + 5, 'z') + "\n.",
+       {std::string(8192, 'y'), std::string(8192, 'z'), "."}},
   };
   for (const Case& c : cases) {
     Put("3RDPARTY.DAT", c.bytes);
@@ -510,7 +524,7 @@ TEST_F(FilesTest, TextLinesEndAtCrOrLfAndTheFileAtCtrlZ) {
     t.Reset();
     std::vector<std::string> lines;
     while (!t.Eof() && lines.size() < 10) lines.push_back(t.ReadLine(8192));
-    EXPECT_EQ(lines, c.lines) << c.bytes.substr(0, 40);
+    EXPECT_TRUE(lines == c.lines) << "bytes " << c.bytes.substr(0, 40) << "..., " << lines.size() << " lines";
     EXPECT_EQ(t.ReadLine(8192), "");  // reading at the end gives an empty line
     EXPECT_EQ(t.ReadLine(8192), "");
     EXPECT_TRUE(t.Eof());
@@ -911,6 +925,164 @@ TEST_F(FilesTest, LinesComeInBoundedPieces) {
   EXPECT_EQ(t.ReadLine(2), "ab");
   EXPECT_EQ(t.ReadLine(10), "abc");
   EXPECT_EQ(io_.Take(), 0);
+}
+
+// Each stop at every place of the eight bytes looked at together, and after
+// them: the line ends just there.
+TEST_F(FilesTest, EveryStopEndsTheLineWhereverItFallsInAWord) {
+  for (const char* stop : {"\r", "\n", "\x1A"}) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      SCOPED_TRACE("stop " + std::to_string(stop[0]) + " after " + std::to_string(at) + " characters");
+      std::string line;  // tabs among the characters: below the stops, and no stop
+      for (std::size_t i = 0; i < at; ++i) line += i % 3 == 1 ? '\t' : 'q';
+      Put("HOST.DAT", line + stop + "next\r\n");
+      dos::TextFile t(fs());
+      t.Assign("host.dat");
+      t.Reset();
+      EXPECT_EQ(t.ReadLine(100), line);
+      EXPECT_EQ(t.ReadLine(100), stop[0] == '\x1A' ? "" : "next");
+      EXPECT_TRUE(t.Eof());
+      t.Close();
+      EXPECT_EQ(io_.Take(), 0);
+    }
+  }
+}
+
+// A piece seen in place comes whole where it crosses the end of a chunk read
+// ahead, and a line longer than any piece comes in pieces of the longest
+// length, each chunk read once.
+TEST_F(FilesTest, PiecesInPlaceComeWholeAcrossTheReadAhead) {
+  constexpr std::size_t kAhead = dos::TextFile::kReadAhead;
+  constexpr std::size_t kMost = dos::TextFile::kPieceInPlace;
+  std::string across;
+  for (std::size_t i = 0; i < 100; ++i) across += static_cast<char>('A' + i % 26);
+  const std::string first(kMost - 40, 'f');
+  std::string longest;
+  for (std::size_t i = 0; i < 2 * kAhead + 7; ++i) longest += static_cast<char>('a' + i % 23);
+  // The second line crosses the end of the first chunk.
+  Put("HOST.DAT", first + "\r\n" + std::string(kAhead - kMost, 'g') + "\n" + across + "\r\n" + longest + "\r\nlast");
+  dos::TextFile t(fs());
+  t.Assign("host.dat");
+  t.Reset();
+  // Each piece's length and whether its line ended; the text they make.
+  std::vector<std::pair<std::size_t, bool>> pieces;
+  std::string text;
+  while (!t.Eof()) {
+    bool ended;
+    std::string_view piece = t.ReadPieceInPlace(SIZE_MAX, &ended);
+    pieces.emplace_back(piece.size(), ended);
+    text.append(piece);
+    if (ended) text += '|';
+  }
+  EXPECT_EQ(pieces, (std::vector<std::pair<std::size_t, bool>>{
+                        {first.size(), true}, {kMost, true}, {across.size(), true}, {kMost, false},
+                        {kMost, false}, {kMost, false}, {kMost, false}, {7, true}, {4, true}}));
+  EXPECT_TRUE(text == first + "|" + std::string(kAhead - kMost, 'g') + "|" + across + "|" + longest + "|last|")
+      << "the pieces' text differs";
+  t.Close();
+  EXPECT_EQ(io_.Take(), 0);
+}
+
+// Lines taken whole where they are already as WriteLine writes them, the
+// rest by pieces, give what a loop of ReadLine and WriteLine gives; a taken
+// line never holds the text looked for, and every line in that form that
+// does not hold it is taken whole.
+TEST_F(FilesTest, WrittenLinesComeWholeAndTheRestByPieces) {
+  constexpr std::size_t kAhead = dos::TextFile::kReadAhead;
+  const std::string name = "Yrk.EXE";
+  std::string many;  // lines across several chunks, the name in a few of them
+  std::size_t named = 0;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string line = i % 9999 == 5 ? "C:\\Y\\Yrk.EXE * C:\\\r\n" : "C:\\M" + std::to_string(i) + "\r\n";
+    if (line.find(name) != std::string::npos) named += line.size();
+    many += line;
+  }
+  struct Case {
+    std::string bytes;
+    std::size_t whole;  // bytes taken whole
+  } cases[] = {
+      {"a\r\nb\r\n", 6},
+      {"a\r\n\r\nb\r\n", 6},                      // an empty line
+      {"a\nb\r\nc\rd\r\n", 6},                    // bare LF and CR
+      {"a\r\nx Yrk.EXE y\r\nb\r\nYrk.EX\r\n", 14},  // the name; a part of it
+      {"a\r\nb", 3},                                // no line end at the end
+      {"a\r\n\x1A" "b\r\n", 3},                    // Ctrl-Z ends the data
+      {"x\r\r\n", 0},
+      {"", 0},
+      // CR and LF on both sides of the end of the first chunk, and the name
+      // across it
+      {std::string(kAhead - 1, 'y') + "\r\nz\r\n", 3},  // a line longer than any piece
+      {std::string(kAhead - 3, 'y') + "\r\n" + "Yrk.EXE\r\n" + "z\r\n", kAhead - 1 + 3},
+      {std::string(kAhead - 2, 'y') + "\r\rz\r\n", 3},
+      // the name across a window of the search
+      {std::string(4093, 'w') + "\r\n" + std::string(2, 'v') + "Yrk.EXE\r\nz\r\n", 4095 + 3},
+      // a line as long as a piece, across the end of the first chunk: all whole
+      {std::string(kAhead / 2 - 40, 'h') + "\r\n" + std::string(kAhead / 2, 'j') + "\r\nz\r\n", kAhead - 40 + 7},
+      {many, many.size() - named},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("bytes " + c.bytes.substr(0, 30) + "..., " + std::to_string(c.bytes.size()));
+    Put("HOST.DAT", c.bytes);
+    std::string want;
+    {
+      dos::TextFile t(fs());
+      t.Assign("host.dat");
+      t.Reset();
+      while (!t.Eof()) want += t.ReadLine(SIZE_MAX) + "\r\n";
+    }
+    dos::TextFile t(fs());
+    t.Assign("host.dat");
+    t.Reset();
+    std::string got;
+    std::size_t whole = 0;
+    for (;;) {
+      std::string_view lines = t.ReadWrittenLines(name);
+      if (!lines.empty()) {
+        EXPECT_EQ(lines.find(name), std::string_view::npos);
+        EXPECT_TRUE(lines.ends_with("\r\n"));
+        got += lines;
+        whole += lines.size();
+        continue;
+      }
+      if (t.Eof()) break;
+      got += t.ReadLine(SIZE_MAX) + "\r\n";
+    }
+    EXPECT_TRUE(got == want) << "the lines differ from ReadLine's";
+    EXPECT_EQ(whole, c.whole);
+    t.Close();
+    EXPECT_EQ(io_.Take(), 0);
+  }
+}
+
+// A search of the whole data, a chunk at a time: also across the end of a
+// chunk, never past a Ctrl-Z, and with case.
+TEST_F(FilesTest, HoldsLooksThroughTheDataUpToItsEnd) {
+  constexpr std::size_t kAhead = dos::TextFile::kReadAhead;
+  struct Case {
+    std::string bytes;
+    bool holds;
+  } cases[] = {
+      {"A\r\nC:\\YRK\\Yrk.EXE * C:\\\r\n", true},
+      {"Yrk.EXE", true},
+      {"A\r\nC:\\YRK\\yrk.exe * C:\\\r\n", false},
+      {"Yrk.EX", false},
+      {"", false},
+      {"A\r\n\x1A" "Yrk.EXE\r\n", false},
+      {std::string(kAhead - 3, 'a') + "Yrk.EXE", true},
+      {std::string(kAhead - 3, 'a') + "Yrk.EX\x1A" "E", false},
+      {std::string(3 * kAhead, 'a') + "Yrk.EXE", true},
+      {std::string(3 * kAhead, 'a'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 30) + "..., " + std::to_string(c.bytes.size()));
+    Put("HOST.DAT", c.bytes);
+    dos::TextFile t(fs());
+    t.Assign("host.dat");
+    t.Reset();
+    EXPECT_EQ(t.Holds("Yrk.EXE"), c.holds);
+    t.Close();
+    EXPECT_EQ(io_.Take(), 0);
+  }
 }
 
 // What a create or replace would meet, asked before anything is written.

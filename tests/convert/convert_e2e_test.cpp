@@ -1,75 +1,17 @@
 // The built convert program, run as a process in a temporary directory.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "harness.h"
-
-extern char** environ;
+#include "program.h"
 
 namespace {
-
-struct Process {
-  int status = -1;  // exit status, or -1 when it did not exit normally
-  std::string output;
-};
-
-// Runs the program in the working directory, with one argument if given,
-// with standard input from /dev/null and collects its standard output (or
-// sends it to stdout_path).
-Process RunProgram(const std::string& path, const char* stdout_path = nullptr, const char* argument = nullptr) {
-  Process result;
-  int out[2];
-  if (pipe(out) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return result;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (stdout_path != nullptr) {
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  }
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  if (argument != nullptr) argv.push_back(const_cast<char*>(argument));
-  argv.push_back(nullptr);
-  pid_t pid;
-  int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    ADD_FAILURE() << "cannot start " << path;
-    return result;
-  }
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  return result;
-}
-
-std::string ConvertBinary() {
-  const char* dir = std::getenv("YRK_BIN_DIR");
-  return std::string(dir != nullptr ? dir : ".") + "/convert";
-}
 
 // Two old records: "Gwen" / "G" with a few fields set, and an empty one.
 std::string OldPlayers() {
@@ -93,12 +35,12 @@ TEST(ConvertProgram, ConvertsThePlayerFileAndSaysSo) {
   harness::TempDir dir;
   harness::WriteFile(dir / "YRKUSER.DAT", OldPlayers());
   // --status says what a conversion would do, and changes nothing.
-  Process status = RunProgram(ConvertBinary(), nullptr, "--status");
+  harness::Ran status = harness::Run(harness::BinPath("convert"), {"--status"});
   EXPECT_EQ(status.status, 10);
   EXPECT_EQ(status.output, "YRKUSER.DAT holds 2 players in the old record layout: a conversion would run.\n");
   EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), OldPlayers());
 
-  Process run = RunProgram(ConvertBinary());
+  harness::Ran run = harness::Run(harness::BinPath("convert"));
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output,
@@ -108,13 +50,13 @@ TEST(ConvertProgram, ConvertsThePlayerFileAndSaysSo) {
   EXPECT_EQ(harness::ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
 
   // A second run finds the new layout and changes nothing.
-  Process again = RunProgram(ConvertBinary());
+  harness::Ran again = harness::Run(harness::BinPath("convert"));
 
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.output, "\nYRKUSER.DAT is already in the new record layout; nothing was changed.\n\n");
   EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), NewPlayers());
   EXPECT_EQ(harness::ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
-  status = RunProgram(ConvertBinary(), nullptr, "--status");
+  status = harness::Run(harness::BinPath("convert"), {"--status"});
   EXPECT_EQ(status.status, 0);
   EXPECT_EQ(status.output, "YRKUSER.DAT holds 2 players in the new record layout: nothing to convert.\n");
 }
@@ -124,7 +66,7 @@ TEST(ConvertProgram, PartialRecordEndsWithTheFatalReportAndItsStatus) {
   std::string dat = OldPlayers() + std::string(10, '\0');
   harness::WriteFile(dir / "YRKUSER.DAT", dat);
 
-  Process run = RunProgram(ConvertBinary());
+  harness::Ran run = harness::Run(harness::BinPath("convert"));
 
   EXPECT_EQ(run.status, 100);
   EXPECT_EQ(run.output.substr(0, 21), "Runtime error 100 at ");
@@ -140,7 +82,7 @@ TEST(ConvertProgram, ClosingLinesOnAFullDeviceAreAWriteErrorBeforeTheReplace) {
   harness::TempDir dir;
   harness::WriteFile(dir / "YRKUSER.DAT", OldPlayers());
 
-  Process run = RunProgram(ConvertBinary(), "/dev/full");
+  harness::Ran run = harness::Run(harness::BinPath("convert"), {}, {}, "", harness::Output::Failing);
 
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), OldPlayers());
@@ -157,8 +99,8 @@ TEST(ConvertProgram, APlayerFileLockedByAnotherProcessIsLeftAlone) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
-  Process run = RunProgram(ConvertBinary());
-  Process status = RunProgram(ConvertBinary(), nullptr, "--status");
+  harness::Ran run = harness::Run(harness::BinPath("convert"));
+  harness::Ran status = harness::Run(harness::BinPath("convert"), {"--status"});
   close(held);
 
   EXPECT_EQ(status.status, 5);
@@ -175,7 +117,7 @@ TEST(ConvertProgram, APlayerFileLockedByAnotherProcessIsLeftAlone) {
 TEST(ConvertProgram, MissingPlayerFileIsReportedWithStatusZero) {
   harness::TempDir dir;
 
-  Process run = RunProgram(ConvertBinary());
+  harness::Ran run = harness::Run(harness::BinPath("convert"));
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");

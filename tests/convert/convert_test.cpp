@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "as_nobody.h"
 #include "file_limits.h"
 #include "harness.h"
+#include "host_game.h"
 #include "rig.h"
 
 namespace {
@@ -163,13 +163,6 @@ const std::string kCannotOpen = "\nError reseting YRKUSER.DAT, make sure it is i
 const std::string kCannotCreate = "\nError writing YRKUSER.NEW.  Conversion terminated!\n\n";
 const std::string kAlreadyNew = "\nYRKUSER.DAT is already in the new record layout; nothing was changed.\n\n";
 const std::string kEmpty = "\nYRKUSER.DAT holds no players; nothing to convert.\n\n";
-
-// The fatal report of an error number as the whole rest of the output.
-::testing::AssertionResult IsFatalReport(const std::string& output, const std::string& code) {
-  if (std::regex_match(output, std::regex("Runtime error " + code + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "not the report of " << code << ": \"" << output << "\"";
-}
 
 using harness::Outcome;
 
@@ -407,7 +400,8 @@ TEST_F(ConvertTest, StatusTellsTheLayoutAndChangesNothing) {
   } cases[] = {
       {"missing", std::nullopt, 11, "YRKUSER.DAT not found: there is no player file here.\n"},
       {"empty", "", 11, "YRKUSER.DAT is empty: it holds no players.\n"},
-      {"one old", OldFile({Bob()}), 10, "YRKUSER.DAT holds 1 player in the old record layout: a conversion would run.\n"},
+      {"one old", OldFile({Bob()}), 10,
+       "YRKUSER.DAT holds 1 player in the old record layout: a conversion would run.\n"},
       {"old, both sizes divide", OldFile(Roster(100)), 10,
        "YRKUSER.DAT holds 100 players in the old record layout: a conversion would run.\n"},
       {"new", ConvertedFile(Roster(4)), 0,
@@ -471,55 +465,40 @@ TEST_F(ConvertTest, StatusReadsAReadOnlyPlayerFile) {
   harness::AsUnprivileged(dir.Path(), [&] {
     Outcome run = harness::Rig().ConvertStatus();
     EXPECT_EQ(run.status, 5);
-    EXPECT_TRUE(IsFatalReport(run.plain, "005")) << run.plain;
+    EXPECT_TRUE(harness::IsRuntimeReport(run.plain, 5)) << run.plain;
   });
   EXPECT_EQ(Listing(), Names{"YRKUSER.DAT"});
 }
 
 /*** Failures during the conversion ***/
 
-TEST_F(ConvertTest, PartialLastRecordEndsWithReadErrorAndLeavesThePlayerFile) {
-  std::string dat = OldFile(Roster(2)) + OldRecord(Bob()).substr(0, 40);
-  harness::WriteFile(Dat(), dat);
-
-  Outcome run = harness::Rig().Convert();
-
-  EXPECT_EQ(run.status, 100);
-  EXPECT_TRUE(IsFatalReport(run.plain, "100"));
-  EXPECT_EQ(harness::ReadFile(Dat()), dat);
-  EXPECT_FALSE(harness::FileExists(New()));
-}
-
-// An old file whose partial last record makes its size a multiple of 100 is
-// no new-layout file: it is converted, and ends at the partial record.
-TEST_F(ConvertTest, OldFileWhosePartialRecordMakesAMultipleOfAHundredIsConverted) {
-  for (int players : {1, 7, 9}) {
-    SCOPED_TRACE(std::to_string(players) + " players");
-    std::string dat = OldFile(Roster(players));
-    dat += OldRecord(Bob()).substr(0, 100 - dat.size() % 100);
-    ASSERT_EQ(dat.size() % 100, 0u);
-    harness::WriteFile(Dat(), dat);
-    std::filesystem::remove(New());
+// A player file of a shape no records make ends the run with a read error
+// (100), its report alone, the file untouched and no scratch file left. An
+// old file whose partial record makes its size a multiple of 100 is no
+// new-layout file: it is converted, and ends at the partial record.
+TEST_F(ConvertTest, PlayerFileOfABadShapeEndsWithReadErrorAndIsLeftAlone) {
+  auto to_a_hundred = [](std::string dat) { return dat + OldRecord(Bob()).substr(0, 100 - dat.size() % 100); };
+  const struct {
+    const char* name;
+    std::string dat;
+  } cases[] = {
+      {"a partial last record", OldFile(Roster(2)) + OldRecord(Bob()).substr(0, 40)},
+      {"shorter than one record", OldRecord(Bob()).substr(0, 60)},
+      {"1 player and a partial record, 100 bytes", to_a_hundred(OldFile(Roster(1)))},
+      {"7 players and a partial record, 700 bytes", to_a_hundred(OldFile(Roster(7)))},
+      {"9 players and a partial record, 900 bytes", to_a_hundred(OldFile(Roster(9)))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::WriteFile(Dat(), c.dat);
 
     Outcome run = harness::Rig().Convert();
 
     EXPECT_EQ(run.status, 100);
-    EXPECT_TRUE(IsFatalReport(run.plain, "100")) << run.plain;
-    EXPECT_EQ(harness::ReadFile(Dat()), dat);
+    EXPECT_TRUE(harness::IsRuntimeReport(run.plain, 100));
+    EXPECT_EQ(harness::ReadFile(Dat()), c.dat);
     EXPECT_FALSE(harness::FileExists(New()));
   }
-}
-
-TEST_F(ConvertTest, FileShorterThanOneRecordEndsWithReadError) {
-  std::string dat = OldRecord(Bob()).substr(0, 60);
-  harness::WriteFile(Dat(), dat);
-
-  Outcome run = harness::Rig().Convert();
-
-  EXPECT_EQ(run.status, 100);
-  EXPECT_TRUE(IsFatalReport(run.plain, "100"));
-  EXPECT_EQ(harness::ReadFile(Dat()), dat);
-  EXPECT_FALSE(harness::FileExists(New()));
 }
 
 TEST_F(ConvertTest, FullDiskEndsWithWriteErrorAndLeavesThePlayerFile) {
@@ -531,7 +510,7 @@ TEST_F(ConvertTest, FullDiskEndsWithWriteErrorAndLeavesThePlayerFile) {
   }
 
   EXPECT_EQ(run.status, 101);
-  EXPECT_TRUE(IsFatalReport(run.plain, "101"));
+  EXPECT_TRUE(harness::IsRuntimeReport(run.plain, 101));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
   // The records that did fit are not left to keep the disk full.
   EXPECT_FALSE(harness::FileExists(New()));
@@ -556,7 +535,7 @@ TEST_F(ConvertTest, FailedReplaceLeavesBothFiles) {
   // takes them back.
   const std::string not_replaced = "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n";
   ASSERT_EQ(run.plain.substr(0, kDone.size() + not_replaced.size()), kDone + not_replaced);
-  EXPECT_TRUE(IsFatalReport(run.plain.substr(kDone.size() + not_replaced.size()), "005"));
+  EXPECT_TRUE(harness::IsRuntimeReport(run.plain.substr(kDone.size() + not_replaced.size()), 5));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
   // The scratch file that never took its place goes with the run.
   EXPECT_FALSE(harness::FileExists(New()));

@@ -68,9 +68,9 @@ std::map<std::string, std::string> Snapshot(const harness::TempDir& dir) {
 
 // The terminal's settings after a program that leaves them alone.
 termios Untouched() {
-  e2e::PtyOptions options;
+  harness::PtyOptions options;
   options.program = "/bin/true";
-  e2e::PtySession s(options);
+  harness::PtySession s(options);
   EXPECT_TRUE(s.WaitExit());
   auto t = s.Termios();
   EXPECT_TRUE(t.has_value());
@@ -104,13 +104,13 @@ void ExpectAnswer(const Program& program, const Case& c, bool piped, const termi
   harness::WriteFile(dir / "YRKUSER.DAT", std::string(93, 'A') + std::string(93, '\0'));
   const auto before = Snapshot(dir);
 
-  e2e::PtyOptions options;
-  options.program = e2e::BinPath(program.file);
+  harness::PtyOptions options;
+  options.program = harness::BinPath(program.file);
   options.args = c.args;
   options.cwd = dir.Path();
   options.env = {{"LANG", "C.UTF-8"}};
   options.stdin_pipe = piped;
-  e2e::PtySession s(options);
+  harness::PtySession s(options);
   if (piped) {
     s.Type("q");
     s.CloseInput();
@@ -182,12 +182,12 @@ TEST(Arguments, ScreensRunWhateverArgumentsAMenuPasses) {
       harness::WriteFile(dir / "Armour.Dat", harness::kOwnArmour);
       harness::WriteFile(dir / "Russian.Dat", harness::kOwnRussian);
       const auto before = Snapshot(dir);
-      e2e::PtyOptions options;
-      options.program = e2e::BinPath(program.file);
+      harness::PtyOptions options;
+      options.program = harness::BinPath(program.file);
       options.args = c.args;
       options.cwd = dir.Path();
       options.env = {{"LANG", "C.UTF-8"}};
-      e2e::PtySession s(options);
+      harness::PtySession s(options);
       // The editor's main menu, or the installer's.
       const bool editor = program.file == "YrkCfg";
       ASSERT_TRUE(s.WaitFor(editor ? "Quit & Save" : "Q] Quit")) << s.ScreenText();
@@ -204,14 +204,15 @@ TEST(Arguments, ScreensRunWhateverArgumentsAMenuPasses) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--status", "1"}, std::vector<std::string>{"--export", "-", "1"}}) {
       if ((args[0] == "--status") != (program.file == "install")) continue;
-      e2e::PtyOptions options;
-      options.program = e2e::BinPath(program.file);
+      harness::PtyOptions options;
+      options.program = harness::BinPath(program.file);
       options.args = args;
       options.cwd = dir.Path();
-      e2e::PtySession s(options);
+      harness::PtySession s(options);
       ASSERT_TRUE(s.WaitExit());
       EXPECT_EQ(s.ExitStatus(), 2);
-      EXPECT_EQ(s.Stderr(), program.file + ": unexpected argument '1' (" + program.file + " --help lists the options)\n");
+      EXPECT_EQ(s.Stderr(),
+                program.file + ": unexpected argument '1' (" + program.file + " --help lists the options)\n");
       EXPECT_TRUE(harness::ListDir(dir.Path()).empty());
     }
   }

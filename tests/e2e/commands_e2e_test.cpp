@@ -1,9 +1,8 @@
 // The commands for scripts, run as a script runs them: the built programs
 // in a shell, in pipelines, with their statuses and streams.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -11,27 +10,20 @@
 
 #include "data_files.h"
 #include "harness.h"
-#include "pty_session.h"
+#include "host_game.h"
+#include "program.h"
 
 namespace {
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
+using harness::Ran;
 
-// Runs a shell script in the directory; $YRKCFG and $INSTALL name the
-// built programs.
+// Runs a shell script in the directory (the working directory); $YRKCFG and
+// $INSTALL name the built programs.
 Ran Shell(const harness::TempDir& dir, const std::string& script) {
   harness::WriteFile(dir / "script.sh", script);
-  const std::string command = "cd '" + dir.Path() + "' && YRKCFG='" + e2e::BinPath("YrkCfg") + "' INSTALL='" +
-                              e2e::BinPath("install") + "' sh script.sh >out.txt 2>err.txt </dev/null";
-  const int raw = std::system(command.c_str());
-  Ran ran{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, harness::ReadFile(dir / "out.txt"),
-          harness::ReadFile(dir / "err.txt")};
+  Ran ran = harness::Run("/bin/sh", {"script.sh"},
+                         {{"YRKCFG", harness::BinPath("YrkCfg")}, {"INSTALL", harness::BinPath("install")}});
   std::remove((dir / "script.sh").c_str());
-  std::remove((dir / "out.txt").c_str());
-  std::remove((dir / "err.txt").c_str());
   return ran;
 }
 
@@ -59,8 +51,8 @@ TEST(Commands, ExportPipedIntoImportGivesBackTheSameBytes) {
   harness::WriteFile(dir / "Russian.Dat", harness::kOwnRussian);
   const auto before = Snapshot(dir.Path());
   Ran ran = Shell(dir, "\"$YRKCFG\" --export | \"$YRKCFG\" --import -\n");
-  EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(ran.out + ran.err, "");
+  EXPECT_EQ(ran.status, 0) << ran.error;
+  EXPECT_EQ(ran.output + ran.error, "");
   EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
@@ -70,11 +62,11 @@ TEST(Commands, MessagesNameTheProgramAsStarted) {
   harness::TempDir dir;
   Ran ran = Shell(dir, "ln -s \"$YRKCFG\" yrkcfg\n./yrkcfg --import missing.toml\n");
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.out, "");
-  EXPECT_EQ(ran.err, "yrkcfg: cannot read missing.toml\n");
+  EXPECT_EQ(ran.output, "");
+  EXPECT_EQ(ran.error, "yrkcfg: cannot read missing.toml\n");
   ran = Shell(dir, "./yrkcfg --export nodir/settings.toml\n");
   EXPECT_EQ(ran.status, 3);
-  EXPECT_EQ(ran.err.rfind("yrkcfg: cannot write nodir/settings.toml\n", 0), 0u) << ran.err;
+  EXPECT_EQ(ran.error.rfind("yrkcfg: cannot write nodir/settings.toml\n", 0), 0u) << ran.error;
 }
 
 // A provisioning script: install, import the settings, check. Run twice, it
@@ -94,10 +86,10 @@ TEST(Commands, ProvisioningScriptRunsAgainToTheSameFiles) {
       "\"$YRKCFG\" --import \"$settings\"\n"
       "\"$INSTALL\" --status >/dev/null || { echo not registered >&2; exit 1; }\n";
   Ran first = Shell(dir, script);
-  ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.err, "");
+  ASSERT_EQ(first.status, 0) << first.error;
+  EXPECT_EQ(first.error, "");
   const auto once = Snapshot(dir.Path());
-  EXPECT_EQ(once.at("bbs/lord/3RDPARTY.DAT"), "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(once.at("bbs/lord/3RDPARTY.DAT"), harness::kRegistration);
   EXPECT_EQ(once.at("bbs/lord/igm/yrk/Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
   EXPECT_EQ(once.at("bbs/lord/igm/yrk/Weapons.Dat"),
             harness::NameFile({"Wet Noodle", "Flatulance Gun", "Vomit Squirter", "Snot Gun", "Butt Kicker",
@@ -105,15 +97,15 @@ TEST(Commands, ProvisioningScriptRunsAgainToTheSameFiles) {
   EXPECT_EQ(once.at("bbs/lord/igm/yrk/Russian.Dat"), harness::MultiplierFile({800, 1200, 5, 12, 12, 6, 99}));
 
   Ran second = Shell(dir, script);
-  ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_NE(second.out.find("already installed"), std::string::npos) << second.out;
+  ASSERT_EQ(second.status, 0) << second.error;
+  EXPECT_NE(second.output.find("already installed"), std::string::npos) << second.output;
   EXPECT_EQ(Snapshot(dir.Path()), once);
 
   dir.Put("settings.toml", "[weapons]\n1 = \"Wet Noodle\"\n[roulette]\n7 = 99.5\n");
   const auto before = Snapshot(dir.Path());
   Ran broken = Shell(dir, script);
   EXPECT_EQ(broken.status, 1);
-  EXPECT_NE(broken.err.find("settings.toml:4: roulette.7: not an integer\n"), std::string::npos) << broken.err;
+  EXPECT_NE(broken.error.find("settings.toml:4: roulette.7: not an integer\n"), std::string::npos) << broken.error;
   EXPECT_EQ(Snapshot(dir.Path()), before);
 }
 
@@ -125,20 +117,20 @@ TEST(Commands, ProvisioningScriptRunsAgainToTheSameFiles) {
 TEST(Commands, HelpExamplesKeepTheirDosPathsInAShell) {
   harness::TempDir dir;
   Ran help = Shell(dir, "\"$INSTALL\" --help\n");
-  ASSERT_EQ(help.status, 0) << help.err;
+  ASSERT_EQ(help.status, 0) << help.error;
   int tried = 0;
-  for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1) {
-    const std::string line = help.out.substr(at, end - at);
+  for (std::size_t at = 0, end; (end = help.output.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = help.output.substr(at, end - at);
     if (line.rfind("  install ", 0) != 0 || line.find(":\\") == std::string::npos) continue;
     SCOPED_TRACE(line);
     ++tried;
     Ran pasted = Shell(dir, "install() { printf '%s ' \"$@\"; }\n" + line + "\n");
-    EXPECT_EQ(pasted.status, 0) << pasted.err;
+    EXPECT_EQ(pasted.status, 0) << pasted.error;
     std::string unquoted;
     for (char c : line.substr(std::string("  install ").size())) {
       if (c != '\'') unquoted += c;
     }
-    EXPECT_EQ(pasted.out, unquoted + " ");
+    EXPECT_EQ(pasted.output, unquoted + " ");
   }
-  EXPECT_GT(tried, 0) << help.out;
+  EXPECT_GT(tried, 0) << help.output;
 }

@@ -13,6 +13,9 @@
 
 namespace e2e {
 
+using harness::CellColour;
+using harness::PtySession;
+
 // libvterm's palette index for each SGR foreground the programs send:
 // 30-37 give 0-7, 90-97 give 8-15, in ANSI's order of red and blue.
 namespace palette {
@@ -51,6 +54,11 @@ void ExpectFarewell(const PtySession& s);
 
 // `s` n times over, for rules and separators.
 std::string Repeat(std::string_view s, int n);
+
+// The editor's title box as a UTF-8 terminal shows it: the rule above and
+// below, and the title line between.
+inline const std::string kRule = " ■" + Repeat("─", 73) + "■";
+inline const std::string kTitleLine = " │  Yrkhaven Editor" + std::string(56, ' ') + "│";
 
 // A test in a temporary directory that holds YrkCfg's three data files.
 class DataFilesTest : public ::testing::Test {

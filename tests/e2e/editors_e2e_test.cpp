@@ -40,18 +40,18 @@ const EditorScreen kRoulette = {"r", "Russian Roulette Editor", 14,
 
 class EditorsE2e : public e2e::DataFilesTest {
  protected:
-  std::unique_ptr<e2e::PtySession> Start() {
-    e2e::PtyOptions options;
-    options.program = e2e::BinPath("YrkCfg");
+  std::unique_ptr<harness::PtySession> Start() {
+    harness::PtyOptions options;
+    options.program = harness::BinPath("YrkCfg");
     options.cwd = dir_.Path();
     options.env = {{"LANG", "C.UTF-8"}};
-    return std::make_unique<e2e::PtySession>(options);
+    return std::make_unique<harness::PtySession>(options);
   }
 
   // The editor's screen is drawn whole and waits at its prompt, with no
   // entry below it; `also` holds as well.
   static void WaitForEditor(
-      e2e::PtySession& s, const EditorScreen& e, const std::function<bool()>& also = [] { return true; },
+      harness::PtySession& s, const EditorScreen& e, const std::function<bool()>& also = [] { return true; },
       int timeout_ms = 5000) {
     const std::string prompt = e.prompt;
     ASSERT_TRUE(s.WaitUntil(
@@ -64,26 +64,26 @@ class EditorsE2e : public e2e::DataFilesTest {
         << s.ScreenText() << s.Stderr();
   }
 
-  static void OpenEditor(e2e::PtySession& s, const EditorScreen& e) {
+  static void OpenEditor(harness::PtySession& s, const EditorScreen& e) {
     s.Type(e.key);
     WaitForEditor(s, e);
   }
 
   // The entry prompt two rows below the editor's prompt, cursor at its end.
-  static void WaitForEntry(e2e::PtySession& s, const EditorScreen& e, std::string_view prompt) {
+  static void WaitForEntry(harness::PtySession& s, const EditorScreen& e, std::string_view prompt) {
     const int row = e.prompt_row + 2;
     ASSERT_TRUE(s.WaitUntil([&] {
       return s.Row(row) + " " == prompt && s.Cursor() == std::make_pair(row, static_cast<int>(prompt.size()));
     })) << s.ScreenText();
   }
 
-  static void Rename(e2e::PtySession& s, const EditorScreen& e, char item, std::string_view typed) {
+  static void Rename(harness::PtySession& s, const EditorScreen& e, char item, std::string_view typed) {
     s.Type(std::string(1, item));
     WaitForEntry(s, e, "  Enter the new name: ");
     s.Type(std::string(typed) + "\r");
   }
 
-  static void SetMultiplier(e2e::PtySession& s, char item, std::string_view typed) {
+  static void SetMultiplier(harness::PtySession& s, char item, std::string_view typed) {
     s.Type(std::string(1, item));
     WaitForEntry(s, kRoulette, "  Enter new value (1-32767): ");
     s.Type(std::string(typed) + "\r");
@@ -94,16 +94,16 @@ class EditorsE2e : public e2e::DataFilesTest {
 
 TEST_F(EditorsE2e, RenamedWeaponIsSavedWithQ) {
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
   Rename(*s, kWeapons, '3', "Pointy Stick");
   WaitForEditor(*s, kWeapons, [&] { return s->Row(10) == "   3: Pointy Stick"; });
   EXPECT_EQ(s->Row(9), "   2: Flatulance Gun");
   EXPECT_EQ(s->Row(11), "   4: Snot Gun");
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("Q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
 
   const std::string pointy_stick("\x0C" "Pointy Stick\0\0\0\0\0\0\0\0", 21);
   ExpectFiles(kDefaultWeapons.substr(0, 42) + pointy_stick + kDefaultWeapons.substr(63), kDefaultArmour,
@@ -113,14 +113,14 @@ TEST_F(EditorsE2e, RenamedWeaponIsSavedWithQ) {
 
 TEST_F(EditorsE2e, RouletteEntryIsSavedWithQ) {
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   OpenEditor(*s, kRoulette);
   SetMultiplier(*s, '2', "-5");
   WaitForEditor(*s, kRoulette, [&] { return s->Row(7) == "   2: Gold           Level * -5"; });
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("Q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   ExpectFiles(kDefaultWeapons, kDefaultArmour,
                      std::string("\x20\x03\xFB\xFF\x05\x00\x0C\x00\x0C\x00\x06\x00\x19\x00", 14));
 }
@@ -129,7 +129,7 @@ TEST_F(EditorsE2e, RouletteEntryIsSavedWithQ) {
 TEST_F(EditorsE2e, F10RestoresTheWeaponDefaults) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
   EXPECT_EQ(s->Row(8), "   1: Wet Noodle");
   Rename(*s, kWeapons, '3', "Pointy Stick");
@@ -139,9 +139,9 @@ TEST_F(EditorsE2e, F10RestoresTheWeaponDefaults) {
   EXPECT_EQ(s->Row(8), "   1: Rubber Chicken");
   EXPECT_EQ(s->Row(16), "   9: Amiga Keyboard");
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   // The save rewrites the untouched armour names with zero bytes after them.
   ExpectFiles(kDefaultWeapons, harness::NameFile(harness::kOwnArmourNames), kOwnRussian);
 }
@@ -149,19 +149,19 @@ TEST_F(EditorsE2e, F10RestoresTheWeaponDefaults) {
 // Alt+N arrives as a zero and 0x31, the code of 1: the entry for item 1.
 TEST_F(EditorsE2e, AltNOpensTheFirstArmourEntry) {
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   OpenEditor(*s, kArmour);
   s->Type("\x1bn");
   WaitForEntry(*s, kArmour, "  Enter the new name: ");
-  ExpectColours(*s, 20, 2, 20, kLightCyan);
+  e2e::ExpectColours(*s, 20, 2, 20, kLightCyan);
   EXPECT_TRUE(s->Row(19).empty());
   s->Type("Tin Hat\r");
   WaitForEditor(*s, kArmour, [&] { return s->Row(8) == "   1: Tin Hat"; });
   EXPECT_EQ(s->Row(9), "   2: Ribbed Condom");
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("Q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   const std::string tin_hat("\x07" "Tin Hat\0\0\0\0\0\0\0\0\0\0\0\0\0", 21);
   ExpectFiles(kDefaultWeapons, tin_hat + kDefaultArmour.substr(21), kDefaultRussian);
 }
@@ -170,19 +170,19 @@ TEST_F(EditorsE2e, AltNOpensTheFirstArmourEntry) {
 TEST_F(EditorsE2e, PageDownLeavesTheRouletteEditor) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   OpenEditor(*s, kRoulette);
   s->Type("\x1b[6~");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("x");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   ExpectFiles(kOwnWeapons, kOwnArmour, kOwnRussian);
 }
 
 TEST_F(EditorsE2e, ExitNoSaveDropsTheChangesOfAllThreeEditors) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
 
   OpenEditor(*s, kWeapons);
   Rename(*s, kWeapons, '1', "Big Spoon");
@@ -190,22 +190,22 @@ TEST_F(EditorsE2e, ExitNoSaveDropsTheChangesOfAllThreeEditors) {
   s->Type("d");
   WaitForEditor(*s, kWeapons, [&] { return s->Row(8) == "   1: Rubber Chicken"; });
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
 
   OpenEditor(*s, kArmour);
   Rename(*s, kArmour, '9', "Bin Bag");
   WaitForEditor(*s, kArmour, [&] { return s->Row(16) == "   9: Bin Bag"; });
   s->Type("Q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
 
   OpenEditor(*s, kRoulette);
   SetMultiplier(*s, '7', "99");
   WaitForEditor(*s, kRoulette, [&] { return s->Row(12) == "   7: Hit Points     Level * 99"; });
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
 
   s->Type("X");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   EXPECT_EQ(s->Row(0), "All done.  See ya later.");
   ExpectFiles(kOwnWeapons, kOwnArmour, kOwnRussian);
 }
@@ -213,21 +213,21 @@ TEST_F(EditorsE2e, ExitNoSaveDropsTheChangesOfAllThreeEditors) {
 TEST_F(EditorsE2e, WeaponsScreenRowsAndColours) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
 
   EXPECT_EQ(s->Row(4), "   Weapons Editor");
-  ExpectColours(*s, 4, 3, 16, kLightRed);
+  e2e::ExpectColours(*s, 4, 3, 16, kLightRed);
   EXPECT_TRUE(s->Row(5).empty());
   EXPECT_EQ(s->Row(6), "   Weapon #1 is the same as Weapon # 5 in LORD.");
-  ExpectColours(*s, 6, 3, static_cast<int>(s->Row(6).size()) - 1, kGreen);
+  e2e::ExpectColours(*s, 6, 3, static_cast<int>(s->Row(6).size()) - 1, kGreen);
   EXPECT_TRUE(s->Row(7).empty());
   int k = 1;
   for (const std::string& name : harness::kOwnWeaponNames) {
     const int row = 7 + k;
     EXPECT_EQ(s->Row(row), "   " + std::to_string(k) + ": " + name);
-    ExpectColours(*s, row, 3, 4, kYellow);  // the number and its colon
-    ExpectColours(*s, row, 6, 5 + static_cast<int>(name.size()), kCyan);
+    e2e::ExpectColours(*s, row, 3, 4, kYellow);  // the number and its colon
+    e2e::ExpectColours(*s, row, 6, 5 + static_cast<int>(name.size()), kCyan);
     ++k;
   }
   EXPECT_TRUE(s->Row(17).empty());
@@ -237,17 +237,17 @@ TEST_F(EditorsE2e, WeaponsScreenRowsAndColours) {
   const int d = static_cast<int>(prompt.find("D "));
   ASSERT_EQ(q, 26);
   ASSERT_EQ(d, 36);
-  ExpectColours(*s, 18, 2, q - 1, kGreen);
-  ExpectColours(*s, 18, q, q, kCyan);
-  ExpectColours(*s, 18, q + 1, d - 1, kGreen);
-  ExpectColours(*s, 18, d, d, kCyan);
-  ExpectColours(*s, 18, d + 1, static_cast<int>(prompt.size()) - 1, kGreen);
+  e2e::ExpectColours(*s, 18, 2, q - 1, kGreen);
+  e2e::ExpectColours(*s, 18, q, q, kCyan);
+  e2e::ExpectColours(*s, 18, q + 1, d - 1, kGreen);
+  e2e::ExpectColours(*s, 18, d, d, kCyan);
+  e2e::ExpectColours(*s, 18, d + 1, static_cast<int>(prompt.size()) - 1, kGreen);
   for (int row = 19; row < s->Rows(); ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
 
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("x");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
 }
 
 // Every prize label is 14 characters, so "Level" stands in one column
@@ -255,7 +255,7 @@ TEST_F(EditorsE2e, WeaponsScreenRowsAndColours) {
 TEST_F(EditorsE2e, RouletteScreenKeepsTheLevelColumn) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   OpenEditor(*s, kRoulette);
 
   EXPECT_EQ(s->Row(4), "   Russian Roulette Editor");
@@ -267,25 +267,25 @@ TEST_F(EditorsE2e, RouletteScreenKeepsTheLevelColumn) {
     const int row = 5 + k;
     EXPECT_EQ(s->Row(row), rows[k - 1]);
     EXPECT_EQ(s->Row(row).find("Level"), 21u) << "row " << row;
-    ExpectColours(*s, row, 3, 4, kYellow);
-    ExpectColours(*s, row, 6, 19, kCyan);
-    ExpectColours(*s, row, 21, 25, kBrown);
-    ExpectColours(*s, row, 27, 27, kMagenta);
-    ExpectColours(*s, row, 29, static_cast<int>(s->Row(row).size()) - 1, kLightBlue);
+    e2e::ExpectColours(*s, row, 3, 4, kYellow);
+    e2e::ExpectColours(*s, row, 6, 19, kCyan);
+    e2e::ExpectColours(*s, row, 21, 25, kBrown);
+    e2e::ExpectColours(*s, row, 27, 27, kMagenta);
+    e2e::ExpectColours(*s, row, 29, static_cast<int>(s->Row(row).size()) - 1, kLightBlue);
   }
   EXPECT_TRUE(s->Row(13).empty());
 
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("x");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
 }
 
 // Twenty characters are one too many: the refusal stays up through its
 // 3.5 s wait, then the screen comes back with the name as it was.
 TEST_F(EditorsE2e, TwentyCharacterNameIsRefused) {
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
   const auto typed = std::chrono::steady_clock::now();
   Rename(*s, kWeapons, '5', "Twenty Characters Ok");
@@ -294,7 +294,7 @@ TEST_F(EditorsE2e, TwentyCharacterNameIsRefused) {
   int row = 0;
   while (row < s->Rows() && s->Row(row) != refusal) ++row;
   ASSERT_LT(row, s->Rows());
-  ExpectColours(*s, row, 3, static_cast<int>(refusal.size()) - 1, kLightCyan);
+  e2e::ExpectColours(*s, row, 3, static_cast<int>(refusal.size()) - 1, kLightCyan);
   // There through the 3.5 s wait, then gone with the redraw.
   ASSERT_TRUE(s->WaitUntil([&] { return s->ScreenText().find(refusal) == std::string::npos; }, 10000))
       << s->ScreenText();
@@ -302,9 +302,9 @@ TEST_F(EditorsE2e, TwentyCharacterNameIsRefused) {
   WaitForEditor(*s, kWeapons, [&] { return s->Row(12) == "   5: Butt Kicker"; });
 
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("Q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   ExpectFiles(kDefaultWeapons, kDefaultArmour, kDefaultRussian);
 }
 
@@ -313,7 +313,7 @@ TEST_F(EditorsE2e, TwentyCharacterNameIsRefused) {
 TEST_F(EditorsE2e, RouletteRefusesANonNumberAndGoesOn) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   OpenEditor(*s, kRoulette);
   SetMultiplier(*s, '1', "abc");
   ASSERT_TRUE(s->WaitFor("   Value was not a number from -32768 to 32767, not changed!")) << s->ScreenText();
@@ -322,9 +322,9 @@ TEST_F(EditorsE2e, RouletteRefusesANonNumberAndGoesOn) {
   SetMultiplier(*s, '5', "42");
   WaitForEditor(*s, kRoulette, [&] { return s->Row(10) == "   5: Forest Fights  Level * 42"; });
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("Q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   EXPECT_EQ(harness::ReadFile(dir_ / "Russian.Dat"),
             std::string("\x01\x00\x02\x00\x03\x00\xFC\xFF\x2A\x00\xFF\x7F\x00\x80", 14));
 }
@@ -333,16 +333,16 @@ TEST_F(EditorsE2e, RouletteRefusesANonNumberAndGoesOn) {
 // as é again.
 TEST_F(EditorsE2e, TypedAccentIsStoredInCp437) {
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   OpenEditor(*s, kWeapons);
   Rename(*s, kWeapons, '1', "Caf\xC3\xA9 Sword");
   WaitForEditor(*s, kWeapons, [&] { return s->Row(8) == "   1: Caf\xC3\xA9 Sword"; });
   EXPECT_EQ(s->Cell(8, 9), "\xC3\xA9");
   EXPECT_EQ(s->Cell(8, 11), "S");  // é takes one column
   s->Type("q");
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("Q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   const std::string cafe("\x0A" "Caf\x82 Sword\0\0\0\0\0\0\0\0\0\0", 21);
   ExpectFiles(cafe + kDefaultWeapons.substr(21), kDefaultArmour, kDefaultRussian);
 }

@@ -59,21 +59,21 @@ class InstallE2e : public ::testing::Test {
   std::string ModuleDir() const { return dir_ / "lord/igm/yrk"; }
   std::string HostFile() const { return LordDir() + "/3RDPARTY.DAT"; }
 
-  std::unique_ptr<e2e::PtySession> Start() {
-    e2e::PtyOptions options;
-    options.program = e2e::BinPath("install");
+  std::unique_ptr<harness::PtySession> Start() {
+    harness::PtyOptions options;
+    options.program = harness::BinPath("install");
     options.cwd = ModuleDir();
     options.env = {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir_.Path()}};
-    return std::make_unique<e2e::PtySession>(options);
+    return std::make_unique<harness::PtySession>(options);
   }
 
   // The menu is drawn whole and waits for a key on the line below it.
-  static bool MenuReady(const e2e::PtySession& s) {
+  static bool MenuReady(const harness::PtySession& s) {
     return s.Row(0) == "Yrkhaven v2.1" && s.Row(15) == "  Q] Quit" && s.Row(16).empty() && s.Row(17).empty() &&
            s.Cursor() == std::make_pair(16, 0);
   }
 
-  static void WaitForMenu(e2e::PtySession& s, const std::string& lord, const std::string& yrk) {
+  static void WaitForMenu(harness::PtySession& s, const std::string& lord, const std::string& yrk) {
     ASSERT_TRUE(s.WaitUntil([&] {
       return MenuReady(s) && s.Row(5) == "  L] LORD Path (" + lord + ")" &&
              s.Row(6) == "  W] Yrkhaven Path (" + yrk + ")";
@@ -82,7 +82,7 @@ class InstallE2e : public ::testing::Test {
   }
 
   // A directory prompt, waiting for the reply right after its label.
-  static void WaitForPrompt(e2e::PtySession& s, const std::string& question, const std::string& label) {
+  static void WaitForPrompt(harness::PtySession& s, const std::string& question, const std::string& label) {
     ASSERT_TRUE(s.WaitUntil([&] {
       return s.Row(0) == question && s.Row(1).empty() && s.Row(2) + " " == label && s.Row(3).empty() &&
              s.Cursor() == std::make_pair(2, static_cast<int>(label.size()));
@@ -91,7 +91,7 @@ class InstallE2e : public ::testing::Test {
   }
 
   // The row on which the text appears, or -1.
-  static int RowOf(const e2e::PtySession& s, const std::string& text) {
+  static int RowOf(const harness::PtySession& s, const std::string& text) {
     for (int row = 0; row < s.Rows(); ++row) {
       if (s.Row(row) == text) return row;
     }
@@ -106,9 +106,9 @@ TEST_F(InstallE2e, BannerAndMenu) {
   WaitForMenu(*s, "C:\\LORD\\", "C:\\LORD\\IGM\\YRK\\");
 
   EXPECT_EQ(s->Row(0), "Yrkhaven v2.1");
-  ExpectColours(*s, 0, 0, 12, kLightMagenta);
+  e2e::ExpectColours(*s, 0, 0, 12, kLightMagenta);
   EXPECT_EQ(s->Row(1), "=-=-=-=-=-=-=-=-=-=");
-  ExpectColours(*s, 1, 0, 18, kGreen);
+  e2e::ExpectColours(*s, 1, 0, 18, kGreen);
 
   const std::pair<int, std::string> lines[] = {
       {5, "  L] LORD Path (C:\\LORD\\)"}, {6, "  W] Yrkhaven Path (C:\\LORD\\IGM\\YRK\\)"}, {8, kSeparator},
@@ -121,18 +121,18 @@ TEST_F(InstallE2e, BannerAndMenu) {
 
   // The key letters light green, their texts green, the directories white
   // with their parentheses.
-  for (int row : {5, 6, 10, 11, 15}) ExpectColours(*s, row, 2, 2, kLightGreen);
-  ExpectColours(*s, 5, 3, 14, kGreen);
-  ExpectColours(*s, 5, 15, 24, kWhite);
-  ExpectColours(*s, 6, 3, 18, kGreen);
-  ExpectColours(*s, 6, 19, 36, kWhite);
-  ExpectColours(*s, 10, 3, 20, kGreen);
-  ExpectColours(*s, 11, 3, 22, kGreen);
-  ExpectColours(*s, 15, 3, 8, kGreen);
+  for (int row : {5, 6, 10, 11, 15}) e2e::ExpectColours(*s, row, 2, 2, kLightGreen);
+  e2e::ExpectColours(*s, 5, 3, 14, kGreen);
+  e2e::ExpectColours(*s, 5, 15, 24, kWhite);
+  e2e::ExpectColours(*s, 6, 3, 18, kGreen);
+  e2e::ExpectColours(*s, 6, 19, 36, kWhite);
+  e2e::ExpectColours(*s, 10, 3, 20, kGreen);
+  e2e::ExpectColours(*s, 11, 3, 22, kGreen);
+  e2e::ExpectColours(*s, 15, 3, 8, kGreen);
   for (int row : {8, 13}) {
     EXPECT_EQ(s->Cell(row, 5), "\xE2\x89\xA1");
     EXPECT_EQ(s->Cell(row, 23), "\xE2\x89\xA1");  // one column each
-    ExpectColours(*s, row, 5, 23, kDarkGrey);
+    e2e::ExpectColours(*s, row, 5, 23, kDarkGrey);
   }
   // Keys that are no choice draw nothing.
   std::size_t drawn = s->Raw().size();
@@ -140,7 +140,7 @@ TEST_F(InstallE2e, BannerAndMenu) {
   EXPECT_FALSE(s->WaitUntil([&] { return s->Raw().size() != drawn; }, 300));
 
   s->Type("q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   for (int row = 0; row < s->Rows(); ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
   EXPECT_EQ(s->Cursor(), std::make_pair(0, 0));
   EXPECT_EQ(harness::ReadFile(HostFile()), kHostFile);
@@ -153,11 +153,11 @@ TEST_F(InstallE2e, InstallThenUninstall) {
 
   s->Type("L");
   WaitForPrompt(*s, "Enter the path to you're LORD data files. (eg. C:\\LORD)", "LORD Path: ");
-  ExpectColours(*s, 0, 0, static_cast<int>(s->Row(0).size()) - 1, kLightMagenta);
-  ExpectColours(*s, 2, 0, 9, kWhite);
+  e2e::ExpectColours(*s, 0, 0, static_cast<int>(s->Row(0).size()) - 1, kLightMagenta);
+  e2e::ExpectColours(*s, 2, 0, 9, kWhite);
   s->Type("C:\\LORD");
   ASSERT_TRUE(s->WaitUntil([&] { return s->Row(2) == "LORD Path: C:\\LORD"; })) << s->ScreenText();
-  ExpectColours(*s, 2, 11, 17, kYellow);  // the reply echoed in yellow
+  e2e::ExpectColours(*s, 2, 11, 17, kYellow);  // the reply echoed in yellow
   s->Type("\r");
   WaitForMenu(*s, "C:\\LORD\\", "C:\\LORD\\IGM\\YRK\\");
 
@@ -169,7 +169,7 @@ TEST_F(InstallE2e, InstallThenUninstall) {
   int row = RowOf(*s, installed);
   ASSERT_GE(row, 17);
   EXPECT_TRUE(s->Row(row - 1).empty());
-  ExpectColours(*s, row, 0, static_cast<int>(installed.size()) - 1, kGreen);
+  e2e::ExpectColours(*s, row, 0, static_cast<int>(installed.size()) - 1, kGreen);
   EXPECT_EQ(s->Row(15), "  Q] Quit");  // below the menu, which stays
   ASSERT_TRUE(s->WaitUntil([&] { return MenuReady(*s); }, kAfterWaitMs)) << s->ScreenText();
   EXPECT_GE(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(2900)) << "back before the 3 s wait";
@@ -190,7 +190,7 @@ TEST_F(InstallE2e, InstallThenUninstall) {
   ASSERT_TRUE(s->WaitFor(removed)) << s->ScreenText();
   row = RowOf(*s, removed);
   ASSERT_GE(row, 17);
-  ExpectColours(*s, row, 0, static_cast<int>(removed.size()) - 1, kGreen);
+  e2e::ExpectColours(*s, row, 0, static_cast<int>(removed.size()) - 1, kGreen);
   ASSERT_TRUE(s->WaitUntil([&] { return MenuReady(*s); }, kAfterWaitMs)) << s->ScreenText();
   EXPECT_GE(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(1900)) << "back before the 2 s wait";
   WaitForMenu(*s, "C:\\LORD\\", "C:\\LORD\\IGM\\YRK\\");
@@ -201,7 +201,7 @@ TEST_F(InstallE2e, InstallThenUninstall) {
   EXPECT_EQ(harness::ReadFile(LordDir() + "/PLAYER.DAT"), kPlayerFile);
 
   s->Type("Q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   for (int r = 0; r < s->Rows(); ++r) EXPECT_EQ(s->Row(r), "") << "row " << r;
   EXPECT_EQ(s->Cursor(), std::make_pair(0, 0));
 }
@@ -221,7 +221,7 @@ TEST_F(InstallE2e, FailingDirectoryIsAskedForAgain) {
   ASSERT_TRUE(s->WaitFor(failure)) << s->ScreenText();
   EXPECT_EQ(s->Row(2), "YRK Path: C:\\NOPE");
   EXPECT_EQ(RowOf(*s, failure), 4);
-  ExpectColours(*s, 4, 0, static_cast<int>(failure.size()) - 1, kYellow);
+  e2e::ExpectColours(*s, 4, 0, static_cast<int>(failure.size()) - 1, kYellow);
   ASSERT_TRUE(s->WaitUntil([&] { return s->ScreenText().find(failure) == std::string::npos; }, kAfterWaitMs))
       << s->ScreenText();
   EXPECT_GE(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(2900)) << "gone before the 3 s wait";
@@ -231,7 +231,7 @@ TEST_F(InstallE2e, FailingDirectoryIsAskedForAgain) {
   s->Type("C:\\LORD\\IGM\\YRK\r");
   WaitForMenu(*s, "C:\\LORD\\", "C:\\LORD\\IGM\\YRK\\");
   s->Type("q");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
   EXPECT_EQ(harness::ReadFile(HostFile()), kHostFile);
   EXPECT_EQ(harness::ListDir(ModuleDir()), (std::vector<std::string>{"YRK.EXE"}));
 }
@@ -240,11 +240,11 @@ TEST_F(InstallE2e, CtrlCAtTheMenu) {
   auto s = Start();
   WaitForMenu(*s, "C:\\LORD\\", "C:\\LORD\\IGM\\YRK\\");
   s->Type("\x03");
-  WaitForExit(*s, 255);
+  e2e::WaitForExit(*s, 255);
   EXPECT_EQ(s->Row(16), "^C");
   EXPECT_EQ(s->Row(15), "  Q] Quit");  // the menu stays above it
   EXPECT_EQ(s->Cursor(), std::make_pair(17, 0));
-  ExpectTerminalRestored(*s);
+  e2e::ExpectTerminalRestored(*s);
   EXPECT_EQ(harness::ReadFile(HostFile()), kHostFile);
   EXPECT_EQ(harness::ListDir(LordDir()), (std::vector<std::string>{"3RDPARTY.DAT", "PLAYER.DAT", "igm"}));
   EXPECT_EQ(harness::ListDir(ModuleDir()), (std::vector<std::string>{"YRK.EXE"}));

@@ -33,15 +33,15 @@ const std::string kOwnArmourWithSurplus = harness::kOwnArmour + kSurplusArmour;
 
 class YrkCfgE2e : public e2e::DataFilesTest {
  protected:
-  std::unique_ptr<e2e::PtySession> Start(Env env = {{"LANG", "C.UTF-8"}}, bool stdin_pipe = false,
+  std::unique_ptr<harness::PtySession> Start(Env env = {{"LANG", "C.UTF-8"}}, bool stdin_pipe = false,
                                          bool emulator_utf8 = true) {
-    e2e::PtyOptions options;
-    options.program = e2e::BinPath("YrkCfg");
+    harness::PtyOptions options;
+    options.program = harness::BinPath("YrkCfg");
     options.cwd = dir_.Path();
     options.env = std::move(env);
     options.stdin_pipe = stdin_pipe;
     options.emulator_utf8 = emulator_utf8;
-    return std::make_unique<e2e::PtySession>(options);
+    return std::make_unique<harness::PtySession>(options);
   }
 
   void WriteOwnFiles() { WriteFiles(kOwnWeapons, kOwnArmourWithSurplus, kOwnRussian); }
@@ -56,32 +56,31 @@ class YrkCfgE2e : public e2e::DataFilesTest {
 
 TEST_F(YrkCfgE2e, MainMenuInUtf8) {
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
 
-  std::string rule = " ■" + e2e::Repeat("─", 73) + "■";
-  EXPECT_EQ(s->Row(0), rule);
-  EXPECT_EQ(s->Row(1), " │  Yrkhaven Editor" + std::string(56, ' ') + "│");
-  EXPECT_EQ(s->Row(2), rule);
+  EXPECT_EQ(s->Row(0), e2e::kRule);
+  EXPECT_EQ(s->Row(1), e2e::kTitleLine);
+  EXPECT_EQ(s->Row(2), e2e::kRule);
   EXPECT_EQ(s->Cell(1, 75), "│");  // the right side in column 76
   for (int row : {0, 1, 2}) {
-    ExpectColours(*s, row, 1, 1, kDarkGrey);
-    ExpectColours(*s, row, 75, 75, kDarkGrey);
+    e2e::ExpectColours(*s, row, 1, 1, kDarkGrey);
+    e2e::ExpectColours(*s, row, 75, 75, kDarkGrey);
   }
-  ExpectColours(*s, 0, 2, 74, kDarkGrey);
-  ExpectColours(*s, 2, 2, 74, kDarkGrey);
-  ExpectColours(*s, 1, 4, 18, kYellow);
+  e2e::ExpectColours(*s, 0, 2, 74, kDarkGrey);
+  e2e::ExpectColours(*s, 2, 2, 74, kDarkGrey);
+  e2e::ExpectColours(*s, 1, 4, 18, kYellow);
 
   EXPECT_EQ(s->Row(4), "   Main Menu");
-  ExpectColours(*s, 4, 3, 11, kLightRed);
+  e2e::ExpectColours(*s, 4, 3, 11, kLightRed);
 
   const std::pair<int, std::string> choices[] = {{6, "W:  Weapons Editor"}, {7, "A:  Armour Editor"},
                                                  {8, "R:  Roulette Editor"}, {10, "Q:  Quit & Save"},
                                                  {12, "X:  Exit NO Save"}};
   for (const auto& [row, text] : choices) {
     EXPECT_EQ(s->Row(row), "   " + text);
-    ExpectColours(*s, row, 3, 3, kLightGreen);
-    ExpectColours(*s, row, 4, 4, kGreen);
-    ExpectColours(*s, row, 4, 3 + static_cast<int>(text.size()) - 1, kGreen);
+    e2e::ExpectColours(*s, row, 3, 3, kLightGreen);
+    e2e::ExpectColours(*s, row, 4, 4, kGreen);
+    e2e::ExpectColours(*s, row, 4, 3 + static_cast<int>(text.size()) - 1, kGreen);
   }
   for (int row : {3, 5, 9, 11, 13, 14, 15, 19, 20, 21, 22, 23, 24}) EXPECT_EQ(s->Row(row), "") << "row " << row;
 
@@ -117,7 +116,7 @@ TEST_F(YrkCfgE2e, MainMenuInUtf8) {
   EXPECT_EQ(t->c_oflag & ONLCR, 0u);
 
   s->Type("x");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
 }
 
 // Which bytes carry the box characters, by locale and YRK_CHARSET: UTF-8,
@@ -138,7 +137,7 @@ class YrkCfgCharset : public YrkCfgE2e, public ::testing::WithParamInterface<Cha
 TEST_P(YrkCfgCharset, BoxCharactersOnTheWire) {
   const CharsetCase& c = GetParam();
   auto s = Start(c.env, false, c.wire == Wire::Utf8);
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   const std::string& raw = s->Raw();
   const std::string utf8[] = {"\xE2\x96\xA0", "\xE2\x94\x80", "\xE2\x94\x82"};  // ■ ─ │
   const std::string cp437[] = {"\xFE", "\xC4", "\xB3"};
@@ -186,7 +185,7 @@ TEST_P(YrkCfgCharset, BoxCharactersOnTheWire) {
   EXPECT_EQ(s->Row(6), "   W:  Weapons Editor");
   EXPECT_EQ(s->Row(10), "   Q:  Quit & Save");
   s->Type("X");
-  WaitForExit(*s, 0);
+  e2e::WaitForExit(*s, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,11 +205,11 @@ TEST_F(YrkCfgE2e, LeavingFromAnEmptyDirectoryLeavesTheDefaults) {
     SCOPED_TRACE(key);
     for (const char* name : {"Weapons.Dat", "Armour.Dat", "Russian.Dat"}) std::remove((dir_ / name).c_str());
     auto s = Start();
-    WaitForMainMenu(*s);
+    e2e::WaitForMainMenu(*s);
     s->Type(key);
-    WaitForExit(*s, 0);
-    ExpectFarewell(*s);
-    ExpectTerminalRestored(*s);
+    e2e::WaitForExit(*s, 0);
+    e2e::ExpectFarewell(*s);
+    e2e::ExpectTerminalRestored(*s);
     ExpectFiles(harness::kDefaultWeapons, harness::kDefaultArmour, harness::kDefaultRussian);
     EXPECT_EQ(harness::ListDir(dir_.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
   }
@@ -219,21 +218,21 @@ TEST_F(YrkCfgE2e, LeavingFromAnEmptyDirectoryLeavesTheDefaults) {
 TEST_F(YrkCfgE2e, QuitAndSaveRewritesTheNames) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("Q");
-  WaitForExit(*s, 0);
-  ExpectFarewell(*s);
+  e2e::WaitForExit(*s, 0);
+  e2e::ExpectFarewell(*s);
   ExpectOwnFilesSaved();
 }
 
 TEST_F(YrkCfgE2e, ExitNoSaveWritesNothing) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("x");
-  WaitForExit(*s, 0);
-  ExpectFarewell(*s);
-  ExpectTerminalRestored(*s);
+  e2e::WaitForExit(*s, 0);
+  e2e::ExpectFarewell(*s);
+  e2e::ExpectTerminalRestored(*s);
   ExpectOwnFilesUntouched();
 }
 
@@ -252,10 +251,10 @@ class YrkCfgTwoCodeKey : public YrkCfgE2e, public ::testing::WithParamInterface<
 TEST_P(YrkCfgTwoCodeKey, ActsAsItsSecondCode) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type(GetParam().bytes);
-  WaitForExit(*s, 0);
-  ExpectFarewell(*s);
+  e2e::WaitForExit(*s, 0);
+  e2e::ExpectFarewell(*s);
   if (GetParam().saves) {
     ExpectOwnFilesSaved();
   } else {
@@ -273,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, YrkCfgTwoCodeKey,
 TEST_F(YrkCfgE2e, F7OpensTheArmourEditor) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Type("\x1b[18~");
   s->Type("X");
   ASSERT_TRUE(s->WaitUntil([&] {
@@ -283,13 +282,13 @@ TEST_F(YrkCfgE2e, F7OpensTheArmourEditor) {
     EXPECT_EQ(s->Row(8), "   1: Tin Foil Hat");
     EXPECT_EQ(s->Row(16), "   9: Space Suit");
     s->Type("q");
-    WaitForMainMenu(*s);
+    e2e::WaitForMainMenu(*s);
     s->Type("X");
   }
   // Without an armour editor that takes keys, 0x41 ran it and came straight
   // back, and X then left the menu.
-  WaitForExit(*s, 0);
-  ExpectFarewell(*s);
+  e2e::WaitForExit(*s, 0);
+  e2e::ExpectFarewell(*s);
   ExpectOwnFilesUntouched();
 }
 
@@ -308,19 +307,19 @@ class YrkCfgInterrupt : public YrkCfgE2e, public ::testing::WithParamInterface<I
 TEST_P(YrkCfgInterrupt, EndsWithCaretC) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   if (GetParam().typed != nullptr) {
     s->Type(GetParam().typed);
   } else {
     s->Signal(GetParam().signal);
   }
-  WaitForExit(*s, 255);
+  e2e::WaitForExit(*s, 255);
   EXPECT_EQ(s->Row(19), "^C");
   EXPECT_EQ(s->Row(12), "   X:  Exit NO Save");  // the menu stays above it
   EXPECT_EQ(s->Cursor(), std::make_pair(20, 0));
   EXPECT_TRUE(s->Colour(19, 0).is_default);
   EXPECT_NE(s->Raw().find("\x1b[?25h"), std::string::npos);
-  ExpectTerminalRestored(*s);
+  e2e::ExpectTerminalRestored(*s);
   ExpectOwnFilesUntouched();
 }
 
@@ -335,9 +334,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, YrkCfgInterrupt,
 TEST_F(YrkCfgE2e, HangUpEndsTheProgram) {
   WriteOwnFiles();
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->HangUp();
-  ASSERT_TRUE(s->WaitExit(e2e::kPromptEndMs));
+  ASSERT_TRUE(s->WaitExit(harness::kPromptEndMs));
   EXPECT_EQ(s->ExitStatus(), 255) << "signal " << s->TermSignal();
   EXPECT_EQ(s->Stderr(), "");
   ExpectOwnFilesUntouched();
@@ -349,10 +348,10 @@ TEST_F(YrkCfgE2e, EndOfPipedInputEndsTheProgram) {
     SCOPED_TRACE(typed);
     WriteOwnFiles();
     auto s = Start({{"LANG", "C.UTF-8"}}, true);
-    WaitForMainMenu(*s);
+    e2e::WaitForMainMenu(*s);
     s->Type(typed);
     s->CloseInput();
-    WaitForExit(*s, 255);
+    e2e::WaitForExit(*s, 255);
     // "^C" follows whatever screen the input ended on, at its cursor.
     int last = s->Rows() - 1;
     while (last > 0 && s->Row(last).empty()) --last;
@@ -369,12 +368,12 @@ TEST_F(YrkCfgE2e, ShortArmourFileEndsWithRuntimeError100) {
   const std::string armour = NameFile({"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"}, '\x5A');
   WriteFiles(kOwnWeapons, armour, kOwnRussian);
   auto s = Start();
-  WaitForExit(*s, 100);
+  e2e::WaitForExit(*s, 100);
   EXPECT_TRUE(std::regex_match(s->Row(0), std::regex("^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.$")))
       << s->Row(0);
   for (int row = 1; row < s->Rows(); ++row) EXPECT_EQ(s->Row(row), "") << "row " << row;
   EXPECT_EQ(s->ScreenText().find("Main Menu"), std::string::npos);
-  ExpectTerminalRestored(*s);
+  e2e::ExpectTerminalRestored(*s);
   ExpectFiles(kOwnWeapons, armour, kOwnRussian);
 }
 
@@ -382,16 +381,16 @@ TEST_F(YrkCfgE2e, ShortArmourFileEndsWithRuntimeError100) {
 // the menu is drawn again.
 TEST_F(YrkCfgE2e, ResizeBelowTheScreenSizeAndBack) {
   auto s = Start();
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   s->Resize(60, 20);
   ASSERT_TRUE(s->WaitFor("Terminal too small (60x20)")) << s->ScreenText();
   EXPECT_EQ(s->ScreenText().find("Main Menu"), std::string::npos);
   s->Resize(80, 25);
-  WaitForMainMenu(*s);
+  e2e::WaitForMainMenu(*s);
   EXPECT_EQ(s->Row(4), "   Main Menu");
   s->Type("X");
-  WaitForExit(*s, 0);
-  ExpectFarewell(*s);
+  e2e::WaitForExit(*s, 0);
+  e2e::ExpectFarewell(*s);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "data_files.h"
 #include "harness.h"
+#include "host_game.h"
 #include "rig.h"
 #include "settings_text.h"
 #include "unprivileged.h"
@@ -188,7 +189,7 @@ TEST_F(BadInput, TypedPathWithControlBytesOr0xFFIsAskedForAgainAndCreatesNothing
 TEST_F(BadInput, HostDirectoryWithControlBytesFromYrkCfgIsReportedNotFound) {
   // The first line of Yrk.CFG is taken as it stands. A NUL must not cut the
   // name short: here that would make the host file's own name.
-  Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  Put("LORD/3RDPARTY.DAT", harness::kRegistration);
   std::vector<std::string> lines = {std::string("C:\\LORD\\3rdparty.dat\0", 21), "C:\\LO\x01RD\\", "C:\\LORD\x1F\\",
                                     "C:\\LORD\xFF\\"};
   for (const std::string& line : lines) {
@@ -243,7 +244,7 @@ TEST_F(BadInput, UninstallRewritesTheFileAHostFileLinkPointsTo) {
   Put("BBS/3rdparty.dat", "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n");
   std::filesystem::create_directories(dir / "LORD");
   std::filesystem::create_symlink("../BBS/3rdparty.dat", dir / "LORD/3RDPARTY.DAT");
-  Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  Put("Yrk.CFG", harness::kConfig);
   Outcome out = harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "LORD/3RDPARTY.DAT")) << "the link was replaced by a file";
@@ -268,12 +269,12 @@ TEST_F(BadInput, InstallAppendsToTheFileAHostFileLinkPointsTo) {
   Outcome out = harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "LORD/3RDPARTY.DAT"));
-  EXPECT_EQ(ReadFile(dir / "BBS/3rdparty.dat"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(ReadFile(dir / "BBS/3rdparty.dat"), "A\r\n" + harness::kRegistration);
 }
 
 TEST_F(BadInput, HostOrPlayerFileThatIsADirectoryGetsTheNotFoundMessage) {
   Put("LORD/3RDPARTY.DAT/keep.txt", "inside");
-  Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  Put("Yrk.CFG", harness::kConfig);
   Put("YRKUSER.DAT/keep.txt", "inside");
   const auto before = Tree(dir.Path());
 
@@ -311,7 +312,7 @@ const std::regex kReport005(R"(Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\
 TEST_F(ReadOnlyDirectory, UninstallCannotMakeItsTemporaryFileAndLeavesTheHostFile) {
   const std::string host = "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n";
   Put("LORD/3RDPARTY.DAT", host);
-  Put("Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  Put("Yrk.CFG", harness::kConfig);
   chmod((dir / "LORD").c_str(), 0555);
   ChildResult r = RunUnprivileged([&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); });
   ASSERT_NE(r.status, 120) << "could not drop privileges";
@@ -346,9 +347,9 @@ TEST_F(ReadOnlyDirectory, InstallThatCannotWriteYrkCfgRegistersNothing) {
 // The game's files are often another user's: yrk-install --status finds a
 // Yrk.EXE the operator may only read.
 TEST_F(ReadOnlyDirectory, InstallStatusFindsAReadOnlyYrkExe) {
-  Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  Put("LORD/3RDPARTY.DAT", harness::kRegistration);
   Put("LORD/IGM/YRK/YRK.EXE", "MZ");
-  Put("Yrk.Cfg", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  Put("Yrk.Cfg", harness::kConfig);
   chmod((dir / "LORD/IGM/YRK/YRK.EXE").c_str(), 0444);
   ChildResult r = RunUnprivileged([&] { return harness::Rig().Drive('C', dir.Path()).Command(install::Command::Status); });
   ASSERT_NE(r.status, 120) << "could not drop privileges";

@@ -4,7 +4,6 @@
 // new where it replaces one, and as the failed step left it elsewhere.
 #include <filesystem>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,10 +11,12 @@
 
 #include "data_files.h"
 #include "harness.h"
+#include "host_game.h"
 #include "rig.h"
 
 namespace {
 
+using harness::kConfig;
 using harness::Outcome;
 using harness::FileExists;
 using harness::ListDir;
@@ -29,12 +30,8 @@ constexpr int kCodes[] = {2, 3, 5, 100, 101, 103};
 // The fatal I/O error report for a code, as the last thing printed.
 void ExpectReport(const std::string& plain, int code, const std::string& before = "",
                   const char* line_end = "\r\n") {
-  std::smatch m;
-  const std::regex report(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.)" + std::string(line_end));
   ASSERT_EQ(plain.substr(0, std::min(before.size(), plain.size())), before);
-  const std::string tail = plain.substr(std::min(before.size(), plain.size()));
-  ASSERT_TRUE(std::regex_match(tail, m, report)) << "output: " << plain;
-  EXPECT_EQ(std::stoi(m[1]), code);
+  EXPECT_TRUE(harness::IsRuntimeReport(plain.substr(std::min(before.size(), plain.size())), code, line_end));
 }
 
 void Summarise(const char* flow, int cases) {
@@ -216,22 +213,11 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
 
 // ---- The installer: install with the defaults, then uninstall --------------
 
-const std::string kHostOld =
-    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
-    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
-const std::string kHostInstalled =
-    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
-    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n"
-    "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
-const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
-
-const std::string kHostRegistered =
-    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
-    "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n"
-    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
-const std::string kHostUnregistered =
-    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
-    "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
+const std::string kAnotherGame = "C:\\LORD\\IGM\\GAME\\GAME.EXE * C:\\LORD\\\r\nAnother Game\r\n";
+const std::string kHostOld = harness::kOtherModule + kAnotherGame;
+const std::string kHostInstalled = kHostOld + harness::kRegistration;
+const std::string kHostRegistered = harness::kOtherModule + harness::kRegistration + kAnotherGame;
+const std::string kHostUnregistered = kHostOld;
 
 class InstallerSweep : public ::testing::Test {
  protected:
@@ -303,11 +289,13 @@ TEST_F(InstallerSweep, InstallEndsAsPromisedAtEveryFailingOperation) {
 }
 
 // Operations of the uninstall over kHostRegistered: Yrk.CFG's open, read
-// and close; the host file's open; 3rdparty.cse's create; the copy loop
-// (an end test, a read and a write for each line it keeps, an end test and
-// three reads for the registration with the line after it, then the last
-// end test); the two closes; the replace.
-constexpr int kUninstallOps = 4 + 1 + (3 + 5 + 3 + 3) + 1 + 2 + 1;
+// and close; the host file's open; the copy loop: the two lines before the
+// registration taken whole, a look that takes none and an end test; the
+// registration read, which begins the copy (3rdparty.cse's create and the
+// copy of those two lines from the host file); the name line read, the line
+// after it read and written; the last line taken whole and written; a look
+// that takes none and the last end test. Then the two closes; the replace.
+constexpr int kUninstallOps = 4 + (1 + 1 + 1) + (1 + 2) + (1 + 2) + 2 + (1 + 1) + 2 + 1;
 
 TEST_F(InstallerSweep, UninstallLeavesTheHostFileWhollyOldOrWhollyNew) {
   Prepare(kHostRegistered, &kConfig);
@@ -376,11 +364,12 @@ class ConvertSweep : public ::testing::Test {
 };
 
 // Before YRKUSER.NEW: the player file's open, then three looks at the file
-// (its size; as old records; as new records) that tell whether it is still
-// in the old layout. Then the create of YRKUSER.NEW, the conversion loop
-// (read, write, end test for its one block of three records), the two
-// closes and the replace.
-constexpr int kLookOps = 3 + (3 + 3) + (3 + 2);
+// (its size; as old records; as new records, each an open, a size, one read
+// of its records and a close) that tell whether it is still in the old
+// layout. Then the create of YRKUSER.NEW, the conversion loop (read, write,
+// end test for its one block of three records), the two closes and the
+// replace.
+constexpr int kLookOps = 3 + (3 + 1) + (3 + 1);
 constexpr int kCreateOp = 1 + kLookOps + 1;
 constexpr int kLoopEnd = kCreateOp + 3;
 constexpr int kConvertOps = kLoopEnd + 2 + 1;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "program.h"
 #include "writing_flows.h"
 
 namespace {
@@ -49,12 +50,11 @@ const Flow* FlowNamed(const std::string& name) {
 const char* const kCalls[] = {"write",     "pwrite64", "link",   "linkat", "rename", "renameat",
                               "renameat2", "truncate", "ftruncate", "fsync", "fdatasync", "unlink", "unlinkat"};
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
 class Killed : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    strace_ = harness::FindOnPath("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed";
     flow_ = FlowNamed(GetParam());
     ASSERT_NE(flow_, nullptr);
   }
@@ -67,15 +67,14 @@ class Killed : public ::testing::TestWithParam<const char*> {
     std::filesystem::create_directories(dir / "LORD");
   }
 
-  // Runs the flow under strace, in the test's directory; returns strace's
-  // status. The program is named by the path this process reads for itself:
-  // under qemu's user-mode emulation that is the test program, where another
-  // process's view of /proc/PID/exe is qemu.
-  int Traced(const std::string& options) {
-    const std::string command = "cd " + Quoted(dir.Path()) + " && YRK_KILL_FLOW=" + flow_->name +
-                                " strace -f -qq " + options + " " +
-                                Quoted(std::filesystem::read_symlink("/proc/self/exe").string()) + " >/dev/null 2>&1";
-    return std::system(command.c_str());
+  // Runs the flow under strace, in the test's directory (the working
+  // directory); returns strace's status. The program is named by the path
+  // this process reads for itself: under qemu's user-mode emulation that is
+  // the test program, where another process's view of /proc/PID/exe is qemu.
+  int Traced(std::vector<std::string> options) {
+    options.insert(options.begin(), {"-f", "-qq"});
+    options.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
+    return harness::Run(strace_, options, {{"YRK_KILL_FLOW", flow_->name}}).status;
   }
 
   // Every file and its bytes, in the directories a flow writes.
@@ -89,6 +88,7 @@ class Killed : public ::testing::TestWithParam<const char*> {
 
   harness::TempDir dir;
   const Flow* flow_ = nullptr;
+  std::string strace_;
 };
 
 TEST_P(Killed, AtEveryCallEachFileIsWhollyOldOrNewAndTheSameRunAgainFinishesTheWork) {
@@ -97,7 +97,7 @@ TEST_P(Killed, AtEveryCallEachFileIsWhollyOldOrNewAndTheSameRunAgainFinishesTheW
   const std::string trace = dir.Path() + ".trace";
   std::string calls;
   for (const char* call : kCalls) calls += std::string(calls.empty() ? "" : ",") + call;
-  ASSERT_EQ(Traced("-o " + Quoted(trace) + " -e trace=" + calls), 0) << "the unbroken run failed";
+  ASSERT_EQ(Traced({"-o", trace, "-e", "trace=" + calls}), 0) << "the unbroken run failed";
   std::map<std::string, int> count;
   {
     std::ifstream in(trace);
@@ -120,8 +120,8 @@ TEST_P(Killed, AtEveryCallEachFileIsWhollyOldOrNewAndTheSameRunAgainFinishesTheW
     for (int n = 1; n <= count[call]; ++n) {
       SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(n));
       Prepare();
-      Traced("-o /dev/null -e trace=" + std::string(call) + " -e inject=" + call + ":signal=KILL:when=" +
-             std::to_string(n));
+      Traced({"-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+              std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(n)});
       ++kills;
       for (std::size_t i = 0; i < flow_->targets.size(); ++i) {
         const Content now = ContentOf(dir / flow_->targets[i].path);

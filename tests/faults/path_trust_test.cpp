@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "host_game.h"
 #include "installer.h"
 #include "rig.h"
 
@@ -32,19 +33,13 @@ using harness::WriteFile;
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kOtherGame = 4242;  // the user of another game on the machine
 
-const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
-const std::string kRegistered = "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n";
+using harness::kConfig;
+const std::string kRegistered = "A\r\n" + harness::kRegistration + "B\r\n";
 const std::string kUnregistered = "A\r\nB\r\n";
 const std::string kSecret = "root:x:0:0:root:/root:/bin/sh\n";
 
 std::string OldPlayer() { return harness::Bytes({3, 'B', 'o', 'b'}) + std::string(89, '\0'); }
 std::string NewPlayer() { return harness::Bytes({3, 'B', 'o', 'b'}) + std::string(96, '\0'); }
-
-bool IsReport(const std::string& plain, int code) {
-  char head[32];
-  std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-  return plain.starts_with(head);
-}
 
 bool HasRowWith(const dos::Screen& s, const std::string& text) {
   for (int y = 0; y < dos::kScreenHeight; ++y)
@@ -120,7 +115,7 @@ std::vector<Flow> Flows(const std::string& dir) {
        [](const harness::TempDir& d) { d.Put("LORD/3RDPARTY.DAT", kUnregistered); }, install,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 5);
-         EXPECT_TRUE(IsReport(out.plain, 5)) << out.plain;
+         EXPECT_TRUE(harness::IsRuntimeReport(out.plain, 5, "\r\n"));
        }},
       {"install's host file", "LORD/3RDPARTY.DAT", kUnregistered, [](const harness::TempDir&) {}, install,
        [](const Outcome& out) {

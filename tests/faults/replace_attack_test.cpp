@@ -17,6 +17,7 @@
 #include "data_files.h"
 #include "files.h"
 #include "harness.h"
+#include "host_game.h"
 #include "rig.h"
 #include "unprivileged.h"
 
@@ -30,9 +31,9 @@ using harness::ReadFile;
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kGame = 4242;  // the game's own user, with no name on this machine
 
-const std::string kHostOld = "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n";
-const std::string kHostRegistered = kHostOld + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
-const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
+const std::string kHostOld = harness::kOtherModule;
+const std::string kHostRegistered = kHostOld + harness::kRegistration;
+using harness::kConfig;
 const std::string kSecret = "root's own secret\n";
 
 #define REQUIRE_ROOT()                                               \

@@ -1,7 +1,7 @@
 // The built programs in a pseudo-terminal, ended by SIGINT, SIGTERM and
 // SIGHUP at points of scripted sessions picked with a fixed seed, and by
 // SIGKILL in the middle of rewriting a large file: each must end at once
-// (e2e::kPromptEndMs), give the terminal back in line mode, and leave every
+// (harness::kPromptEndMs), give the terminal back in line mode, and leave every
 // file as it was or as a completed operation leaves it.
 #include <fcntl.h>
 #include <signal.h>
@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include "data_files.h"
+#include "e2e_support.h"
 #include "harness.h"
+#include "host_game.h"
 #include "pty_session.h"
 #include "terminal.h"
 
@@ -52,30 +54,21 @@ std::string SignalName(int sig) {
 }
 
 // Sends the signal and waits for the end.
-void SignalAndExpectPromptEnd(e2e::PtySession& s, int sig) {
+void SignalAndExpectPromptEnd(harness::PtySession& s, int sig) {
   s.Signal(sig);
-  ASSERT_TRUE(s.WaitExit(e2e::kPromptEndMs)) << SignalName(sig) << " did not end the program\n" << s.ScreenText();
+  ASSERT_TRUE(s.WaitExit(harness::kPromptEndMs)) << SignalName(sig) << " did not end the program\n" << s.ScreenText();
   EXPECT_EQ(s.TermSignal(), 0) << "killed by the signal instead of ending";
   EXPECT_EQ(s.Stderr(), "");
-}
-
-// The terminal is back in the line mode it was found in.
-void ExpectTerminalRestored(const e2e::PtySession& s) {
-  auto t = s.Termios();
-  ASSERT_TRUE(t.has_value());
-  EXPECT_NE(t->c_lflag & ECHO, 0u);
-  EXPECT_NE(t->c_lflag & ICANON, 0u);
-  EXPECT_NE(t->c_lflag & ISIG, 0u);
 }
 
 // One step of a scripted session: keys to type, then what the screen shows
 // once they have been taken.
 struct Step {
   std::string keys;
-  std::function<bool(const e2e::PtySession&)> ready;
+  std::function<bool(const harness::PtySession&)> ready;
 };
 
-bool Shows(const e2e::PtySession& s, const std::string& text) {
+bool Shows(const harness::PtySession& s, const std::string& text) {
   return s.ScreenText().find(text) != std::string::npos;
 }
 
@@ -88,25 +81,25 @@ const std::string kArmourSaved = harness::NameFile(harness::kOwnArmourNames);
 const std::string kRussian = harness::Bytes({1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0});
 
 const std::vector<Step> kEditorSession = {
-    {"", [](const e2e::PtySession& s) { return Shows(s, "X:  Exit NO Save"); }},
-    {"w", [](const e2e::PtySession& s) { return Shows(s, "9: Garden Gnome"); }},
-    {"1", [](const e2e::PtySession& s) { return Shows(s, "Enter the new name:"); }},
-    {"Sw", [](const e2e::PtySession& s) { return Shows(s, "Enter the new name: Sw"); }},
-    {"ord\r", [](const e2e::PtySession& s) { return Shows(s, "1: Sword"); }},
-    {"q", [](const e2e::PtySession& s) { return Shows(s, "X:  Exit NO Save"); }},
+    {"", [](const harness::PtySession& s) { return Shows(s, "X:  Exit NO Save"); }},
+    {"w", [](const harness::PtySession& s) { return Shows(s, "9: Garden Gnome"); }},
+    {"1", [](const harness::PtySession& s) { return Shows(s, "Enter the new name:"); }},
+    {"Sw", [](const harness::PtySession& s) { return Shows(s, "Enter the new name: Sw"); }},
+    {"ord\r", [](const harness::PtySession& s) { return Shows(s, "1: Sword"); }},
+    {"q", [](const harness::PtySession& s) { return Shows(s, "X:  Exit NO Save"); }},
 };
 
 class EditorSignals : public ::testing::Test {
  protected:
-  std::unique_ptr<e2e::PtySession> Start() {
+  std::unique_ptr<harness::PtySession> Start() {
     WriteFile(dir / "Weapons.Dat", kOwnWeapons);
     WriteFile(dir / "Armour.Dat", kOwnArmour);
     WriteFile(dir / "Russian.Dat", kRussian);
-    e2e::PtyOptions options;
-    options.program = e2e::BinPath("YrkCfg");
+    harness::PtyOptions options;
+    options.program = harness::BinPath("YrkCfg");
     options.cwd = dir.Path();
     options.env = {{"LANG", "C.UTF-8"}};
-    return std::make_unique<e2e::PtySession>(options);
+    return std::make_unique<harness::PtySession>(options);
   }
 
   harness::TempDir dir;
@@ -130,7 +123,7 @@ TEST_F(EditorSignals, EndAtAnyPointOfASessionLeavesTheFilesAsTheyWereOrSaved) {
       if (point == after_q) s->Type("q");
       SignalAndExpectPromptEnd(*s, sig);
       ++runs;
-      ExpectTerminalRestored(*s);
+      e2e::ExpectTerminalRestored(*s);
       EXPECT_EQ(harness::ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
       if (s->ExitStatus() == 0) {
         // The Q was taken before the signal: the save ran whole.
@@ -152,30 +145,30 @@ TEST_F(EditorSignals, EndAtAnyPointOfASessionLeavesTheFilesAsTheyWereOrSaved) {
 
 // ---- install -------------------------------------------------------------------
 
-const std::string kHostOld = "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n";
+const std::string kHostOld = harness::kOtherModule;
 const std::string kHostInstalled =
-    "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
+    harness::kOtherModule +
     "C:\\BBS\\YRK\\Yrk.EXE * C:\\BBS\\LORD\\\r\nYrkhaven\r\n";
 const std::string kConfig = "C:\\BBS\\LORD\\\r\nC:\\BBS\\YRK\\\r\n";
 
 // The menu is up with no message below it.
-bool MenuShown(const e2e::PtySession& s, const std::string& lord) {
+bool MenuShown(const harness::PtySession& s, const std::string& lord) {
   return Shows(s, "  Q] Quit") && Shows(s, "(" + lord + ")") && !Shows(s, "installed") && !Shows(s, "anymore");
 }
 
 const std::vector<Step> kInstallerSession = {
-    {"", [](const e2e::PtySession& s) { return MenuShown(s, "C:\\LORD\\"); }},
-    {"l", [](const e2e::PtySession& s) { return Shows(s, "LORD Path:"); }},
-    {"C:\\BBS", [](const e2e::PtySession& s) { return Shows(s, "LORD Path: C:\\BBS"); }},
-    {"\\LORD\r", [](const e2e::PtySession& s) { return MenuShown(s, "C:\\BBS\\LORD\\"); }},
-    {"w", [](const e2e::PtySession& s) { return Shows(s, "YRK Path:"); }},
-    {"C:\\BBS\\YRK\r", [](const e2e::PtySession& s) { return Shows(s, "(C:\\BBS\\YRK\\)"); }},
+    {"", [](const harness::PtySession& s) { return MenuShown(s, "C:\\LORD\\"); }},
+    {"l", [](const harness::PtySession& s) { return Shows(s, "LORD Path:"); }},
+    {"C:\\BBS", [](const harness::PtySession& s) { return Shows(s, "LORD Path: C:\\BBS"); }},
+    {"\\LORD\r", [](const harness::PtySession& s) { return MenuShown(s, "C:\\BBS\\LORD\\"); }},
+    {"w", [](const harness::PtySession& s) { return Shows(s, "YRK Path:"); }},
+    {"C:\\BBS\\YRK\r", [](const harness::PtySession& s) { return Shows(s, "(C:\\BBS\\YRK\\)"); }},
     // The install, its message, its wait and the menu again.
-    {"i", [](const e2e::PtySession& s) { return Shows(s, "Yrk has been installed"); }},
-    {"", [](const e2e::PtySession& s) { return MenuShown(s, "C:\\BBS\\LORD\\"); }},
+    {"i", [](const harness::PtySession& s) { return Shows(s, "Yrk has been installed"); }},
+    {"", [](const harness::PtySession& s) { return MenuShown(s, "C:\\BBS\\LORD\\"); }},
     // The uninstall: its message shows during its wait.
-    {"u", [](const e2e::PtySession& s) { return Shows(s, "If Yrk was in there, its not anymore..."); }},
-    {"", [](const e2e::PtySession& s) { return MenuShown(s, "C:\\BBS\\LORD\\"); }},
+    {"u", [](const harness::PtySession& s) { return Shows(s, "If Yrk was in there, its not anymore..."); }},
+    {"", [](const harness::PtySession& s) { return MenuShown(s, "C:\\BBS\\LORD\\"); }},
 };
 // The point whose signal lands inside the install's wait: the install still
 // writes Yrk.Cfg before the program ends.
@@ -186,18 +179,18 @@ constexpr std::size_t kInsideUninstallWait = 9;
 
 class InstallerSignals : public ::testing::Test {
  protected:
-  std::unique_ptr<e2e::PtySession> Start() {
+  std::unique_ptr<harness::PtySession> Start() {
     std::filesystem::create_directories(dir / "BBS/LORD");
     std::filesystem::create_directories(dir / "BBS/YRK");
     WriteFile(dir / "BBS/LORD/Player.dat", "");
     WriteFile(dir / "BBS/LORD/3RDPARTY.DAT", kHostOld);
     WriteFile(dir / "BBS/YRK/Yrk.Exe", "");
     std::filesystem::remove(dir / "Yrk.Cfg");
-    e2e::PtyOptions options;
-    options.program = e2e::BinPath("install");
+    harness::PtyOptions options;
+    options.program = harness::BinPath("install");
     options.cwd = dir.Path();
     options.env = {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir.Path()}};
-    return std::make_unique<e2e::PtySession>(options);
+    return std::make_unique<harness::PtySession>(options);
   }
 
   harness::TempDir dir;
@@ -222,7 +215,7 @@ TEST_F(InstallerSignals, EndAtAnyPointOfASessionLeavesTheFilesAsBeforeOrAfterAnO
       const bool done = point == kInsideUninstallWait;
       EXPECT_EQ(s->ExitStatus(), done ? 0 : 255);
       EXPECT_EQ(Shows(*s, "^C"), !done) << s->ScreenText();
-      ExpectTerminalRestored(*s);
+      e2e::ExpectTerminalRestored(*s);
       const std::string host_file = ReadFile(dir / "BBS/LORD/3RDPARTY.DAT");
       EXPECT_EQ(harness::ListDir(dir / "BBS/LORD"), (std::vector<std::string>{"3RDPARTY.DAT", "Player.dat"}));
       if (point < kInsideInstallWait) {
@@ -299,27 +292,27 @@ const PlayerFiles& LargePlayerFiles() {
 
 class LargeFiles : public ::testing::Test {
  protected:
-  std::unique_ptr<e2e::PtySession> StartConvert() {
+  std::unique_ptr<harness::PtySession> StartConvert() {
     WriteFile(dir / "YRKUSER.DAT", LargePlayerFiles().old_file);
     std::filesystem::remove(dir / "YRKUSER.NEW");
-    e2e::PtyOptions options;
-    options.program = e2e::BinPath("convert");
+    harness::PtyOptions options;
+    options.program = harness::BinPath("convert");
     options.cwd = dir.Path();
     options.env = {{"LANG", "C.UTF-8"}};
-    return std::make_unique<e2e::PtySession>(options);
+    return std::make_unique<harness::PtySession>(options);
   }
 
   // The installer at its menu, over a host file of that content in C:\LORD.
-  std::unique_ptr<e2e::PtySession> StartUninstall(const std::string& host_file) {
+  std::unique_ptr<harness::PtySession> StartUninstall(const std::string& host_file) {
     std::filesystem::remove_all(dir / "LORD");
     std::filesystem::create_directories(dir / "LORD");
     WriteFile(dir / "LORD/3RDPARTY.DAT", host_file);
-    WriteFile(dir / "Yrk.CFG", "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
-    e2e::PtyOptions options;
-    options.program = e2e::BinPath("install");
+    WriteFile(dir / "Yrk.CFG", harness::kConfig);
+    harness::PtyOptions options;
+    options.program = harness::BinPath("install");
     options.cwd = dir.Path();
     options.env = {{"LANG", "C.UTF-8"}, {"YRK_DRIVE_C", dir.Path()}};
-    return std::make_unique<e2e::PtySession>(options);
+    return std::make_unique<harness::PtySession>(options);
   }
 
   // What survives of a conversion that was cut off: the player file as it
@@ -339,8 +332,8 @@ class LargeFiles : public ::testing::Test {
   }
 
   // A conversion an end signal reached: ended at once, done or not at all.
-  void ExpectConversionEndedBySignal(const e2e::PtySession& s) {
-    ExpectTerminalRestored(s);
+  void ExpectConversionEndedBySignal(const harness::PtySession& s) {
+    e2e::ExpectTerminalRestored(s);
     if (s.ExitStatus() == 0) {
       EXPECT_TRUE(Shows(s, "Conversion of YRKUSER.DAT complete."));
       EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), LargePlayerFiles().new_file);
@@ -408,9 +401,9 @@ TEST_F(LargeFiles, ACrashSignalDuringAConversionStillKills) {
     auto s = StartConvert();
     ASSERT_TRUE(ConversionUnderWay()) << s->ScreenText();
     s->Signal(sig);
-    ASSERT_TRUE(s->WaitExit(e2e::kPromptEndMs));
+    ASSERT_TRUE(s->WaitExit(harness::kPromptEndMs));
     EXPECT_EQ(s->TermSignal(), sig);
-    ExpectTerminalRestored(*s);
+    e2e::ExpectTerminalRestored(*s);
     ExpectPlayerFileWhole();
   }
 }
@@ -424,7 +417,7 @@ TEST_F(LargeFiles, KillDuringAConversionLeavesThePlayerFileAsItWas) {
     auto s = StartConvert();
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     s->Signal(SIGKILL);
-    ASSERT_TRUE(s->WaitExit(e2e::kPromptEndMs));
+    ASSERT_TRUE(s->WaitExit(harness::kPromptEndMs));
     ExpectPlayerFileWhole();
   }
 }
@@ -438,7 +431,7 @@ std::string LargeHostFile(bool registered) {
     std::snprintf(line, sizeof line, "C:\\LORD\\IGM\\M%06d\\M.EXE * C:\\LORD\\\r\nModule %d\r\n", i, i);
     out += line;
   }
-  if (registered) out += "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+  if (registered) out += harness::kRegistration;
   return out;
 }
 
@@ -451,12 +444,12 @@ TEST_F(LargeFiles, KillDuringAnUninstallLeavesTheHostFileAsItWas) {
     const int ms = wait_ms(rng);
     SCOPED_TRACE("SIGKILL after " + std::to_string(ms) + " ms");
     auto session = StartUninstall(before);
-    e2e::PtySession& s = *session;
+    harness::PtySession& s = *session;
     ASSERT_TRUE(s.WaitFor("  Q] Quit", kStepTimeoutMs)) << s.ScreenText();
     s.Type("u");
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     s.Signal(SIGKILL);
-    ASSERT_TRUE(s.WaitExit(e2e::kPromptEndMs));
+    ASSERT_TRUE(s.WaitExit(harness::kPromptEndMs));
     const std::string host_file = ReadFile(dir / "LORD/3RDPARTY.DAT");
     EXPECT_TRUE(host_file == before || host_file == after) << "host file cut: " << host_file.size() << " bytes";
     if (host_file == before && FileExists(dir / "LORD/3rdparty.cse")) {
@@ -476,7 +469,7 @@ TEST_F(LargeFiles, CtrlCDuringAnUninstallStopsItBeforeTheChangeOrEndsAsDone) {
   for (int ms : {20, 60, 150, 400}) {
     SCOPED_TRACE("Ctrl-C after " + std::to_string(ms) + " ms");
     auto session = StartUninstall(before);
-    e2e::PtySession& s = *session;
+    harness::PtySession& s = *session;
     ASSERT_TRUE(s.WaitFor("  Q] Quit", kStepTimeoutMs)) << s.ScreenText();
     s.Type("u");
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -512,7 +505,7 @@ TEST(StalledOutput, EndSignalEndsADoorWhoseOutputIsNeverRead) {
     int in[2];
     ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) : pipe2(out, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    const pid_t pid = e2e::StartDoor(e2e::BinPath("YrkCfg"), in[0], out[1], dir.Path(),
+    const pid_t pid = harness::StartDoor(harness::BinPath("YrkCfg"), in[0], out[1], dir.Path(),
                                      {"LANG=C.UTF-8", "YRK_FULL_REPAINT=1", "PATH=/usr/bin:/bin"});
     ASSERT_GT(pid, 0);
     close(in[0]);
@@ -535,7 +528,7 @@ TEST(StalledOutput, EndSignalEndsADoorWhoseOutputIsNeverRead) {
     kill(pid, SIGTERM);
     int status = 0;
     pid_t got = 0;
-    while (got == 0 && std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(e2e::kPromptEndMs)) {
+    while (got == 0 && std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(harness::kPromptEndMs)) {
       got = waitpid(pid, &status, WNOHANG);
       if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -12,6 +12,7 @@
 
 #include "data_files.h"
 #include "harness.h"
+#include "host_game.h"
 #include "rig.h"
 
 namespace flows {
@@ -19,9 +20,9 @@ namespace flows {
 using harness::Outcome;
 using harness::ReadFile;
 
-inline const std::string kHostOld = "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n";
-inline const std::string kHostRegistered = kHostOld + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
-inline const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
+inline const std::string kHostOld = harness::kOtherModule;
+inline const std::string kHostRegistered = kHostOld + harness::kRegistration;
+using harness::kConfig;
 
 // What a name holds: its bytes, or nothing (no such file).
 using Content = std::optional<std::string>;

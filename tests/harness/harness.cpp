@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -27,76 +26,21 @@ const bool single_name_walk = [] {
 
 }  // namespace
 
-ScriptHost::ScriptHost(std::vector<std::string> chunks, bool utf8) : chunks_(std::move(chunks)), utf8_(utf8) {}
-
-ScriptHost& ScriptHost::Type(const std::string& bytes) {
-  chunks_.push_back(bytes);
-  return *this;
-}
-
-dos::InputEvent ScriptHost::WaitInput(int timeout_ms) {
-  if (next_ >= chunks_.size()) {
-    if (timeout_ms >= 0) {
-      now_ms_ += timeout_ms;
-      return {dos::InputEvent::Kind::Timeout, {}};
-    }
-    return {dos::InputEvent::Kind::EndOfInput, {}};
-  }
-  if (timeout_ms >= 0 && next_arrival_ > now_ms_ + timeout_ms) {
-    now_ms_ += timeout_ms;
-    return {dos::InputEvent::Kind::Timeout, {}};
-  }
-  now_ms_ = std::max(now_ms_, next_arrival_);
-  next_arrival_ = now_ms_ + 1000;
-  return {dos::InputEvent::Kind::Bytes, chunks_[next_++]};
-}
-
-void ScriptHost::Present(const dos::Screen& screen) { frames_.push_back(screen); }
-
-bool ScriptHost::Sleep(int ms) {
-  delays_.push_back(ms);
-  at_delay_.push_back(frames_.empty() ? dos::Screen() : frames_.back());
-  now_ms_ += ms;
-  next_arrival_ = std::max(next_arrival_, now_ms_);
-  return true;
-}
-
-std::string MakeTempDir() {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  std::error_code ec;
-  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path dir = base / ("yrk-test-" + std::to_string(random() % 1000000000));
-    // create_directory is false when the name exists: the directory is ours alone.
-    if (std::filesystem::create_directory(dir, ec)) {
-      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-      return dir.generic_string();
-    }
-  }
-  ADD_FAILURE() << "no temporary directory in " << base;
-  return {};
-}
-
 TempDir::TempDir() {
   std::error_code ec;
   previous_cwd_ = std::filesystem::current_path(ec).generic_string();
-  path_ = MakeTempDir();
-  std::filesystem::current_path(path_, ec);
-  if (ec) ADD_FAILURE() << "chdir to " << path_ << " failed";
+  if (Path().empty()) {
+    ADD_FAILURE() << "no temporary directory in " << std::filesystem::temp_directory_path(ec);
+    return;
+  }
+  std::filesystem::current_path(Path(), ec);
+  if (ec) ADD_FAILURE() << "chdir to " << Path() << " failed";
 }
 
+// The working directory is given back before the directory goes.
 TempDir::~TempDir() {
   std::error_code ec;
   if (!previous_cwd_.empty()) std::filesystem::current_path(previous_cwd_, ec);
-  // Tests may leave read-only entries behind; give write access back first.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
 }
 
 void TempDir::Put(const std::string& relative, const std::string& bytes) const {

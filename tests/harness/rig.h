@@ -2,7 +2,7 @@
 // scripted host and a file system of its own (with a fault plan and a drive
 // map if the test gives them). The words every in-process test uses: a Rig
 // is the run, an Outcome what it left, a Held a run whose program object the
-// test keeps. (A built program is a PtySession in tests/e2e, or a Process.)
+// test keeps. (A built program runs through program.h or a terminal session.)
 #pragma once
 
 #include <cstddef>

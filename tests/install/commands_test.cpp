@@ -12,6 +12,7 @@
 
 #include "arguments.h"
 #include "harness.h"
+#include "host_game.h"
 #include "installer.h"
 #include "installer_fixture.h"
 #include "rig.h"
@@ -58,8 +59,8 @@ class InstallCommands : public ::testing::Test {
   dos::DriveMap drives;
 };
 
-const std::string kRegistered = std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
-const std::string kConfig = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
+const std::string kRegistered = kOtherModules + harness::kRegistration;
+using harness::kConfig;
 
 // The command writes what the menu writes after L and W are answered with
 // the same directories and I is pressed, and without a wait; with no
@@ -111,7 +112,7 @@ TEST_F(InstallCommands, SecondInstallChangesNothing) {
 
   ASSERT_EQ(Menu({"i", "q"}), 0);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
-            kRegistered + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+            kRegistered + harness::kRegistration);
 }
 
 // DOS names are case-blind, '/' separates as '\\' does and the closing
@@ -148,7 +149,7 @@ TEST_F(InstallCommands, InstallRefusesWhereOtherDirectoriesAreRegistered) {
   const auto once = Snapshot();
   At("LORD/IGM/YRK2");
   Outcome o = Command(install::Command::Install, std::nullopt, "C:\\LORD\\IGM\\YRK2");
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.plain, "");
   EXPECT_EQ(o.err,
             "C:\\LORD\\3RDPARTY.DAT already registers Yrk from other directories:\n"
@@ -167,7 +168,7 @@ TEST_F(InstallCommands, InstallRefusesWhereOtherDirectoriesAreRegistered) {
   ASSERT_EQ(Menu({"i", "q"}), 0);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
             std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK2\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n" +
-                "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+                harness::kRegistration);
 }
 
 // A Yrk.Cfg that cannot be written (read-only, a directory) ends the
@@ -197,7 +198,7 @@ TEST_F(InstallCommands, InstallNamesAYrkCfgItCannotWrite) {
     c.make();
     const std::string host_file = harness::ReadFile(dir / "LORD/3RDPARTY.DAT");
     Outcome o = Command(install::Command::Install);
-    EXPECT_EQ(o.status, dos::kAccessDenied);
+    EXPECT_EQ(o.status, 5);
     EXPECT_EQ(o.plain, "");
     EXPECT_EQ(o.err.rfind(c.line + "Runtime error 005 at ", 0), 0u) << o.err;
     EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), host_file);
@@ -217,7 +218,7 @@ TEST_F(InstallCommands, EchoedTextCannotDriveTheTerminal) {
             "C:\\\u00e9?]0;pwned??[2J\u00a2Yrk.EXE is not there.\n");
 
   o = Command(install::Command::Install, "C:\\\x1b[2J", "C:\\\x07");
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "LORD files not found in C:\\?[2J\\\nYrk files not found in C:\\?\\\n");
 }
 
@@ -239,7 +240,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
     SCOPED_TRACE(c.err);
     const auto before = Snapshot();
     Outcome o = Command(install::Command::Install, c.lord, c.module);
-    EXPECT_EQ(o.status, dos::kRefusedStatus);
+    EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.plain, "");
     EXPECT_EQ(Snapshot(), before);
@@ -249,7 +250,7 @@ TEST_F(InstallCommands, InstallRefusesBeforeWritingAnything) {
   std::remove((dir / "LORD/3RDPARTY.DAT").c_str());
   const auto before = Snapshot();
   Outcome o = Command(install::Command::Install);
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.\nProgram Terminated with an Error...\n");
   EXPECT_EQ(Snapshot(), before);
 }
@@ -380,7 +381,7 @@ TEST_F(InstallCommands, PromptsTakeAClosingSlash) {
 TEST_F(InstallCommands, HostPathOnNoMappedDriveIsRefused) {
   const auto before = Snapshot();
   Outcome o = Command(install::Command::Install, "/nowhere/lord");
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err,
             "That directory is on no mapped drive, so the DOS game could not find it.\n"
             "Map a drive above it first (" + install_test::MapDrive('C') + "), then try again.\n");
@@ -395,7 +396,7 @@ TEST_F(InstallCommands, HostPathThroughACaseTwinIsRefusedNamingTheTwin) {
   std::filesystem::create_directories(dir / "x/GAMES");
   const auto before = Snapshot();
   Outcome o = Command(install::Command::Install, dir / "x/Games/lord");
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, dir / "x/Games\n" + "has no DOS path of its own on drive C:, as C:\\X\\GAMES\\ is\n" +
                        dir / "x/GAMES\n" + "DOS does not tell names apart by case: rename one of the two, then try again.\n");
   EXPECT_EQ(Snapshot(), before);
@@ -406,10 +407,10 @@ TEST_F(InstallCommands, HostPathThroughACaseTwinIsRefusedNamingTheTwin) {
 TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
   ASSERT_EQ(Menu({"i", "i", "q"}), 0);
   const std::string twice = harness::ReadFile(dir / "LORD/3RDPARTY.DAT");
-  ASSERT_EQ(twice, kRegistered + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  ASSERT_EQ(twice, kRegistered + harness::kRegistration);
   ASSERT_EQ(Menu({"u", "q"}), 0);
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"),
-            std::string(kOtherModules) + "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+            std::string(kOtherModules) + harness::kRegistration);
 
   harness::WriteFile(dir / "LORD/3RDPARTY.DAT", twice);
   Outcome o = Command(install::Command::Uninstall);
@@ -432,19 +433,19 @@ TEST_F(InstallCommands, UninstallRemovesEveryRegistrationThenChangesNothing) {
 
 TEST_F(InstallCommands, UninstallRefusesWithoutYrkCfgOrHostFile) {
   Outcome o = Command(install::Command::Uninstall);
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "YRK.CFG not found.  Can't uninstall.  Edit 3RDPARTY.DAT manually to remove.\n");
   EXPECT_EQ(harness::ReadFile(dir / "LORD/3RDPARTY.DAT"), kOtherModules);
 
   harness::WriteFile(dir / kConfigFile, "C:\\ELSEWHERE\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
   o = Command(install::Command::Uninstall);
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "3RDPARTY.DAT not found.  Can't uninstall.\n");
 }
 
 TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
   Outcome o = Command(install::Command::Status);
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "YRK.CFG not found: Yrk is not installed from this directory.\n");
 
   ASSERT_EQ(Menu({"i", "i", "q"}), 0);
@@ -461,7 +462,7 @@ TEST_F(InstallCommands, StatusSaysWhatIsInstalledWhere) {
   std::remove((dir / "LORD/IGM/YRK/YRK.EXE").c_str());
   const auto before = Snapshot();
   o = Command(install::Command::Status);
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.plain,
             "LORD directory:     C:\\LORD\\\n"
             "Yrkhaven directory: C:\\LORD\\IGM\\YRK\\\n"

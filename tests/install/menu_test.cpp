@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_game.h"
 #include "installer_fixture.h"
 
 namespace install_test {
@@ -71,11 +72,11 @@ TEST_F(InstallerTest, MenuKeysWorkInBothCases) {
     SCOPED_TRACE(key);
     Put("LORD/3RDPARTY.DAT", "");
     ASSERT_EQ(Run({key, "q"}), 0);
-    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), harness::kRegistration);
   }
   for (const char* key : {"u", "U"}) {
     SCOPED_TRACE(key);
-    Put("LORD/3RDPARTY.DAT", "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+    Put("LORD/3RDPARTY.DAT", "A\r\n" + harness::kRegistration);
     ASSERT_EQ(Run({key, "q"}), 0);
     EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "A\r\n");
   }
@@ -107,7 +108,7 @@ TEST_F(InstallerTest, ExtendedKeyCountsByItsScanCode) {
 
   Put("LORD/3RDPARTY.DAT", "");
   ASSERT_EQ(Run({"\x1b[5~", "q"}), 0);
-  EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+  EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), harness::kRegistration);
 }
 
 TEST_F(InstallerTest, PassingReplyIsStoredWithItsBackslash) {

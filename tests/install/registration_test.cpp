@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_game.h"
 #include "installer_fixture.h"
 
 namespace install_test {
@@ -13,19 +14,16 @@ namespace {
 
 using harness::ListDir;
 
-// The two lines of a registration with the default directories.
-constexpr char kRegistration[] = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\n";
-constexpr char kPair[] = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
-constexpr char kDefaultConfig[] = "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n";
+// The first of the registration's two lines (harness::kRegistration), alone.
+constexpr char kRegistrationLine[] = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\n";
 
 TEST_F(InstallerTest, InstallWithDefaultsAppendsThePairAndWritesTheConfig) {
-  Put("LORD/3RDPARTY.DAT", "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n");
+  Put("LORD/3RDPARTY.DAT", harness::kOtherModule);
   ASSERT_EQ(Run({"i", "q"}), 0);
   EXPECT_EQ(Get("LORD/3RDPARTY.DAT"),
-            "C:\\LORD\\IGM\\OTHER\\OTHER.EXE * C:\\LORD\\\r\nOther Module\r\n"
-            "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+            harness::kOtherModule + harness::kRegistration);
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "Yrk.Cfg"}));
-  EXPECT_EQ(Get("Yrk.Cfg"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  EXPECT_EQ(Get("Yrk.Cfg"), harness::kConfig);
   EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
 
   ASSERT_EQ(outcome.delays, std::vector<int>{3000});
@@ -41,11 +39,9 @@ TEST_F(InstallerTest, InstallingTwiceAppendsTwoPairsAndRewritesTheConfig) {
   Put("YRK.CFG", "an older and much longer record of the directories\r\nX\r\nY\r\n");
   ASSERT_EQ(Run({"i", "I", "q"}), 0);
   EXPECT_EQ(Get("LORD/3rdparty.dat"),
-            "A\r\n"
-            "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n"
-            "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+            "A\r\n" + harness::kRegistration + harness::kRegistration);
   EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"LORD", "YRK.CFG"}));
-  EXPECT_EQ(Get("YRK.CFG"), "C:\\LORD\\\r\nC:\\LORD\\IGM\\YRK\\\r\n");
+  EXPECT_EQ(Get("YRK.CFG"), harness::kConfig);
   EXPECT_EQ(outcome.delays, (std::vector<int>{3000, 3000}));
 }
 
@@ -56,16 +52,16 @@ TEST_F(InstallerTest, InstallStartsTheRegistrationOnALineOfItsOwn) {
     std::string after;
   };
   const std::vector<Case> cases = {
-      {"end mark replaced", "A\r\nB\r\n\x1a", "A\r\nB\r\n" + std::string(kPair)},
-      {"cut at the first end mark", "A\r\n\x1aold\r\n\x1a", "A\r\n" + std::string(kPair)},
+      {"end mark replaced", "A\r\nB\r\n\x1a", "A\r\nB\r\n" + harness::kRegistration},
+      {"cut at the first end mark", "A\r\n\x1aold\r\n\x1a", "A\r\n" + harness::kRegistration},
       {"end mark before the last 128 bytes stays", "\x1a" + std::string(200, 'x') + "\r\n",
-       "\x1a" + std::string(200, 'x') + "\r\n" + kPair},
-      {"last line without line end", "A\r\nB", "A\r\nB\r\n" + std::string(kPair)},
-      {"last line without line end before the mark", "A\r\nB\x1a", "A\r\nB\r\n" + std::string(kPair)},
-      {"bare LF line end", "A\nB\n", "A\nB\n" + std::string(kPair)},
-      {"bare CR line end", "A\r", "A\r" + std::string(kPair)},
-      {"empty file", "", kPair},
-      {"only an end mark", "\x1a", kPair},
+       "\x1a" + std::string(200, 'x') + "\r\n" + harness::kRegistration},
+      {"last line without line end", "A\r\nB", "A\r\nB\r\n" + harness::kRegistration},
+      {"last line without line end before the mark", "A\r\nB\x1a", "A\r\nB\r\n" + harness::kRegistration},
+      {"bare LF line end", "A\nB\n", "A\nB\n" + harness::kRegistration},
+      {"bare CR line end", "A\r", "A\r" + harness::kRegistration},
+      {"empty file", "", harness::kRegistration},
+      {"only an end mark", "\x1a", harness::kRegistration},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +100,9 @@ TEST_F(InstallerTest, InstallUsesTheEnteredHostDirectoryAsItsDosPath) {
 
 TEST_F(InstallerTest, UninstallDropsEachRegistrationWithTheLineAfterIt) {
   const std::string long_line(300, 'x');
-  const std::string R = kRegistration;
+  const std::string R = kRegistrationLine;
+  std::string many;  // lines over more than one chunk of the read-ahead
+  for (int i = 0; i < 40000; ++i) many += "M" + std::to_string(i) + "\r\n";
   struct Case {
     const char* name;
     std::string before;
@@ -131,13 +129,24 @@ TEST_F(InstallerTest, UninstallDropsEachRegistrationWithTheLineAfterIt) {
       {"long LF line copied whole", long_line + "\n" + R + "Yrkhaven\nB\n", long_line + "\r\nB\r\n"},
       {"name far out in a long line", std::string(280, 'x') + "Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\nB\r\n",
        "B\r\n"},
+      // The lines before the first registration, copied at once where each
+      // is as the copy writes it, else written again one by one.
+      {"registration as the first line", R + "Yrkhaven\r\nB\r\n", "B\r\n"},
+      {"an empty line before the registration", "A\r\n\r\nB\r\n" + R + "Yrkhaven\r\nC\r\n", "A\r\nB\r\nC\r\n"},
+      {"many lines before and after", many + R + "Yrkhaven\r\n" + many, many + many},
+      {"many lines, one of them with a bare LF", "A\n" + many + R + "Yrkhaven\r\nB\r\n", "A\r\n" + many + "B\r\n"},
+      {"many lines, then two in a row", many + R + "Yrkhaven\r\n" + R + "Yrkhaven\r\n",
+       many + R + "Yrkhaven\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Put("Yrk.Cfg", kDefaultConfig);
+    Put("Yrk.Cfg", harness::kConfig);
     Put("LORD/3RDPARTY.DAT", c.before);
     ASSERT_EQ(Run({"u", "q"}), 0);
-    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), c.after);
+    const std::string got = Get("LORD/3RDPARTY.DAT");
+    EXPECT_TRUE(got == c.after) << "the host file differs from byte "
+                                << std::mismatch(got.begin(), got.end(), c.after.begin(), c.after.end()).first -
+                                       got.begin();
     EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
     ASSERT_EQ(outcome.delays, std::vector<int>{2000});
     const dos::Screen& done = outcome.at_delay.front();
@@ -155,8 +164,8 @@ TEST_F(InstallerTest, UninstallKeepsTheHostFileNameAndPermissions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir / "LORD");
-    Put("Yrk.Cfg", kDefaultConfig);
-    Put(std::string("LORD/") + c.name, "A\r\n" + std::string(kPair));
+    Put("Yrk.Cfg", harness::kConfig);
+    Put(std::string("LORD/") + c.name, "A\r\n" + harness::kRegistration);
     ASSERT_EQ(chmod((dir / "LORD/" + c.name).c_str(), c.mode), 0);
     ASSERT_EQ(Run({"u", "q"}), 0);
     EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{c.name});
@@ -181,7 +190,7 @@ TEST_F(InstallerTest, UninstallTakesTheHostDirectoryFromTheConfig) {
 
 TEST_F(InstallerTest, UninstallWithEmptyFirstConfigLineWorksInTheCurrentDirectory) {
   Put("Yrk.Cfg", "\r\nC:\\LORD\\IGM\\YRK\\\r\n");
-  Put("3rdparty.dat", "A\r\n" + std::string(kPair));
+  Put("3rdparty.dat", "A\r\n" + harness::kRegistration);
   ASSERT_EQ(Run({"u", "q"}), 0);
   EXPECT_EQ(lord_path, "");
   EXPECT_EQ(Get("3rdparty.dat"), "A\r\n");
@@ -205,7 +214,7 @@ TEST_F(InstallerTest, UninstallFailingOpensEndWithStatusZeroAndChangeNothing) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir / "Yrk.CFG");
     if (c.config != nullptr) Put("Yrk.CFG", c.config);
-    Put("LORD/3RDPARTY.DAT", "A\r\n" + std::string(kPair));
+    Put("LORD/3RDPARTY.DAT", "A\r\n" + harness::kRegistration);
     ASSERT_EQ(Run({"u", "never read"}), 0);
     EXPECT_EQ(outcome.unread, 1u);
     EXPECT_TRUE(outcome.delays.empty());
@@ -214,7 +223,7 @@ TEST_F(InstallerTest, UninstallFailingOpensEndWithStatusZeroAndChangeNothing) {
     ExpectPieces(last, 17, {{c.message, 2}});
     EXPECT_EQ(last.Row(18), "");
     EXPECT_EQ(last.CursorY(), 19);
-    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "A\r\nC:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n");
+    EXPECT_EQ(Get("LORD/3RDPARTY.DAT"), "A\r\n" + harness::kRegistration);
     EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
   }
 }
@@ -227,8 +236,8 @@ TEST_F(InstallerTest, UninstallKeepsAtMost255CharactersOfTheFirstConfigLine) {
 }
 
 TEST_F(InstallerTest, FailedReplaceLeavesTheHostFileWholeAndRemovesTheTemporaryFile) {
-  const std::string before = "A\r\n" + std::string(kPair) + "B\r\n";
-  Put("Yrk.Cfg", kDefaultConfig);
+  const std::string before = "A\r\n" + harness::kRegistration + "B\r\n";
+  Put("Yrk.Cfg", harness::kConfig);
   Put("LORD/3RDPARTY.DAT", before);
   ASSERT_EQ(Run({"u", "q"}), 0);
   // The replace is the run's last file operation; make it fail the second time.
@@ -274,23 +283,32 @@ class StoppingHost : public harness::ScriptHost {
 // file is rewritten ends the run as done, the completion line shown, with
 // status 0: a completed change is never reported as a stop.
 TEST_F(InstallerTest, AStopDuringTheUninstallLeavesTheHostFileAsItWasOrEndsAsDone) {
-  std::string before = "A\r\n" + std::string(kPair);
+  std::string before = "A\r\n" + harness::kRegistration;
   std::string after = "A\r\n";
   for (int i = 0; i < 200; ++i) {
     before += "M" + std::to_string(i) + "\r\n";
     after += "M" + std::to_string(i) + "\r\n";
   }
+  dos::DriveMap drives;
+  drives.roots['C'] = dir.Path();
+  // The uninstall's operations end with the write of the lines after the
+  // registration into the copy, a look at the end, the last end test, the
+  // two closes and the replace: the stop comes with that write.
+  Put("Yrk.Cfg", harness::kConfig);
+  Put("LORD/3RDPARTY.DAT", before);
+  StoppingHost clean({"u", "q"});
+  const harness::Outcome uninstalled = harness::Rig(clean, drives, {}).Installer();
+  ASSERT_EQ(uninstalled.status, 0);
+  ASSERT_EQ(Get("LORD/3RDPARTY.DAT"), after);
   enum class When { SignalInCopy, KeyInCopy, SignalInTheClosingWait };
   for (When when : {When::SignalInCopy, When::KeyInCopy, When::SignalInTheClosingWait}) {
     SCOPED_TRACE(static_cast<int>(when));
-    Put("Yrk.Cfg", kDefaultConfig);
+    Put("Yrk.Cfg", harness::kConfig);
     Put("LORD/3RDPARTY.DAT", before);
     StoppingHost keys({"u", "q"});
     keys.signal_in_wait = when == When::SignalInTheClosingWait;
-    dos::DriveMap drives;
-    drives.roots['C'] = dir.Path();
     dos::FaultPlan plan;
-    plan.before_at = 40;  // well into the copy loop
+    plan.before_at = uninstalled.operations - 5;
     plan.before = [&] {
       if (when == When::SignalInCopy) keys.Signal();
       if (when == When::KeyInCopy) keys.PressCtrlC();

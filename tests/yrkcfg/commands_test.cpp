@@ -202,7 +202,7 @@ TEST(Export, RefusesATargetThatIsADataFile) {
     SCOPED_TRACE(c.target);
     const auto before = Snapshot(dir);
     Outcome o = ExportTo(c.target);
-    EXPECT_EQ(o.status, dos::kRefusedStatus);
+    EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "YrkCfg: exporting to " + c.target + " would write over " + c.file +
                          ", one of the data files; nothing written\n");
     EXPECT_EQ(o.out, "");
@@ -211,7 +211,7 @@ TEST(Export, RefusesATargetThatIsADataFile) {
   std::filesystem::remove(dir / "Russian.Dat");
   const auto before = Snapshot(dir);
   Outcome o = ExportTo("russian.dat");
-  EXPECT_EQ(o.status, dos::kRefusedStatus);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "YrkCfg: exporting to russian.dat would write over Russian.Dat, one of the data files; nothing written\n");
   EXPECT_EQ(Snapshot(dir), before);
 }
@@ -223,7 +223,7 @@ TEST(Export, ToAMissingDirectoryGivesThePathNotFoundReport) {
   Write(dir, kOwn);
   const auto before = Snapshot(dir);
   Outcome o = ExportTo("nodir/settings.toml");
-  EXPECT_EQ(o.status, dos::kPathNotFound);
+  EXPECT_EQ(o.status, 3);
   EXPECT_EQ(o.err, "YrkCfg: cannot write nodir/settings.toml\n");
   EXPECT_EQ(o.plain.rfind("Runtime error 003 at ", 0), 0u) << o.plain;
   EXPECT_EQ(Snapshot(dir), before);
@@ -315,7 +315,7 @@ TEST(Import, RefusesEveryProblemBeforeWritingAByte) {
       if (with_files) Write(dir, kOwn);
       const auto before = Snapshot(dir);
       Outcome o = Import(c.document);
-      EXPECT_EQ(o.status, dos::kRefusedStatus);
+      EXPECT_EQ(o.status, 1);
       if (c.err.back() == '\n') {
         EXPECT_EQ(o.err, c.err);
       } else {
@@ -324,6 +324,42 @@ TEST(Import, RefusesEveryProblemBeforeWritingAByte) {
       }
       EXPECT_EQ(Snapshot(dir), before);
     }
+  }
+}
+
+// A document larger than any settings document is refused with one line
+// before it is parsed (the one past the limit is broken TOML from its first
+// line on, and no parser's message comes), from standard input and from a
+// file alike; one of just the limit is read.
+TEST(Import, RefusesADocumentLargerThanOneMebibyteBeforeParsingIt) {
+  constexpr std::size_t kMebibyte = 1024 * 1024;
+  auto comments = [](std::size_t size, const std::string& first_line) {
+    std::string doc = first_line;
+    while (doc.size() + 64 <= size) doc += "# " + std::string(61, 'c') + "\n";
+    doc += "#" + std::string(size - doc.size() - 2, 'c') + "\n";
+    return doc;
+  };
+  const std::string over = comments(kMebibyte + 1, "[weapons\n");
+  const std::string at_limit = comments(kMebibyte, "[weapons]\n1 = \"Spoon\"\n");
+  ASSERT_EQ(over.size(), kMebibyte + 1);
+  ASSERT_EQ(at_limit.size(), kMebibyte);
+  for (bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "from a file" : "from standard input");
+    harness::TempDir dir;
+    Write(dir, kOwn);
+    const std::string source = from_file ? (dir / "big.toml") : "-";
+    const std::string shown = from_file ? source : "standard input";
+    if (from_file) WriteFile(source, over);
+    const auto before = Snapshot(dir);
+    Outcome o = harness::Rig().Import(source, from_file ? "" : over);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "YrkCfg: " + shown + " is larger than 1 MiB, more than any settings document\n");
+    EXPECT_EQ(Snapshot(dir), before);
+
+    if (from_file) WriteFile(source, at_limit);
+    o = harness::Rig().Import(source, from_file ? "" : at_limit);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), NameFile(With(harness::kOwnWeaponNames, 1, "Spoon")));
   }
 }
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "data_files.h"
 #include "editor.h"
 #include "harness.h"
+#include "host_game.h"
 #include "rig.h"
 
 namespace {
@@ -255,10 +255,7 @@ TEST_F(Yrkcfg, LoadErrorsEndWithTheFatalReportAtTheMenu) {
     WriteFile(dir / "Russian.Dat", c.roulette);
     const Outcome s = harness::Rig({"q"}).Editor();
     EXPECT_EQ(s.status, c.code) << c.what;
-    EXPECT_TRUE(std::regex_match(s.plain,
-                                 std::regex("Runtime error " + std::to_string(c.code) +
-                                            " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-        << c.what << ": " << s.plain;
+    EXPECT_TRUE(harness::IsRuntimeReport(s.plain, c.code, "\r\n")) << c.what;
     EXPECT_EQ(s.unread, 1u) << c.what << ": no key was read";
     for (int y = 0; y < dos::kScreenHeight; ++y) EXPECT_EQ(s.last.Row(y), "") << "cleared, the menu never shown: " << c.what;
     EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), c.weapons) << c.what;
@@ -273,7 +270,7 @@ TEST_F(Yrkcfg, AFileDeletedWhileTheEditorRunsIsNotCreatedAgainByTheSave) {
   ASSERT_EQ(unlink("Russian.Dat"), 0);
   l.program.Wep[1] = "Pointy Stick";
   l.program.SaveDataFiles();
-  EXPECT_EQ(l.Io().Pending(), dos::kFileNotOpen);
+  EXPECT_EQ(l.Io().Pending(), 103);
   EXPECT_FALSE(harness::FileExists(dir / "Russian.Dat"));
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat").substr(0, 21), NameRecord("Pointy Stick"));
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kDefaultArmour);

@@ -15,9 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
-
-namespace e2e {
+namespace harness {
 
 namespace {
 
@@ -33,29 +31,6 @@ std::int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool IsVariable(const std::string& entry, const std::string& name) {
-  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
-}
-
-// Our environment without the settings a test must state itself.
-std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (IsVariable(entry, "LANG") || IsVariable(entry, "LANGUAGE") || IsVariable(entry, "TERM") ||
-        entry.rfind("LC_", 0) == 0 || entry.rfind("YRK_", 0) == 0) {
-      continue;
-    }
-    env.push_back(entry);
-  }
-  env.push_back("TERM=xterm-256color");
-  for (const auto& [name, value] : options.env) {
-    std::erase_if(env, [&name = name](const std::string& entry) { return IsVariable(entry, name); });
-    env.push_back(name + "=" + value);
-  }
-  return env;
-}
-
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -66,15 +41,6 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 }  // namespace
-
-std::string BinPath(const std::string& name) {
-  if (const char* dir = std::getenv("YRK_BIN_DIR"); dir != nullptr && *dir != '\0') return std::string(dir) + "/" + name;
-  // The programs are built into the same folder as the tests.
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("./");
-  return path.substr(0, path.rfind('/') + 1) + name;
-}
 
 pid_t StartDoor(const std::string& program, int stdin_fd, int stdout_fd, const std::string& cwd,
                 std::vector<std::string> env) {
@@ -118,7 +84,9 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, option
 
   // Everything the child needs is built before the fork: after it, only
   // async-signal-safe calls.
-  std::vector<std::string> env = ChildEnvironment(options);
+  Environment settings = {{"TERM", "xterm-256color"}};
+  settings.insert(settings.end(), options.env.begin(), options.env.end());
+  std::vector<std::string> env = ChildEnvironment(settings);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -129,6 +97,7 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, option
   argv.push_back(nullptr);
   const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
 
+  started_at_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ == 0) {
     // A session of its own with the pty as controlling terminal, as a login
@@ -141,7 +110,7 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, option
       dup2(options.stdin_pipe ? in_pipe[0] : slave_, 0);
     }
     dup2(slave_, 1);
-    dup2(err_pipe[1] >= 0 ? err_pipe[1] : slave_, 2);
+    dup2(err_pipe[1] >= 0 && !options.stderr_on_terminal ? err_pipe[1] : slave_, 2);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -187,6 +156,7 @@ void PtySession::CloseInput() {
 }
 
 void PtySession::Feed(const char* bytes, std::size_t n) {
+  last_read_at_ = std::chrono::steady_clock::now();
   raw_.append(bytes, n);
   ++chunks_;
   screen_.Feed(std::string_view(bytes, n));
@@ -196,7 +166,7 @@ bool PtySession::Pump(int timeout_ms) {
   pollfd fds[2] = {{master_, POLLIN, 0}, {stderr_r_, POLLIN, 0}};
   if (poll(fds, 2, timeout_ms) <= 0) return false;
   bool got_output = false;
-  char buf[4096];
+  char buf[65536];
   if (master_ >= 0 && (fds[0].revents & POLLIN) != 0) {
     ssize_t n = read(master_, buf, sizeof buf);
     if (n > 0) {
@@ -328,4 +298,4 @@ std::optional<termios> PtySession::Termios() const {
   return t;
 }
 
-}  // namespace e2e
+}  // namespace harness

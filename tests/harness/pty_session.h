@@ -1,12 +1,13 @@
-// End-to-end test support: runs a built program in a fresh pseudo-terminal
-// and watches what it draws through the screen reader (libvterm, an emulator
-// that shares no code with the program's own renderer). The raw bytes the
-// program wrote are kept as well, for checks at the byte level.
+// A built program in a fresh pseudo-terminal, watched through the screen
+// reader (libvterm, an emulator that shares no code with the program's own
+// renderer). The raw bytes the program wrote are kept as well, for checks
+// at the byte level, with the moment each read of them came back.
 #pragma once
 
 #include <termios.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -15,12 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "program.h"
 #include "screen_reader.h"
 
-namespace e2e {
-
-// Path of a built program: $YRK_BIN_DIR/name, else beside the test binary.
-std::string BinPath(const std::string& name);
+namespace harness {
 
 // Starts a program as a BBS starts a door: no terminal, standard input and
 // output on the descriptors given (standard error stays ours), in `cwd`, with
@@ -33,10 +32,9 @@ struct PtyOptions {
   std::string program;             // path of the executable
   std::vector<std::string> args;   // after argv[0]
   std::string cwd;                 // working directory of the child; empty: ours
-  // Set in the child's environment after the defaults. The child inherits
-  // ours without LANG, LC_* and YRK_*, so every test states what it relies
-  // on; TERM is xterm-256color unless given here.
-  std::vector<std::pair<std::string, std::string>> env;
+  // Set in the child's environment after the defaults (ChildEnvironment in
+  // program.h); TERM is xterm-256color unless given here.
+  Environment env;
   int cols = 80;
   int rows = 25;
   // Standard input from a pipe in place of the terminal (standard output
@@ -50,6 +48,9 @@ struct PtyOptions {
   // The child's RLIMIT_FSIZE in bytes (-1: ours), with SIGXFSZ at its
   // default action, as a shell's ulimit -f gives it.
   long file_size_limit = -1;
+  // Standard error on the terminal too, as a login gives it; else it is a
+  // pipe of its own (Stderr), kept off the screen.
+  bool stderr_on_terminal = false;
 };
 
 // How long a test waits for a program to end that must end at once (an end
@@ -112,6 +113,10 @@ class PtySession {
   // read as soon as output is ready, but reads may join or split writes).
   const std::string& Raw() const { return raw_; }
   std::size_t Chunks() const { return chunks_; }
+  // When the child was started, and when the last read of its output came
+  // back: the times a measurement of its answers takes.
+  std::chrono::steady_clock::time_point StartedAt() const { return started_at_; }
+  std::chrono::steady_clock::time_point LastReadAt() const { return last_read_at_; }
   // What the program wrote to standard error (kept off the screen).
   const std::string& Stderr() const { return stderr_; }
 
@@ -143,7 +148,9 @@ class PtySession {
   readback::ScreenReader screen_;
   std::string raw_;
   std::size_t chunks_ = 0;
+  std::chrono::steady_clock::time_point started_at_;
+  std::chrono::steady_clock::time_point last_read_at_;
   std::string stderr_;
 };
 
-}  // namespace e2e
+}  // namespace harness
