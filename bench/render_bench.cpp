@@ -4,7 +4,7 @@
 // what they cost against the goals, every ratio measured in the same run.
 // It exits 0 when every goal is met.
 //
-//   screens    every frame is read back through the screen reader the
+//   screens    every frame is read back through the terminal model the
 //              end-to-end tests use (libvterm) and must show, cell for cell
 //              and with the cursor, the screen the same script gives in-process
 //              through the programs' own console and cell model. A frame
@@ -63,8 +63,8 @@
 #include "program.h"
 #include "pty_session.h"
 #include "scratch_dir.h"
-#include "screen_reader.h"
 #include "script_host.h"
+#include "terminal_model.h"
 
 namespace {
 

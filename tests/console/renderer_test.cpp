@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "screen_reader.h"
+#include "terminal_model.h"
 
 namespace {
 
@@ -188,7 +188,7 @@ TEST(Renderer, WayOutErasesTheBlankRestInTheTerminalsOwnColours) {
       s.SetCursor(3, y);
       PutText(s, "menu line", dos::Yellow);
     }
-    readback::ScreenReader term(dos::kScreenHeight, dos::kScreenWidth, dos::GlyphEncoding::Utf8);
+    readback::TerminalModel term(dos::kScreenHeight, dos::kScreenWidth, dos::GlyphEncoding::Utf8);
     term.Feed(ThroughThePty(r.Frame(s), dos::Renderer::LineFeed::Returns));
     s.Clear(dos::Green);
     PutText(s, "Bye.", dos::Green);
@@ -283,7 +283,7 @@ TEST(Renderer, InvalidateRepaintsEverything) {
   EXPECT_EQ(r.Frame(s), first);
 }
 
-// Every frame, read back through the screen reader (libvterm, an emulator
+// Every frame, read back through the terminal model (libvterm, an emulator
 // that shares no code with the renderer), shows the screen model cell for
 // cell, whatever the route chosen: random frames of text runs, clears and
 // blanked tails, in every charset and with every kind of line feed. In the
@@ -301,7 +301,7 @@ TEST(Renderer, EveryFrameReadsBackAsTheScreen) {
       auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
       dos::Renderer r(glyphs);
       r.SetLineFeed(lf);
-      readback::ScreenReader term(dos::kScreenHeight, dos::kScreenWidth, glyphs);
+      readback::TerminalModel term(dos::kScreenHeight, dos::kScreenWidth, glyphs);
       dos::Screen s;
       // Few colours and few glyphs, so that cells often stay alike and the
       // renderer has gaps to write over and rows to erase.
@@ -348,7 +348,7 @@ TEST(Renderer, AsciiModesSendSevenBitsAndTextNeverAsAControl) {
       const bool own_control = b == 0x1B || (dec && (b == 0x0E || b == 0x0F));
       ASSERT_TRUE((b >= 0x20 && b <= 0x7E) || own_control) << "byte " << int{b};
     }
-    readback::ScreenReader term(dos::kScreenHeight, dos::kScreenWidth, glyphs);
+    readback::TerminalModel term(dos::kScreenHeight, dos::kScreenWidth, glyphs);
     term.Feed(frame);
     EXPECT_EQ(term.Difference(s), "");
   }
@@ -380,7 +380,7 @@ TEST(Renderer, TitleBoxInAscii) {
   EXPECT_NE(lines.find("\x1b[90m\x0elqqqqk"), std::string::npos) << lines;
   EXPECT_NE(lines.find("x \x0fHi \x0ex"), std::string::npos) << "a blank is the same in both sets: " << lines;
   EXPECT_EQ(lines.substr(lines.size() - 7), "\x0f\x1b[?25h");
-  readback::ScreenReader term(dos::kScreenHeight, dos::kScreenWidth, dos::GlyphEncoding::AsciiLineDrawing);
+  readback::TerminalModel term(dos::kScreenHeight, dos::kScreenWidth, dos::GlyphEncoding::AsciiLineDrawing);
   term.Feed(lines);
   EXPECT_EQ(term.Row(0), " ┌────┐");
   EXPECT_EQ(term.Row(1), " │ Hi │");

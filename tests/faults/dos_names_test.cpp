@@ -44,7 +44,7 @@ TEST_F(SharedMachine, InstallKnowsBeforeRegisteringWhetherYrkCfgMayBeWritten) {
   std::filesystem::remove_all(dir / "LORD");
   Outcome wrong_lord = harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer();
   EXPECT_EQ(wrong_lord.status, 0) << wrong_lord.plain;
-  EXPECT_TRUE(HasRowWith(wrong_lord.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."))
+  EXPECT_TRUE(harness::HasRowWith(wrong_lord.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."))
       << harness::Rows(wrong_lord.last);
 }
 

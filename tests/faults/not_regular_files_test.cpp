@@ -20,11 +20,11 @@ TEST_F(SharedMachine, AFifoUnderAnyNameIsRefusedWithoutBlocking) {
       {"Weapons.Dat", [] { return harness::Rig({"q"}).Editor(); },
        [](const Outcome& out) { EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain; }},
       {"LORD/3RDPARTY.DAT", [&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); },
-       [](const Outcome& out) { EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path.")); }},
+       [](const Outcome& out) { EXPECT_TRUE(harness::HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path.")); }},
       {"LORD/3RDPARTY.DAT", [&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); },
-       [](const Outcome& out) { EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")); }},
+       [](const Outcome& out) { EXPECT_TRUE(harness::HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")); }},
       {"Yrk.CFG", [&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); },
-       [](const Outcome& out) { EXPECT_TRUE(HasRowWith(out.last, "YRK.CFG not found.")); }},
+       [](const Outcome& out) { EXPECT_TRUE(harness::HasRowWith(out.last, "YRK.CFG not found.")); }},
       {"YRKUSER.DAT", [] { return harness::Rig().Convert(); },
        [](const Outcome& out) {
          EXPECT_EQ(out.plain, "\nError reseting YRKUSER.DAT, make sure it is in this directory!\n\n");
@@ -32,7 +32,7 @@ TEST_F(SharedMachine, AFifoUnderAnyNameIsRefusedWithoutBlocking) {
       {"LORD/Player.dat", [&] { return harness::Rig({"l", "C:\\LORD\r"}).Drive('C', dir.Path()).Installer(); },
        [](const Outcome& out) {
          ASSERT_FALSE(out.at_delay.empty());
-         EXPECT_TRUE(HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\.. please try again."));
+         EXPECT_TRUE(harness::HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\.. please try again."));
        }},
   };
   for (const Case& c : cases) {

@@ -106,7 +106,7 @@ TEST_F(SharedMachine, ASecondRunFindsTheLockHeldSaysSoAndChangesNothing) {
     if (std::string(c.shown) == "plain") {
       EXPECT_EQ(out.plain.substr(0, out.plain.find("Runtime")), "\n" + std::string(c.message) + "\n\n");
     } else {
-      EXPECT_TRUE(HasRowWith(out.last, c.message));
+      EXPECT_TRUE(harness::HasRowWith(out.last, c.message));
     }
     EXPECT_EQ(Files(dir.Path()), before);
 
@@ -137,7 +137,7 @@ TEST_F(SharedMachine, AnEditorStartedAtTheSameMomentNeitherEmptiesNorSharesAData
     Outcome out = harness::Rig({"q"}).Faults(plan).Editor();
     ASSERT_TRUE(other && other->Locked());
     EXPECT_EQ(out.status, 5) << out.plain;
-    EXPECT_TRUE(HasRowWith(out.last, "Armour.Dat is in use by another program. Try again later.")) << harness::Rows(out.last) << out.plain;
+    EXPECT_TRUE(harness::HasRowWith(out.last, "Armour.Dat is in use by another program. Try again later.")) << harness::Rows(out.last) << out.plain;
     EXPECT_EQ(ReadFile(dir / "Armour.Dat"), theirs);
   }
 }

@@ -111,7 +111,7 @@ TEST_F(SharedMachine, AFileWithNoWriteBitIsReadOnlyForRootToo) {
       {"install", "LORD/3RDPARTY.DAT", kUnregistered, [&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); },
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
-         EXPECT_TRUE(HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.")) << harness::Rows(out.last);
+         EXPECT_TRUE(harness::HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.")) << harness::Rows(out.last);
        }},
       {"uninstall", "LORD/3RDPARTY.DAT", kRegistered, [&] { return harness::Rig({"u", "q"}).Drive('C', dir.Path()).Installer(); },
        [](const Outcome& out) {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "as_nobody.h"
 #include "harness.h"
 #include "host_game.h"
 #include "installer.h"
@@ -40,19 +41,6 @@ const std::string kSecret = "root:x:0:0:root:/root:/bin/sh\n";
 
 std::string OldPlayer() { return harness::Bytes({3, 'B', 'o', 'b'}) + std::string(89, '\0'); }
 std::string NewPlayer() { return harness::Bytes({3, 'B', 'o', 'b'}) + std::string(96, '\0'); }
-
-bool HasRowWith(const dos::Screen& s, const std::string& text) {
-  for (int y = 0; y < dos::kScreenHeight; ++y)
-    if (s.Row(y).find(text) != std::string::npos) return true;
-  return false;
-}
-
-#define REQUIRE_ROOT()                                                       \
-  do {                                                                       \
-    if (geteuid() != 0) {                                                    \
-      GTEST_SKIP() << "planting root's and another user's files needs root"; \
-    }                                                                        \
-  } while (false)
 
 class PathTrust : public ::testing::Test {
  protected:
@@ -120,19 +108,19 @@ std::vector<Flow> Flows(const std::string& dir) {
       {"install's host file", "LORD/3RDPARTY.DAT", kUnregistered, [](const harness::TempDir&) {}, install,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
-         EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path.")) << harness::Rows(out.last);
+         EXPECT_TRUE(harness::HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path.")) << harness::Rows(out.last);
        }},
       {"uninstall's host file", "LORD/3RDPARTY.DAT", kRegistered,
        [](const harness::TempDir& d) { d.Put("Yrk.CFG", kConfig); }, uninstall,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
-         EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")) << harness::Rows(out.last);
+         EXPECT_TRUE(harness::HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")) << harness::Rows(out.last);
        }},
       {"uninstall's Yrk.CFG", "Yrk.CFG", kConfig,
        [](const harness::TempDir& d) { d.Put("LORD/3RDPARTY.DAT", kRegistered); }, uninstall,
        [](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
-         EXPECT_TRUE(HasRowWith(out.last, "YRK.CFG not found.")) << harness::Rows(out.last);
+         EXPECT_TRUE(harness::HasRowWith(out.last, "YRK.CFG not found.")) << harness::Rows(out.last);
        }},
   };
 }
@@ -348,7 +336,7 @@ TEST_F(PathTrust, APathFromYrkCfgLeadsOnlyToWhatItsWriterControls) {
       if (menu) {
         EXPECT_EQ(out.status, 0);
         if (!c.changed) {
-          EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
+          EXPECT_TRUE(harness::HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
         }
       } else {
         EXPECT_EQ(out.status, c.changed ? 0 : 1) << out.err;
@@ -389,7 +377,7 @@ TEST_F(PathTrust, YrkCfgSwappedOnceReadStillBindsWhereItLeads) {
 
   ASSERT_TRUE(removed);
   EXPECT_EQ(out.status, 0);
-  EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")) << harness::Rows(out.last);
+  EXPECT_TRUE(harness::HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")) << harness::Rows(out.last);
   EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"), registered);
   EXPECT_EQ(StatOf(dir / "OTHER/3RDPARTY.DAT").st_uid, kOtherGame);
 }
@@ -422,7 +410,7 @@ TEST_F(PathTrust, UninstallLeavesAHostFileWithoutARegistrationUntouched) {
 
   EXPECT_EQ(out.status, 0);
   ASSERT_FALSE(out.at_delay.empty());
-  EXPECT_TRUE(HasRowWith(out.at_delay.front(), "If Yrk was in there, its not anymore..."));
+  EXPECT_TRUE(harness::HasRowWith(out.at_delay.front(), "If Yrk was in there, its not anymore..."));
   EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), host);
   EXPECT_EQ(StatOf(dir / "LORD/3RDPARTY.DAT").st_ino, before);
   EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});

@@ -105,21 +105,21 @@ TEST_F(SharedMachine, AnotherUsersLinkIsRefusedUnderEveryName) {
       {"the host file at install", "LORD/3RDPARTY.DAT", [] {},
        [&](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
-         EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path."));
+         EXPECT_TRUE(harness::HasRowWith(out.last, "3RDPARTY.DAT not found.  Check Lord Path."));
          EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
        },
        install},
       {"the host file at uninstall", "LORD/3RDPARTY.DAT", [&] { Put("Yrk.CFG", kConfig); },
        [&](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
-         EXPECT_TRUE(HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
+         EXPECT_TRUE(harness::HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall."));
          EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
        },
        uninstall},
       {"Yrk.CFG at uninstall", "Yrk.CFG", [&] { Put("LORD/3RDPARTY.DAT", kRegistered); },
        [&](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
-         EXPECT_TRUE(HasRowWith(out.last, "YRK.CFG not found."));
+         EXPECT_TRUE(harness::HasRowWith(out.last, "YRK.CFG not found."));
          EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kRegistered);
        },
        uninstall},
@@ -140,7 +140,7 @@ TEST_F(SharedMachine, AnotherUsersLinkIsRefusedUnderEveryName) {
        [&](const Outcome& out) {
          EXPECT_EQ(out.status, 255);  // asked again until the keys ran out
          ASSERT_FALSE(out.at_delay.empty());
-         EXPECT_TRUE(HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\.. please try again."));
+         EXPECT_TRUE(harness::HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\.. please try again."));
        },
        [&] { return harness::Rig({"l", "C:\\LORD\r"}).Drive('C', dir.Path()).Installer(); }},
   };
@@ -206,7 +206,7 @@ TEST_F(SharedMachine, AnotherUsersLinkToADirectoryOnThePathIsRefused) {
     Outcome out = harness::Rig(c.keys).Drive('C', dir.Path()).Installer();
     EXPECT_EQ(out.status, 0) << out.plain;
     if (c.row != nullptr) {
-      EXPECT_TRUE(HasRowWith(out.last, c.row));
+      EXPECT_TRUE(harness::HasRowWith(out.last, c.row));
     }
     EXPECT_EQ(ReadFile(elsewhere / "lord/3RDPARTY.DAT"), c.host_after);
     EXPECT_EQ(ListDir(elsewhere / "lord"), std::vector<std::string>{"3RDPARTY.DAT"});
@@ -273,19 +273,19 @@ TEST_F(SharedMachine, AFileWithASecondNameIsNeverWrittenThroughIt) {
       {"install's append", "LORD/3RDPARTY.DAT", kUnregistered, [&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); },
        [&](const Outcome& out) {
          EXPECT_EQ(out.status, 0);
-         EXPECT_TRUE(HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."))
+         EXPECT_TRUE(harness::HasRowWith(out.last, "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path."))
              << harness::Rows(out.last);
          EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));
        }},
       {"the editor's save", "Weapons.Dat", weapons, [] { return harness::Rig({"q"}).Editor(); },
        [](const Outcome& out) {
          EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain;
-         EXPECT_FALSE(HasRowWith(out.last, "is read-only")) << harness::Rows(out.last);
+         EXPECT_FALSE(harness::HasRowWith(out.last, "is read-only")) << harness::Rows(out.last);
        }},
       {"the editor's create over a short file", "Weapons.Dat", kVictim, [] { return harness::Rig({"q"}).Editor(); },
        [](const Outcome& out) {
          EXPECT_TRUE(out.plain.starts_with("Runtime error ")) << out.plain;
-         EXPECT_FALSE(HasRowWith(out.last, "is read-only")) << harness::Rows(out.last);
+         EXPECT_FALSE(harness::HasRowWith(out.last, "is read-only")) << harness::Rows(out.last);
        }},
   };
   for (const Case& c : cases) {
@@ -321,7 +321,7 @@ TEST_F(SharedMachine, AHostDirectoryTypedThroughAnotherUsersLinkIsNotWhereItPoin
   Outcome out = harness::Rig({"l", dir / "LORD/FAKE" + "\r", "i", "q"}).Drive('C', dir.Path()).Installer();
 
   ASSERT_FALSE(out.at_delay.empty()) << harness::Rows(out.last);
-  EXPECT_TRUE(HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\FAKE\\.. please try again."))
+  EXPECT_TRUE(harness::HasRowWith(out.at_delay[0], "LORD files not found in C:\\LORD\\FAKE\\.. please try again."))
       << harness::Rows(out.at_delay[0]);
   EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"), kUnregistered);
   EXPECT_FALSE(FileExists(dir / "Yrk.Cfg"));

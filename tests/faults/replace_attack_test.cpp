@@ -36,11 +36,6 @@ const std::string kHostRegistered = kHostOld + harness::kRegistration;
 using harness::kConfig;
 const std::string kSecret = "root's own secret\n";
 
-#define REQUIRE_ROOT()                                               \
-  do {                                                               \
-    if (geteuid() != 0) GTEST_SKIP() << "other users' files need root"; \
-  } while (0)
-
 class ReplaceAttack : public ::testing::Test {
  protected:
   struct stat StatOf(const std::string& relative) {

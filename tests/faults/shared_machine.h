@@ -63,12 +63,6 @@ inline const std::string kVictim = "root:x:0:0:root:/root:/bin/sh\n";
 inline std::string OldPlayer() { return harness::Bytes({3, 'B', 'o', 'b'}) + std::string(89, '\0'); }
 inline std::string NewPlayer() { return harness::Bytes({3, 'B', 'o', 'b'}) + std::string(96, '\0'); }
 
-inline bool HasRowWith(const dos::Screen& s, const std::string& text) {
-  for (int y = 0; y < dos::kScreenHeight; ++y)
-    if (s.Row(y).find(text) != std::string::npos) return true;
-  return false;
-}
-
 class SharedMachine : public ::testing::Test {
  protected:
   void Put(const std::string& relative, const std::string& bytes) { dir.Put(relative, bytes); }
@@ -116,12 +110,5 @@ class SharedMachine : public ::testing::Test {
   harness::TempDir dir;        // made last: the working directory
   std::string victim = elsewhere / "passwd";
 };
-
-#define REQUIRE_ROOT()                                          \
-  do {                                                          \
-    if (geteuid() != 0) {                                       \
-      GTEST_SKIP() << "planting another user's files needs root"; \
-    }                                                           \
-  } while (false)
 
 }  // namespace shared_machine

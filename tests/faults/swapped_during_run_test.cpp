@@ -284,7 +284,7 @@ TEST_F(SharedMachine, ADirectoryInsideTheTargetOfTheOperatorsLinkIsCheckedToo) {
     EXPECT_EQ(ListDir(root_only), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), kUnregistered);
     // Refused for the link on the way, not for being read-only.
-    EXPECT_FALSE(HasRowWith(out.last, "is read-only")) << harness::Rows(out.last);
+    EXPECT_FALSE(harness::HasRowWith(out.last, "is read-only")) << harness::Rows(out.last);
   }
 }
 

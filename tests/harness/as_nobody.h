@@ -56,3 +56,11 @@ inline void AsUnprivileged(const std::string& dir, const std::function<void()>& 
 }
 
 }  // namespace harness
+
+// Skips a test that plants root's or another user's files: only root can.
+#define REQUIRE_ROOT()                                                       \
+  do {                                                                       \
+    if (geteuid() != 0) {                                                    \
+      GTEST_SKIP() << "planting root's and another user's files needs root"; \
+    }                                                                        \
+  } while (false)

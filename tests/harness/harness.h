@@ -53,6 +53,14 @@ std::string Bytes(std::initializer_list<int> values);
 // itself) and the program's own name as its process's command.
 inline bool Emulated() { return std::getenv("YRK_EMULATED") != nullptr; }
 
+// Some row of the screen holds `text`.
+inline bool HasRowWith(const dos::Screen& s, const std::string& text) {
+  for (int y = 0; y < dos::kScreenHeight; ++y) {
+    if (s.Row(y).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // The screen colour of a cell, for screen assertions.
 inline int ColourAt(const dos::Screen& s, int x, int y) { return s.At(x, y).colour; }
 

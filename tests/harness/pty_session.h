@@ -1,5 +1,5 @@
-// A built program in a fresh pseudo-terminal, watched through the screen
-// reader (libvterm, an emulator that shares no code with the program's own
+// A built program in a fresh pseudo-terminal, watched through the terminal
+// model (libvterm, an emulator that shares no code with the program's own
 // renderer). The raw bytes the program wrote are kept as well, for checks
 // at the byte level, with the moment each read of them came back.
 #pragma once
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "program.h"
-#include "screen_reader.h"
+#include "terminal_model.h"
 
 namespace harness {
 
@@ -97,9 +97,9 @@ class PtySession {
   // The terminal's foreground process group (a job a shell started).
   pid_t ForegroundGroup() const;
 
-  // The screen as the reader shows it (see screen_reader.h). Rows and
+  // The screen as the terminal model shows it (see terminal_model.h). Rows and
   // columns count from 0.
-  const readback::ScreenReader& Screen() const { return screen_; }
+  const readback::TerminalModel& Screen() const { return screen_; }
   int Rows() const { return screen_.Rows(); }
   int Cols() const { return screen_.Cols(); }
   std::string Cell(int row, int col) const { return screen_.Cell(row, col); }
@@ -145,7 +145,7 @@ class PtySession {
   int stderr_r_ = -1;  // read end of the stderr pipe
   bool exited_ = false;
   int wait_status_ = 0;
-  readback::ScreenReader screen_;
+  readback::TerminalModel screen_;
   std::string raw_;
   std::size_t chunks_ = 0;
   std::chrono::steady_clock::time_point started_at_;

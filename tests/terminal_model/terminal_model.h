@@ -1,5 +1,5 @@
-// A terminal's screen read back through libvterm, an emulator that shares no
-// code with the programs' renderer. The end-to-end tests read the programs'
+// The terminal model: a terminal's screen read back through libvterm, an
+// emulator that shares no code with the programs' renderer. The end-to-end tests read the programs'
 // screens through it, the renderer test its frames, and the benchmark every
 // frame of its sessions; each compares what it reads with the cell model
 // through the one Difference below.
@@ -38,19 +38,19 @@ bool LooksBlank(const dos::Cell& c);
 // are DOS's light grey.
 int PaletteIndex(std::uint8_t colour, bool utf8);
 
-class ScreenReader {
+class TerminalModel {
  public:
   // `utf8`: the emulator decodes UTF-8; off, it takes one byte per
   // character, as a CP437 terminal does.
-  ScreenReader(int rows, int cols, bool utf8);
+  TerminalModel(int rows, int cols, bool utf8);
   // A terminal sent the screen in `glyphs`: Difference expects each cell
   // to show as that encoding draws it (+ for ┌ in ASCII, the DEC set's
   // lines where they come from it); the emulator decodes UTF-8 only for
   // Utf8.
-  ScreenReader(int rows, int cols, dos::GlyphEncoding glyphs);
-  ~ScreenReader();
-  ScreenReader(const ScreenReader&) = delete;
-  ScreenReader& operator=(const ScreenReader&) = delete;
+  TerminalModel(int rows, int cols, dos::GlyphEncoding glyphs);
+  ~TerminalModel();
+  TerminalModel(const TerminalModel&) = delete;
+  TerminalModel& operator=(const TerminalModel&) = delete;
 
   // Where libvterm's answers to queries (cursor position, device attributes)
   // go, as a real terminal sends them back to the program as input.

@@ -1,4 +1,4 @@
-#include "screen_reader.h"
+#include "terminal_model.h"
 
 #include <vterm.h>
 
@@ -37,10 +37,10 @@ int PaletteIndex(std::uint8_t colour, bool utf8) {
   return kAnsiOfDos[colour & 7] + (utf8 && colour >= 8 ? 8 : 0);
 }
 
-ScreenReader::ScreenReader(int rows, int cols, bool utf8)
-    : ScreenReader(rows, cols, utf8 ? dos::GlyphEncoding::Utf8 : dos::GlyphEncoding::Cp437) {}
+TerminalModel::TerminalModel(int rows, int cols, bool utf8)
+    : TerminalModel(rows, cols, utf8 ? dos::GlyphEncoding::Utf8 : dos::GlyphEncoding::Cp437) {}
 
-ScreenReader::ScreenReader(int rows, int cols, dos::GlyphEncoding glyphs)
+TerminalModel::TerminalModel(int rows, int cols, dos::GlyphEncoding glyphs)
     : glyphs_(glyphs), rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)) {
   vterm_set_utf8(vt_, glyphs == dos::GlyphEncoding::Utf8 ? 1 : 0);
   vterm_output_set_callback(vt_, Answer, this);
@@ -48,24 +48,24 @@ ScreenReader::ScreenReader(int rows, int cols, dos::GlyphEncoding glyphs)
   vterm_screen_reset(screen_, 1);
 }
 
-ScreenReader::~ScreenReader() { vterm_free(vt_); }
+TerminalModel::~TerminalModel() { vterm_free(vt_); }
 
-void ScreenReader::Answer(const char* bytes, std::size_t len, void* user) {
-  auto* self = static_cast<ScreenReader*>(user);
+void TerminalModel::Answer(const char* bytes, std::size_t len, void* user) {
+  auto* self = static_cast<TerminalModel*>(user);
   if (self->answer_) self->answer_(std::string_view(bytes, len));
 }
 
-void ScreenReader::OnAnswer(std::function<void(std::string_view)> answer) { answer_ = std::move(answer); }
+void TerminalModel::OnAnswer(std::function<void(std::string_view)> answer) { answer_ = std::move(answer); }
 
-void ScreenReader::Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+void TerminalModel::Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
-void ScreenReader::Resize(int rows, int cols) {
+void TerminalModel::Resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_, rows, cols);
 }
 
-std::string ScreenReader::Cell(int row, int col) const {
+std::string TerminalModel::Cell(int row, int col) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
   // The right half of a wide character has no text of its own.
@@ -76,20 +76,20 @@ std::string ScreenReader::Cell(int row, int col) const {
   return out;
 }
 
-std::string ScreenReader::Row(int row) const {
+std::string TerminalModel::Row(int row) const {
   std::string out;
   for (int col = 0; col < cols_; ++col) out += Cell(row, col);
   out.erase(out.find_last_not_of(' ') + 1);
   return out;
 }
 
-std::string ScreenReader::ScreenText() const {
+std::string TerminalModel::ScreenText() const {
   std::string out;
   for (int row = 0; row < rows_; ++row) out += Row(row) + "\n";
   return out;
 }
 
-CellColour ScreenReader::Colour(int row, int col) const {
+CellColour TerminalModel::Colour(int row, int col) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
   CellColour c;
@@ -101,7 +101,7 @@ CellColour ScreenReader::Colour(int row, int col) const {
   return c;
 }
 
-std::string ScreenReader::OffBackground(int index) const {
+std::string TerminalModel::OffBackground(int index) const {
   for (int y = 0; y < dos::kScreenHeight; ++y) {
     for (int x = 0; x < dos::kScreenWidth; ++x) {
       const CellColour c = Colour(y, x);
@@ -115,13 +115,13 @@ std::string ScreenReader::OffBackground(int index) const {
   return "";
 }
 
-std::pair<int, int> ScreenReader::Cursor() const {
+std::pair<int, int> TerminalModel::Cursor() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return {pos.row, pos.col};
 }
 
-std::uint32_t ScreenReader::Shown(std::uint8_t ch) const {
+std::uint32_t TerminalModel::Shown(std::uint8_t ch) const {
   switch (glyphs_) {
     case dos::GlyphEncoding::Utf8:
       return dos::Cp437ToUnicode(ch);
@@ -140,7 +140,7 @@ std::uint32_t ScreenReader::Shown(std::uint8_t ch) const {
   return static_cast<unsigned char>(ascii[0]);
 }
 
-std::string ScreenReader::Difference(const dos::Screen& want) const {
+std::string TerminalModel::Difference(const dos::Screen& want) const {
   for (int y = 0; y < dos::kScreenHeight; ++y) {
     for (int x = 0; x < dos::kScreenWidth; ++x) {
       VTermScreenCell cell{};
