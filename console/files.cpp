@@ -1029,6 +1029,17 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) 
   return 0;
 }
 
+void RemoveLeftover(FileSystem& fs, const std::string& dos_name) {
+  Resolved r = fs.Resolve(dos_name);
+  if (r.error != 0 || !MayMakeIn(*r.dir, fs.Bound())) return;
+  hostfs::NodeHandle node;
+  hostfs::NodeInfo info;
+  if (hostfs::OpenNode(*r.dir, r.name, &node) != 0 || hostfs::Describe(*node, &info) != 0) return;
+  if (info.kind != hostfs::EntryKind::Link && !WritableByRule(info)) return;
+  // Only while the name still names the file looked at.
+  hostfs::DeleteIfSame(*r.dir, r.name, info.id);
+}
+
 BoundWalks::BoundWalks(FileSystem& fs, const std::string& dos_name) : fs_(fs), before_(fs.bound_) {
   if (!fs.bound_.owner.empty()) return;
   // The file was read a moment ago; where its name no longer walks (a link
@@ -1060,6 +1071,8 @@ std::string OwnerMessage(FileSystem& fs, const std::string& dos_name) {
   // A file this user could write, but not replace with its owner kept.
   hostfs::FileHandle file = OwnerNotKept(at);
   if (!file || hostfs::ReadOnly(*file)) return "";
+  // The runner's own file: what a copy could not keep is its group.
+  if (at.info.owner == hostfs::RunningUser()) return dos_name + " is of a group this user is not in: run as root.";
   const std::string owner = hostfs::OwnerName(*file);
   return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
 }

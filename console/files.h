@@ -551,6 +551,12 @@ class FileLock {
 // with *id set, or the DOS error of that open. No operation of the fault
 // plan: it changes nothing.
 int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id);
+// Removes what an interrupted run left under a scratch name (3rdparty.cse,
+// YRKUSER.NEW, FILE.new), as a run's own scratch create would: a regular
+// file of that one name not marked read-only, or a link (the link, never
+// what it leads to). Anything else there, and a name in a directory this
+// run may not make files in, is left alone.
+void RemoveLeftover(FileSystem& fs, const std::string& dos_name);
 
 // The plain line for a file whose lock another run holds.
 std::string InUseMessage(const std::string& dos_name);

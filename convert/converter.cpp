@@ -189,8 +189,13 @@ void Converter::Main() {
 
   EndIfInUse();
   UOldFile.Reset();
-  if (con.TakeIoError() != 0)
+  if (int code = con.TakeIoError()) {
+    EndIfStarved(code);
     EndWithMessage("Error reseting YRKUSER.DAT, make sure it is in this directory!");
+  }
+  // What a run ended by a crash left goes first, whichever way this run
+  // ends: past the lock, no other run is filling it.
+  dos::RemoveLeftover(fs, kWorkFile);
 
   // Decided before YRKUSER.NEW exists, so these ends leave nothing behind.
   std::int64_t size = PlayerFileSize();
@@ -211,8 +216,10 @@ void Converter::Main() {
   }
 
   UNewFile.Rewrite(dos::Creation::Scratch);
-  if (con.TakeIoError() != 0)
+  if (int code = con.TakeIoError()) {
+    EndIfStarved(code);
     EndWithMessage("Error writing YRKUSER.NEW.  Conversion terminated!");
+  }
 
   ConvertRecords();
 
@@ -220,21 +227,30 @@ void Converter::Main() {
   con.CheckIo();
   UNewFile.Close();
   con.CheckIo();
-  con.WriteLine("Conversion of YRKUSER.DAT complete.");
-  con.CheckIo();
-  con.WriteLine("Do NOT use this program again, it will damage the new data file.");
-  con.CheckIo();
   // One atomic rename over the player file instead of deleting it and then
   // renaming the new one: the player file never goes missing, and it keeps
   // its name and permissions.
   bool changed = dos::Replace(fs, kWorkFile, kPlayerFile, &PlayerLock);
-  // The closing lines are out and say the opposite: one more line before
-  // the report, true to what the player file holds now.
+  // A line true to what the player file holds now, before the report.
   if (int code = con.TakeIoError()) {
     con.WriteLine(changed ? kChangedOnTheWay : kNotReplaced);
     fs.Io().Fail(code);
     con.CheckIo();
   }
+  // Only once the converted file is in place, and its directory flushed,
+  // is the conversion said to be complete.
+  con.WriteLine("Conversion of YRKUSER.DAT complete.");
+  con.CheckIo();
+  con.WriteLine("Do NOT use this program again, it will damage the new data file.");
+  con.CheckIo();
+}
+
+// Out of descriptors, the run could not try the file at all: that is no
+// fact about the file to tell the operator, and no end to call planned.
+void Converter::EndIfStarved(int code) {
+  if (code != dos::kTooManyOpenFiles) return;
+  fs.Io().Fail(code);
+  con.CheckIo();
 }
 
 void Converter::EndIfInUse() {
@@ -246,8 +262,22 @@ void Converter::EndIfInUse() {
 }
 
 int Converter::Status() {
-  // A conversion under way would be read half done.
+  // A conversion under way would be read half done; past the lock, a
+  // YRKUSER.NEW is one a run ended by a crash left.
   EndIfInUse();
+  const int status = PlayerFileStatus();
+  dos::hostfs::FileId id;
+  if (dos::IdentityOf(fs, kWorkFile, &id) == 0) {
+    // Without a player file, convert ends before it looks at YRKUSER.NEW.
+    const bool player_file = dos::IdentityOf(fs, kPlayerFile, &id) == 0;
+    con.WriteLine(std::string(kWorkFile) + " was left by an interrupted run; " +
+                  (player_file ? "the next convert removes it." : "convert leaves it alone while there is no " +
+                                                                      std::string(kPlayerFile) + "."));
+  }
+  return status;
+}
+
+int Converter::PlayerFileStatus() {
   dos::RecordFile probe(fs, 1);
   probe.Assign(kPlayerFile);
   probe.ResetForReading();

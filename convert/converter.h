@@ -109,6 +109,10 @@ struct Converter {
  private:
   std::int64_t PlayerFileSize();
   void EndIfInUse();
+  // Ends with the report for 4 when the failure of a tested open is that.
+  void EndIfStarved(int code);
+  // What --status says of the player file; returns the exit status.
+  int PlayerFileStatus();
   Reading ReadAs(Layout layout);
   // An empty line, the message, an empty line, and exit status 0.
   [[noreturn]] void EndWithMessage(std::string_view message);

@@ -11,12 +11,6 @@
 
 namespace install {
 
-namespace {
-
-constexpr std::string_view kHostFile = "3RDPARTY.DAT";
-
-}  // namespace
-
 std::optional<DirectoryRefusal> Installer::TakeCommandPath(std::string& path, const std::optional<std::string>& reply,
                                                            const DirectoryPrompt& prompt) {
   // Kept as the prompt's counted string keeps a reply: its first 255
@@ -99,11 +93,22 @@ int Installer::UninstallCommand() {
   return 0;
 }
 
+namespace {
+
+bool Missing(int code) { return code == dos::kFileNotFound || code == dos::kPathNotFound; }
+
+}  // namespace
+
 int Installer::StatusCommand() {
   dos::TextFile config(fs);
   config.Assign(std::string(kConfigUninstall));
   config.Reset();
-  if (con.TakeIoError() != 0) Refuse({"YRK.CFG not found: Yrk is not installed from this directory."});
+  if (int code = con.TakeIoError()) {
+    // One that is there but was refused (a link not followed, a second
+    // name) is not called missing.
+    if (!Missing(code)) EndRefused(std::string(kConfigUninstall) + " cannot be read.", code);
+    Refuse({"YRK.CFG not found: Yrk is not installed from this directory."});
+  }
   LordPath = config.ReadLine(kPathCapacity);
   con.CheckIo();
   YrkPath = config.ReadLine(kPathCapacity);
@@ -122,7 +127,8 @@ int Installer::StatusCommand() {
   const std::string host_name = LordPath + std::string(kHostFile);
   Registrations found = CountRegistrations(host_name);
   if (!found.found) {
-    con.WriteLine(host_name + " not found.");
+    con.WriteLine(host_name + (Missing(found.error) ? " not found."
+                                                    : " cannot be read (error " + std::to_string(found.error) + ")."));
   } else if (found.lines == 0) {
     con.WriteLine(host_name + " holds no registration of Yrk.");
   } else {
@@ -154,8 +160,7 @@ int Installer::StatusCommand() {
   }
   // What an install or uninstall ended by a crash left behind, for the
   // next one of them to remove.
-  for (const std::string& name : {LordPath + std::string(kTempFile), LordPath + dos::ScratchNameOf(std::string(kHostFile)),
-                                  dos::ScratchNameOf(std::string(kConfigInstall))}) {
+  for (const std::string& name : ScratchFiles()) {
     dos::hostfs::FileId id;
     if (dos::IdentityOf(fs, name, &id) == 0)
       con.WriteLine(name + " was left by an interrupted run; the next install or uninstall removes it.");

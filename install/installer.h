@@ -27,6 +27,8 @@ inline constexpr std::string_view kDefaultYrkPath = "C:\\LORD\\IGM\\YRK\\";
 inline constexpr std::string_view kConfigUninstall = "Yrk.CFG";
 // The name install writes it under.
 inline constexpr std::string_view kConfigInstall = "Yrk.Cfg";
+// The host file as the commands name it.
+inline constexpr std::string_view kHostFile = "3RDPARTY.DAT";
 // Uninstall's copy of the host file, in the LORD directory.
 inline constexpr std::string_view kTempFile = "3rdparty.cse";
 inline constexpr std::string_view kProgram = "Yrk.EXE";
@@ -62,6 +64,7 @@ struct CommandMode {
 // followed by the name line, and the first line that registers others.
 struct Registrations {
   bool found = false;  // the host file opened for reading
+  int error = 0;       // else why not
   int lines = 0;
   int same = 0;
   std::optional<std::string> other;
@@ -148,6 +151,10 @@ struct Installer {
   void WriteConfig();
   Removal RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
+  // The scratch files an install or an uninstall makes, which one ended by
+  // a crash leaves behind; each of the two removes them all.
+  std::vector<std::string> ScratchFiles() const;
+  void RemoveLeftovers();
   std::vector<std::string> DosPathRefusal(const dos::DosDirectory& dos_path);
   // The letter of a DOS path's drive when no setting maps it, else empty.
   std::string UnmappedDrive(const std::string& path);

@@ -62,6 +62,17 @@ void Installer::LockHostFile(dos::FileLock& lock, const std::string& name) {
   con.EndInUse(name);
 }
 
+std::vector<std::string> Installer::ScratchFiles() const {
+  return {LordPath + std::string(kTempFile), LordPath + dos::ScratchNameOf(std::string(kHostFile)),
+          dos::ScratchNameOf(std::string(kConfigInstall))};
+}
+
+// Under the host file's lock, so never a scratch file another run is
+// filling: it holds that lock until its file has taken its place.
+void Installer::RemoveLeftovers() {
+  for (const std::string& name : ScratchFiles()) dos::RemoveLeftover(fs, name);
+}
+
 void Installer::Wait(int ms) {
   if (command == nullptr) con.Delay(ms);
 }
@@ -101,7 +112,7 @@ Registrations Installer::CountRegistrations(const std::string& host_name, const 
     }
   };
   reset();
-  if (con.TakeIoError() != 0) return found;
+  if ((found.error = con.TakeIoError()) != 0) return found;
   found.found = true;
   // A file that names the program nowhere holds nothing of it: one search
   // over large reads tells, and only a file that does is read line by line.
@@ -214,6 +225,7 @@ void Installer::InstallYrk() {
   const std::string host_name = LordPath + std::string(kHostFileInstall);
   dos::FileLock lock(fs);
   LockHostFile(lock, host_name);
+  RemoveLeftovers();
   // A command installs once: a host file that holds these directories'
   // registration is left alone, and only a Yrk.Cfg that says otherwise is
   // written again. One that registers the module from other directories is
@@ -242,6 +254,12 @@ void Installer::InstallYrk() {
   host.Assign(host_name);
   host.Append(&lock);
   if (int code = con.TakeIoError()) {
+    // The copy is made as the file opens: a disk too full for it is a
+    // failing write, reported as the writes after it are, not a missing file.
+    if (code == dos::kDiskWriteError) {
+      fs.Io().Fail(code);
+      con.CheckIo();
+    }
     std::string line = code == dos::kAccessDenied ? dos::OwnerMessage(fs, host_name) : "";
     if (line.empty()) line = LordPath + "3RDPARTY.DAT not found.  Check Lord Path.";
     Refuse({"", line, "", "Program Terminated with an Error..."});
@@ -290,6 +308,7 @@ void Installer::UninstallYrk() {
   const std::string host_name = LordPath + std::string(kHostFileUninstall);
   dos::FileLock lock(fs);
   LockHostFile(lock, host_name);
+  RemoveLeftovers();
   // A command changes nothing where nothing is registered, and takes out
   // every registration: one pass leaves the second of two in a row. (A
   // host file that does not open is refused as U refuses it.)

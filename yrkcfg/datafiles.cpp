@@ -252,28 +252,47 @@ void Editor::SaveDataFiles() {
   // was. The lock goes over to the copy, so the name is never unlocked.
   // A file made read-only, or taken by another program, since the load is
   // named later: the farewell's clearing of the screen would hide it now.
+  // The other files are saved all the same; the report names the first
+  // failure, the cause, and a file whose replacement never began is not
+  // written to, which would only say that it is not open.
+  int first = 0;
+  auto note = [&] {
+    if (first == 0) first = fs.Io().Pending();
+  };
   auto reopen = [&](dos::RecordFile& file, dos::FileLock& lock, const char* name) {
     file.Revise();
+    note();
     if (file.IsOpen()) return lock.Adopt(file);
     if (fs.Io().Pending() != dos::kAccessDenied) return;
     if (std::string line = dos::RefusedMessage(fs, name); !line.empty()) Unsaved.push_back(line);
+  };
+  auto write = [&](dos::RecordFile& file, const std::uint8_t* record) {
+    if (!file.IsOpen()) return;
+    file.Write(record);
+    note();
+  };
+  auto close = [&](dos::RecordFile& file) {
+    if (!file.IsOpen()) return;
+    file.Close();
+    note();
   };
   reopen(WFile, WLock, kWeaponsFile);
   reopen(AFile, ALock, kArmourFile);
   for (int k = 1; k <= kNames; ++k) {
     StoreName(W, Wep[k]);
     StoreName(A, Arm[k]);
-    WFile.Write(W.data());
-    AFile.Write(A.data());
+    write(WFile, W.data());
+    write(AFile, A.data());
   }
-  WFile.Close();
-  AFile.Close();
+  close(WFile);
+  close(AFile);
   reopen(RFile, RLock, kRussianFile);
   for (int k = 1; k <= kPrizes; ++k) {
     StoreMultiplier(R, Rou[k]);
-    RFile.Write(R.data());
+    write(RFile, R.data());
   }
-  RFile.Close();
+  close(RFile);
+  if (first != 0) fs.Io().Fail(first);
 }
 
 }  // namespace yrkcfg

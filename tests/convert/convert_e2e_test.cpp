@@ -75,9 +75,10 @@ TEST(ConvertProgram, PartialRecordEndsWithTheFatalReportAndItsStatus) {
   EXPECT_EQ(harness::ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
 }
 
-// Closing lines that never reached standard output are a write error at
-// that point, before the replace, like any other failing step.
-TEST(ConvertProgram, ClosingLinesOnAFullDeviceAreAWriteErrorBeforeTheReplace) {
+// The closing lines come once the converted file is in place: lines that
+// never reached standard output are a write error at that point, after the
+// replace, and a second run finds the new layout and changes nothing.
+TEST(ConvertProgram, ClosingLinesOnAFullDeviceAreAWriteErrorAfterTheReplace) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
   harness::TempDir dir;
   harness::WriteFile(dir / "YRKUSER.DAT", OldPlayers());
@@ -85,7 +86,7 @@ TEST(ConvertProgram, ClosingLinesOnAFullDeviceAreAWriteErrorBeforeTheReplace) {
   harness::Ran run = harness::Run(harness::BinPath("convert"), {}, {}, "", harness::Output::Failing);
 
   EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), OldPlayers());
+  EXPECT_EQ(harness::ReadFile(dir / "YRKUSER.DAT"), NewPlayers());
   EXPECT_EQ(harness::ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
 }
 

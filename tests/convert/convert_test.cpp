@@ -531,11 +531,11 @@ TEST_F(ConvertTest, FailedReplaceLeavesBothFiles) {
   Outcome run = harness::Rig().Faults({.fail_at = operations, .code = dos::kAccessDenied}).Convert();
 
   EXPECT_EQ(run.status, 5);
-  // The closing lines come before the replace, and the line after them
-  // takes them back.
+  // The closing lines wait for the replace, so they never show here: a line
+  // saying what the player file holds comes before the report.
   const std::string not_replaced = "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n";
-  ASSERT_EQ(run.plain.substr(0, kDone.size() + not_replaced.size()), kDone + not_replaced);
-  EXPECT_TRUE(harness::IsRuntimeReport(run.plain.substr(kDone.size() + not_replaced.size()), 5));
+  ASSERT_EQ(run.plain.substr(0, not_replaced.size()), not_replaced);
+  EXPECT_TRUE(harness::IsRuntimeReport(run.plain.substr(not_replaced.size()), 5));
   EXPECT_EQ(harness::ReadFile(Dat()), OldFile(Roster(3)));
   // The scratch file that never took its place goes with the run.
   EXPECT_FALSE(harness::FileExists(New()));

@@ -174,10 +174,12 @@ TEST_F(EditorSweep, EveryFailingOperationEndsAsItsFailureHandlingPromises) {
           failed = Join(d);
         }
       } else {
-        // An open that fails leaves its file closed, so what follows on that
-        // file fails with 103 and that is the last code; otherwise the
-        // injected code stays pending to the next coloured write.
-        const int expected = op.kind == Op::Kind::Open ? 103 : code;
+        // An open of the load that fails leaves its file closed, so the
+        // reads that follow on that file fail with 103 and that is the last
+        // code. The save skips a file whose open failed and reports its
+        // first failure; otherwise too the injected code stays pending to
+        // the next coloured write.
+        const int expected = op.kind == Op::Kind::Open && i < kFirstSaveOp ? 103 : code;
         EXPECT_EQ(out.status, expected);
         ExpectReport(out.plain, expected);
         if (i < kFirstSaveOp) {
@@ -261,8 +263,10 @@ TEST_F(InstallerSweep, InstallEndsAsPromisedAtEveryFailingOperation) {
       // it wholly old, and no scratch file behind.
       EXPECT_EQ(host_file, kHostOld);
       EXPECT_EQ(ListDir(dir / "LORD"), std::vector<std::string>{"3RDPARTY.DAT"});
-      if (n == 1) {
-        // The append's open is tested: the message, status 0, nothing written.
+      if (n == 1 && code != 101) {
+        // The append's open is tested: the message, status 0, nothing
+        // written. (A write error there is the copy it makes failing, and is
+        // reported as the writes after it are.)
         EXPECT_EQ(out.status, 0);
         EXPECT_EQ(out.plain, "");
         EXPECT_EQ(out.last.Row(17), "C:\\LORD\\3RDPARTY.DAT not found.  Check Lord Path.");
@@ -349,7 +353,7 @@ using harness::kPlayersOld;
 constexpr char kCompleteLines[] =
     "Conversion of YRKUSER.DAT complete.\n"
     "Do NOT use this program again, it will damage the new data file.\n";
-// After them, when the replace fails.
+// In their place, when the replace fails.
 constexpr char kNotReplacedLine[] = "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n";
 
 class ConvertSweep : public ::testing::Test {
@@ -399,7 +403,7 @@ TEST_F(ConvertSweep, ThePlayerFileIsWhollyOldOrWhollyConvertedAtEveryFailingOper
         EXPECT_EQ(out.plain, "\nError writing YRKUSER.NEW.  Conversion terminated!\n\n");
       } else {
         EXPECT_EQ(out.status, code);
-        ExpectReport(out.plain, code, n == kConvertOps ? std::string(kCompleteLines) + kNotReplacedLine : "", "\n");
+        ExpectReport(out.plain, code, n == kConvertOps ? kNotReplacedLine : "", "\n");
       }
       // No failure leaves the scratch file behind: it went with the run.
       EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));

@@ -41,6 +41,35 @@ TEST_F(SharedMachine, AFailedAppendLeavesTheHostFileExactlyAsItWas) {
   }
 }
 
+// A host file larger than the disk has room for: the copy the install makes
+// of it as it opens fails, which is a full disk's write error (101), by the
+// menu and by the command, never a host file "not found"; the host file is
+// as it was and no copy is left.
+TEST_F(SharedMachine, AnInstallWhoseCopyOfTheHostFileDoesNotFitReportsTheFullDisk) {
+  const std::string host = "A\r\nB\r\n" + std::string(5000, 'b') + "\r\n";
+  const std::function<Outcome()> runs[] = {
+      [&] { return harness::Rig({"i", "q"}).Drive('C', dir.Path()).Installer(); },
+      [&] {
+        return harness::Rig().Drive('C', dir.Path()).Command(install::Command::Install, "C:\\LORD\\", "C:\\");
+      },
+  };
+  for (const auto& run : runs) {
+    Put("LORD/3RDPARTY.DAT", host);
+    Put("Yrk.Exe", "");
+    Put("LORD/Player.dat", "");
+    Outcome out;
+    {
+      harness::FileSizeLimit nearly_full(1000);
+      out = run();
+    }
+    EXPECT_EQ(out.status, 101) << out.plain << out.err;
+    EXPECT_NE((out.plain + out.err).find("Runtime error 101 at "), std::string::npos) << out.plain << out.err;
+    EXPECT_EQ((out.plain + out.err).find("not found"), std::string::npos) << out.plain << out.err;
+    EXPECT_EQ(ReadFile(dir / "LORD/3RDPARTY.DAT"), host);
+    EXPECT_EQ(ListDir(dir / "LORD"), (std::vector<std::string>{"3RDPARTY.DAT", "Player.dat"}));
+  }
+}
+
 // Data files created from the defaults that the disk could not hold are
 // removed again, so the next start (with room) creates them whole.
 TEST_F(SharedMachine, DataFilesThatCouldNotBeFilledAreRemovedForTheNextStart) {

@@ -186,8 +186,9 @@ TEST_F(SharedMachine, AnEditorsSaveNeverWritesIntoFilesAnotherRunMadeUnderItsNam
 
 // A data file made read-only (no write bit, so for root too) while the
 // editor runs is named in a plain line before the save's report, as the load
-// names one; the report and status stay the save's own (103: the writes and
-// the close after the refused open), and the other files are saved.
+// names one; the report and status are the refused open's (5, not the 103
+// that writes to a file never opened would say), and the other files are
+// saved.
 TEST_F(SharedMachine, AnEditorsSaveNamesADataFileMadeReadOnlyWhileItRan) {
   const std::vector<std::string> edits = {"w", "1", "Sword\r", "q", "a", "1", "Chain Vest\r", "q", "r", "1", "99\r",
                                           "q", "q"};
@@ -219,8 +220,8 @@ TEST_F(SharedMachine, AnEditorsSaveNamesADataFileMadeReadOnlyWhileItRan) {
 
     Outcome out = harness::Rig(edits).Faults(plan).Editor();
 
-    EXPECT_EQ(out.status, 103) << out.plain << harness::Rows(out.last);
-    EXPECT_TRUE(harness::IsRuntimeReport(out.plain, 103, "\r\n")) << out.plain;
+    EXPECT_EQ(out.status, 5) << out.plain << harness::Rows(out.last);
+    EXPECT_TRUE(harness::IsRuntimeReport(out.plain, 5, "\r\n")) << out.plain;
     EXPECT_EQ(out.last.Row(0), std::string(read_only) + " is read-only. Make it writable, then try again.")
         << harness::Rows(out.last);
     EXPECT_EQ(out.last.Row(1), "") << harness::Rows(out.last);

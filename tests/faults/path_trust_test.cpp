@@ -277,7 +277,8 @@ TEST_F(PathTrust, WhereALinkMayLeadDependsOnWhoControlsItsDirectory) {
 }
 
 // A root-only file given a second name as Yrk.CFG is not read: neither
-// --status nor the uninstall's lines show what it holds.
+// --status nor the uninstall's lines show what it holds. --status ends with
+// the report for the refusal, not as though there were no Yrk.CFG.
 TEST_F(PathTrust, AFileWithASecondNameIsNotReadEither) {
   REQUIRE_ROOT();
   const std::string secret = elsewhere / "private.cfg";
@@ -288,7 +289,10 @@ TEST_F(PathTrust, AFileWithASecondNameIsNotReadEither) {
   for (install::Command command : {install::Command::Status, install::Command::Uninstall}) {
     SCOPED_TRACE(command == install::Command::Status ? "--status" : "--uninstall");
     Outcome out = harness::Rig().Drive('C', dir.Path()).Command(command);
-    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.status, command == install::Command::Status ? 5 : 1) << out.plain << out.err;
+    if (command == install::Command::Status) {
+      EXPECT_NE(out.err.find("Yrk.CFG cannot be read."), std::string::npos) << out.err;
+    }
     EXPECT_EQ(out.plain.find("SECRET"), std::string::npos) << out.plain;
     EXPECT_EQ(out.err.find("SECRET"), std::string::npos) << out.err;
     EXPECT_EQ(out.plain.find("HIDDEN"), std::string::npos) << out.plain;
@@ -299,8 +303,8 @@ TEST_F(PathTrust, AFileWithASecondNameIsNotReadEither) {
 // Yrk.CFG is the game user's to write. Its first line names another game's
 // directory: the uninstall (menu and command) may rewrite only what the game
 // user controls, so another user's host file there, or root's, stays as it
-// was, with nothing left beside it; --status reports it as not found rather
-// than what it holds. The game user's own host file is still uninstalled.
+// was, with nothing left beside it; --status says it cannot be read (refused,
+// not missing) rather than what it holds. The game user's own host file is still uninstalled.
 TEST_F(PathTrust, APathFromYrkCfgLeadsOnlyToWhatItsWriterControls) {
   REQUIRE_ROOT();
   struct Case {
@@ -343,7 +347,7 @@ TEST_F(PathTrust, APathFromYrkCfgLeadsOnlyToWhatItsWriterControls) {
       }
     }
     Outcome status = harness::Rig().Drive('C', dir.Path()).Command(install::Command::Status);
-    const bool reported = status.plain.find("C:\\OTHER\\3RDPARTY.DAT not found.") != std::string::npos;
+    const bool reported = status.plain.find("C:\\OTHER\\3RDPARTY.DAT cannot be read (error 5).") != std::string::npos;
     EXPECT_EQ(reported, !c.changed) << status.plain;
   }
 }

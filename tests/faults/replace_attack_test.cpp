@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "data_files.h"
+#include "file_limits.h"
 #include "files.h"
 #include "harness.h"
 #include "host_game.h"
@@ -212,7 +214,7 @@ TEST_F(ReplaceAttack, AReplaceThatCouldNotKeepTheGamesOwnerIsRefusedBeforeAnythi
       {"convert", {{"YRKUSER.DAT", harness::kPlayersOld}}, [] { return harness::Rig().Convert(); }, 5, "YRKUSER.DAT"},
       {"save",
        {{"Weapons.Dat", harness::kOwnWeapons}, {"Armour.Dat", harness::kOwnArmour}, {"Russian.Dat", harness::kOwnRussian}},
-       [] { return harness::Rig({"q"}).Editor(); }, 103, "Weapons.Dat"},
+       [] { return harness::Rig({"q"}).Editor(); }, 5, "Weapons.Dat"},
       {"install", {{"LORD/3RDPARTY.DAT", kHostOld}}, [&] { return Installer({"i", "q"}); }, 0, "C:\\LORD\\3rdParty.Dat"},
       {"uninstall", {{"LORD/3RDPARTY.DAT", kHostRegistered}, {"Yrk.Cfg", kConfig}},
        [&] { return Installer({"u", "q"}); }, 5, "C:\\LORD\\3rdparty.dat"},
@@ -249,6 +251,51 @@ TEST_F(ReplaceAttack, AReplaceThatCouldNotKeepTheGamesOwnerIsRefusedBeforeAnythi
     for (const auto& [path, bytes] : c.own) EXPECT_EQ(ReadFile(dir / path), bytes) << path;
     EXPECT_EQ(ListDir(dir.Path()), before);
     EXPECT_EQ(ListDir(dir / "LORD"), lord_before);
+  }
+}
+
+// The game user runs a writing flow on its own files, of a group it is not
+// in: the copy could not keep the group, so the flow refuses with 5 before it
+// writes anything, and its line names the group as the obstacle, not the
+// owner the user already is.
+TEST_F(ReplaceAttack, AReplaceOfTheRunnersOwnFileOfAnotherGroupNamesTheGroup) {
+  REQUIRE_ROOT();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::function<Outcome()> run;
+    const char* line;
+  };
+  const std::string document = [] {
+    harness::TempDir scratch;
+    return harness::Rig().Export().out;  // the defaults
+  }();
+  const Case cases[] = {
+      {"convert", {{"YRKUSER.DAT", harness::kPlayersOld}}, [] { return harness::Rig().Convert(); }, "YRKUSER.DAT"},
+      {"import",
+       {{"Weapons.Dat", harness::kOwnWeapons}, {"Armour.Dat", harness::kOwnArmour}, {"Russian.Dat", harness::kOwnRussian}},
+       [&] { return harness::Rig().Import("-", document); }, "Weapons.Dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+    ASSERT_EQ(chown(dir.Path().c_str(), kNobody, kNobody), 0);
+    for (const auto& [path, bytes] : c.files) {
+      dir.Put(path, bytes);
+      ASSERT_EQ(chown((dir / path).c_str(), kNobody, kGame), 0);
+      ASSERT_EQ(chmod((dir / path).c_str(), 0640), 0);
+    }
+    runs::ChildResult r = runs::RunUnprivileged(c.run);
+    ASSERT_NE(r.status, 120) << "could not drop privileges";
+    EXPECT_EQ(r.status, 5) << r.text;
+    EXPECT_NE(r.text.find(std::string(c.line) + " is of a group this user is not in: run as root."), std::string::npos)
+        << r.text;
+    EXPECT_EQ(r.text.find("belongs to"), std::string::npos) << r.text;
+    for (const auto& [path, bytes] : c.files) {
+      EXPECT_EQ(ReadFile(dir / path), bytes) << path;
+      EXPECT_EQ(StatOf(path).st_gid, kGame) << path;
+    }
+    ASSERT_EQ(chown(dir.Path().c_str(), 0, 0), 0);
   }
 }
 
@@ -319,9 +366,10 @@ TEST_F(ReplaceAttack, AHostFileOfHolesIsNeverCopiedIntoRealBytes) {
 // ---- Few descriptors -------------------------------------------------------------------
 
 // The conversion run with every limit on open files from what the process
-// already holds upwards: each ends done, or with the report of the failure
-// it met (4, too many open files) or its tested create's message, and none
-// leaves YRKUSER.NEW behind or the player file changed by half.
+// already holds upwards: each ends done or with the report of the failure it
+// met (4, too many open files), never with an open's or a create's message
+// and status 0 as though the file were missing, and none leaves YRKUSER.NEW
+// behind or the player file changed by half.
 TEST_F(ReplaceAttack, UnderEveryDescriptorLimitConvertReportsWhatFailedAndLeavesNoScratchFile) {
   bool converted = false;
   for (int more = 1; more <= 16 && !converted; ++more) {
@@ -350,7 +398,7 @@ TEST_F(ReplaceAttack, UnderEveryDescriptorLimitConvertReportsWhatFailedAndLeaves
     }
     const int status = harness::ExitStatusOf(pid);
     ASSERT_NE(status, 120);
-    EXPECT_TRUE(status == 0 || status == 4 || status == 200) << "status " << status;
+    EXPECT_TRUE(status == 0 || status == 4) << "status " << status << (status == 200 ? ", said as a message" : "");
     EXPECT_FALSE(FileExists(dir / "YRKUSER.NEW"));
     const std::string players = ReadFile(dir / "YRKUSER.DAT");
     EXPECT_TRUE(players == harness::kPlayersOld || players == harness::kPlayersNew);
@@ -463,6 +511,152 @@ TEST_F(ReplaceAttack, StatusMentionsAScratchFileAnInterruptedRunLeft) {
               std::string::npos)
         << out.plain;
     std::filesystem::remove(dir / left);
+  }
+}
+
+// What --status says of a leftover is true: the next install and the next
+// uninstall, by command or from the menu, registered or not, each remove
+// every scratch file either of them leaves (a file, or a link without
+// anything written through it), and --status names it no more.
+TEST_F(ReplaceAttack, TheNextInstallOrUninstallRemovesEveryLeftoverStatusNames) {
+  struct Flow {
+    const char* name;
+    std::string host;  // 3RDPARTY.DAT as the flow finds it
+    std::function<Outcome()> run;
+  };
+  auto command = [&](install::Command what) {
+    return [this, what] { return harness::Rig().Drive('C', dir.Path()).Command(what); };
+  };
+  const Flow flows[] = {
+      {"install command", kHostOld,
+       [&] { return harness::Rig().Drive('C', dir.Path()).Command(install::Command::Install, "C:\\LORD\\", "C:\\"); }},
+      {"menu I", kHostOld, [&] { return Installer({"i", "q"}); }},
+      {"uninstall command", kHostRegistered, command(install::Command::Uninstall)},
+      {"uninstall command, nothing registered", kHostOld, command(install::Command::Uninstall)},
+      {"menu U", kHostRegistered, [&] { return Installer({"u", "q"}); }},
+      {"menu U, nothing registered", kHostOld, [&] { return Installer({"u", "q"}); }},
+  };
+  const std::string victim = elsewhere / "victim";
+  for (const Flow& flow : flows) {
+    for (const char* left : {"LORD/3rdparty.cse", "LORD/3RDPARTY.DAT.new", "Yrk.Cfg.new"}) {
+      for (bool as_link : {false, true}) {
+        SCOPED_TRACE(std::string(flow.name) + ", " + left + (as_link ? " left as a link" : " left as a file"));
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+        dir.Put("LORD/3RDPARTY.DAT", flow.host);
+        dir.Put("Yrk.Cfg", kConfig);
+        dir.Put("Yrk.Exe", "");
+        dir.Put("LORD/Player.dat", "");
+        harness::WriteFile(victim, kSecret);
+        if (as_link) {
+          ASSERT_EQ(symlink(victim.c_str(), (dir / left).c_str()), 0);
+        } else {
+          dir.Put(left, "half a file a crash left");
+        }
+        const std::string said = std::filesystem::path(left).filename().string() +
+                                 " was left by an interrupted run; the next install or uninstall removes it.";
+        Outcome before = harness::Rig().Drive('C', dir.Path()).Command(install::Command::Status);
+        if (!as_link) {
+          EXPECT_NE(before.plain.find(said), std::string::npos) << before.plain;
+        }
+
+        Outcome out = flow.run();
+
+        EXPECT_EQ(out.status, 0) << out.plain << out.err << harness::Rows(out.last);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / left))) << left << " is still there";
+        EXPECT_EQ(ReadFile(victim), kSecret);
+        Outcome after = harness::Rig().Drive('C', dir.Path()).Command(install::Command::Status);
+        EXPECT_EQ(after.plain.find("interrupted"), std::string::npos) << after.plain;
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// convert --status tells of a YRKUSER.NEW a killed conversion left, and what
+// it says holds: the next convert removes it (a file, or a link without
+// anything written through it) however that run ends, once it has a player
+// file to work on; without one, it is left alone.
+TEST_F(ReplaceAttack, ConvertStatusMentionsAYrkuserNewLeftAndTheNextConvertRemovesIt) {
+  const std::string left = "YRKUSER.NEW was left by an interrupted run; ";
+  struct Case {
+    const char* name;
+    std::optional<std::string> player;  // YRKUSER.DAT, if any
+    std::string promise;
+  };
+  const Case cases[] = {
+      {"old layout", harness::kPlayersOld, "the next convert removes it."},
+      {"new layout", harness::kPlayersNew, "the next convert removes it."},
+      {"empty", std::string(), "the next convert removes it."},
+      {"no player file", std::nullopt, "convert leaves it alone while there is no YRKUSER.DAT."},
+  };
+  const std::string victim = elsewhere / "victim";
+  for (const Case& c : cases) {
+    for (bool as_link : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (as_link ? ", left as a link" : ", left as a file"));
+      for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+      if (c.player) dir.Put("YRKUSER.DAT", *c.player);
+      const Outcome clean = harness::Rig().ConvertStatus();
+      harness::WriteFile(victim, kSecret);
+      if (as_link) {
+        ASSERT_EQ(symlink(victim.c_str(), (dir / "YRKUSER.NEW").c_str()), 0);
+      } else {
+        dir.Put("YRKUSER.NEW", "half a file a crash left");
+      }
+
+      Outcome status = harness::Rig().ConvertStatus();
+      if (!as_link) {
+        EXPECT_EQ(status.plain, clean.plain + left + c.promise + "\n");
+      }
+      EXPECT_EQ(status.status, clean.status);
+
+      Outcome run = harness::Rig().Convert();
+      EXPECT_EQ(run.status, 0) << run.plain;
+      EXPECT_EQ(ReadFile(victim), kSecret);
+      const bool gone = !std::filesystem::exists(std::filesystem::symlink_status(dir / "YRKUSER.NEW"));
+      EXPECT_EQ(gone, c.player.has_value()) << run.plain;
+      if (gone) {
+        EXPECT_EQ(harness::Rig().ConvertStatus().plain.find("interrupted"), std::string::npos);
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A save whose copies the disk cannot hold, by Q or by --import, ends with
+// the report for that first failure (101), not the 103 that writing to the
+// file it could not begin would say; every data file stays as it was, and
+// no copy is left.
+TEST_F(ReplaceAttack, ASaveOnAFullDiskReportsTheFullDisk) {
+  const std::string document = [] {
+    harness::TempDir scratch;
+    return harness::Rig().Export().out;  // the defaults
+  }();
+  struct Case {
+    const char* name;
+    std::function<Outcome()> run;
+  };
+  const Case cases[] = {
+      {"Q", [] { return harness::Rig({"w", "1", "Sword\r", "q", "q"}).Editor(); }},
+      {"--import", [&] { return harness::Rig().Import("-", document); }},
+  };
+  const std::vector<std::pair<std::string, std::string>> own = {
+      {"Weapons.Dat", harness::kOwnWeapons}, {"Armour.Dat", harness::kOwnArmour}, {"Russian.Dat", harness::kOwnRussian}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, bytes] : own) dir.Put(name, bytes);
+    Outcome out;
+    {
+      harness::FileSizeLimit nearly_full(100);  // no name file fits, the roulette file does
+      out = c.run();
+    }
+    EXPECT_EQ(out.status, 101) << out.plain;
+    EXPECT_NE(out.plain.find("Runtime error 101 at "), std::string::npos) << out.plain;
+    for (const auto& [name, bytes] : own) {
+      if (name != "Russian.Dat") {
+        EXPECT_EQ(ReadFile(dir / name), bytes) << name;
+      }
+    }
+    EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"Armour.Dat", "Russian.Dat", "Weapons.Dat"}));
   }
 }
 

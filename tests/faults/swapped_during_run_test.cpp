@@ -160,8 +160,6 @@ TEST_F(SharedMachine, ConvertSaysSoWhenThePlayerFileWasChangedDuringTheReplace) 
   ASSERT_TRUE(exchanged);
   EXPECT_EQ(out.status, 5);
   const std::string lines =
-      "Conversion of YRKUSER.DAT complete.\n"
-      "Do NOT use this program again, it will damage the new data file.\n"
       "YRKUSER.DAT was changed by another program during the replace: check it before running convert again.\n";
   ASSERT_TRUE(out.plain.starts_with(lines)) << out.plain;
   EXPECT_TRUE(harness::IsRuntimeReport(out.plain.substr(lines.size()), 5)) << out.plain;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -111,5 +112,81 @@ TEST_P(WriteMoments, EveryFileIsWhollyOldOrWhollyNewBetweenAnyTwoOperations) {
 
 INSTANTIATE_TEST_SUITE_P(Flows, WriteMoments, ::testing::ValuesIn(flows::kFlows),
                          [](const ::testing::TestParamInfo<Flow>& info) { return std::string(info.param.name); });
+
+// A line that says the work is done is true from the moment it shows: looked
+// at before every file operation (as a kill there would leave the disk and
+// the screen), once the line is out each file holds what the run leaves.
+struct Claim {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> before;  // files as the run finds them
+  std::string line;                                         // the line that says it is done
+  std::vector<std::pair<std::string, std::string>> done;    // what it then says is on the disk
+  std::function<Outcome(harness::ScriptHost&, const std::string& root, const dos::FaultPlan&)> run;
+};
+
+const Claim kClaims[] = {
+    {"convert",
+     {{"YRKUSER.DAT", harness::kPlayersOld}},
+     "Conversion of YRKUSER.DAT complete.",
+     {{"YRKUSER.DAT", harness::kPlayersNew}},
+     [](harness::ScriptHost& host, const std::string&, const dos::FaultPlan& plan) {
+       return harness::Rig(host).Faults(plan).Convert();
+     }},
+    {"install_command",
+     {{"LORD/3RDPARTY.DAT", flows::kHostOld}, {"Yrk.Exe", ""}, {"LORD/Player.dat", ""}},
+     "Yrk has been installed into",
+     {{"LORD/3RDPARTY.DAT", flows::kHostRegisteredHere}, {"Yrk.Cfg", flows::kConfigHere}},
+     [](harness::ScriptHost& host, const std::string& root, const dos::FaultPlan& plan) {
+       return harness::Rig(host).Drive('C', root).Faults(plan).Command(install::Command::Install, std::nullopt, "C:\\");
+     }},
+    {"uninstall_command",
+     {{"LORD/3RDPARTY.DAT", flows::kHostRegistered}, {"Yrk.Cfg", flows::kConfig}},
+     "Yrk's registration was removed from",
+     {{"LORD/3RDPARTY.DAT", flows::kHostOld}},
+     [](harness::ScriptHost& host, const std::string& root, const dos::FaultPlan& plan) {
+       return harness::Rig(host).Drive('C', root).Faults(plan).Command(install::Command::Uninstall);
+     }},
+};
+
+void PrintTo(const Claim& claim, std::ostream* os) { *os << claim.name; }
+
+class SaidWhenDone : public ::testing::TestWithParam<Claim> {
+ protected:
+  void Prepare() {
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+    std::filesystem::create_directories(dir / "LORD");
+    for (const auto& [path, bytes] : GetParam().before) dir.Put(path, bytes);
+  }
+
+  harness::TempDir dir;
+};
+
+TEST_P(SaidWhenDone, TheLineThatSaysTheWorkIsDoneComesOnlyOnceItIsOnTheDisk) {
+  const Claim& claim = GetParam();
+  Prepare();
+  harness::ScriptHost clean_host;
+  Outcome clean = claim.run(clean_host, dir.Path(), {});
+  ASSERT_EQ(clean.status, 0) << clean.plain;
+  ASSERT_NE(clean.plain.find(claim.line), std::string::npos) << clean.plain;
+  for (const auto& [path, bytes] : claim.done) ASSERT_EQ(ContentOf(dir / path), bytes) << path;
+
+  for (long n = 1; n <= clean.operations; ++n) {
+    SCOPED_TRACE("before operation " + std::to_string(n));
+    Prepare();
+    harness::ScriptHost host;
+    dos::FaultPlan plan;
+    plan.before_at = n;
+    plan.before = [&] {
+      if (host.PlainOutput().find(claim.line) == std::string::npos) return;
+      for (const auto& [path, bytes] : claim.done)
+        EXPECT_EQ(ContentOf(dir / path), bytes) << "\"" << claim.line << "\" is out while " << path << " is not done";
+    };
+    EXPECT_EQ(claim.run(host, dir.Path(), plan).status, 0);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, SaidWhenDone, ::testing::ValuesIn(kClaims),
+                         [](const ::testing::TestParamInfo<Claim>& info) { return std::string(info.param.name); });
 
 }  // namespace

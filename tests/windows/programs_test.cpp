@@ -116,9 +116,9 @@ TEST_F(Programs, ConvertsClosingLinesThatCannotBeWrittenAreAWriteErrorBeforeTheR
 }
 
 // A game node that holds the player file open without delete sharing lets
-// the conversion read it but not replace it: the closing lines are taken
-// back by one more before the report for 5.
-TEST_F(Programs, ConvertThatCannotReplaceThePlayerFileSaysSoAfterTheClosingLines) {
+// the conversion read it but not replace it: the closing lines never show,
+// and one line says so before the report for 5.
+TEST_F(Programs, ConvertThatCannotReplaceThePlayerFileSaysSoWithoutTheClosingLines) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
   HANDLE node = CreateFileW(std::filesystem::path(dir / "YRKUSER.DAT").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
@@ -129,8 +129,6 @@ TEST_F(Programs, ConvertThatCannotReplaceThePlayerFileSaysSoAfterTheClosingLines
   std::string output = run.output;
   std::erase(output, '\r');
   const std::string lines =
-      "Conversion of YRKUSER.DAT complete.\n"
-      "Do NOT use this program again, it will damage the new data file.\n"
       "YRKUSER.DAT was NOT replaced and still holds the old records: run convert again.\n"
       "Runtime error 005 at ";
   EXPECT_NE(output.find(lines), std::string::npos) << run.output;

@@ -270,13 +270,14 @@ TEST_F(Yrkcfg, AFileDeletedWhileTheEditorRunsIsNotCreatedAgainByTheSave) {
   ASSERT_EQ(unlink("Russian.Dat"), 0);
   l.program.Wep[1] = "Pointy Stick";
   l.program.SaveDataFiles();
-  EXPECT_EQ(l.Io().Pending(), 103);
+  // The save's own open fails, not found; the report names that cause.
+  EXPECT_EQ(l.Io().Pending(), 2);
   EXPECT_FALSE(harness::FileExists(dir / "Russian.Dat"));
   EXPECT_EQ(ReadFile(dir / "Weapons.Dat").substr(0, 21), NameRecord("Pointy Stick"));
   EXPECT_EQ(ReadFile(dir / "Armour.Dat"), kDefaultArmour);
   // The farewell's first coloured write then ends the program with the report.
   int status = l.Do(&yrkcfg::Editor::Main).status;
-  EXPECT_EQ(status, 103);
+  EXPECT_EQ(status, 2);
 }
 
 }  // namespace
