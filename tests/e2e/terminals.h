@@ -33,7 +33,7 @@
 
 namespace e2e {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = harness::Environment;
 
 inline const Env kUtf8 = {{"LANG", "C.UTF-8"}};
 

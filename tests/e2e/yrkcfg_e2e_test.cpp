@@ -25,7 +25,7 @@ using harness::kOwnRussian;
 using harness::kOwnWeapons;
 using harness::NameFile;
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = harness::Environment;
 
 // Three armour records past the own file's nine, which a save leaves as they are.
 const std::string kSurplusArmour = NameFile({"Ten", "Eleven", "Twelve"}, '\x33');
