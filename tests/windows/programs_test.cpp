@@ -106,13 +106,14 @@ TEST_F(Programs, ConvertRewritesThePlayerFileInTheNewLayout) {
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"YRKUSER.DAT"});
 }
 
-// Closing lines that never reach standard output are a write error before
-// the replace, as on Linux.
-TEST_F(Programs, ConvertsClosingLinesThatCannotBeWrittenAreAWriteErrorBeforeTheReplace) {
+// The closing lines come once the converted file is in place: lines that
+// never reach standard output are a write error after the replace, as on
+// Linux.
+TEST_F(Programs, ConvertsClosingLinesThatCannotBeWrittenAreAWriteErrorAfterTheReplace) {
   Put("YRKUSER.DAT", harness::kPlayersOld);
   Ran run = Start("convert", "", {}, {}, harness::Output::Failing);
   EXPECT_EQ(run.status, 101) << run.output;
-  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersOld);
+  EXPECT_EQ(ReadFile(dir / "YRKUSER.DAT"), harness::kPlayersNew);
 }
 
 // A game node that holds the player file open without delete sharing lets
