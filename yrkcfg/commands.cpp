@@ -158,7 +158,7 @@ int Import(dos::Host& host, dos::FileSystem& files, const std::string& source, s
     return dos::kRefusedStatus;
   }
   if (text.size() > kLongestDocument) {
-    err << "YrkCfg: " << dos::Printable(Named(source)) << " is larger than 1 MiB, more than any settings document\n";
+    err << invoked << ": " << dos::Printable(Named(source)) << " is larger than 1 MiB, more than any settings document\n";
     return dos::kRefusedStatus;
   }
   const std::string shown = source == kStandardStream ? "<stdin>" : source;

@@ -347,16 +347,18 @@ TEST(Import, RefusesADocumentLargerThanOneMebibyteBeforeParsingIt) {
     SCOPED_TRACE(from_file ? "from a file" : "from standard input");
     harness::TempDir dir;
     Write(dir, kOwn);
-    const std::string source = from_file ? (dir / "big.toml") : "-";
+    // Named as the operator types it, from the module's directory: a host
+    // path is not a DOS path on every host.
+    const std::string source = from_file ? "big.toml" : "-";
     const std::string shown = from_file ? source : "standard input";
-    if (from_file) WriteFile(source, over);
+    if (from_file) WriteFile(dir / source, over);
     const auto before = Snapshot(dir);
     Outcome o = harness::Rig().Import(source, from_file ? "" : over);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "YrkCfg: " + shown + " is larger than 1 MiB, more than any settings document\n");
     EXPECT_EQ(Snapshot(dir), before);
 
-    if (from_file) WriteFile(source, at_limit);
+    if (from_file) WriteFile(dir / source, at_limit);
     o = harness::Rig().Import(source, from_file ? "" : at_limit);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(ReadFile(dir / "Weapons.Dat"), NameFile(With(harness::kOwnWeaponNames, 1, "Spoon")));
