@@ -263,19 +263,6 @@ std::wstring OnDiskSpelling(const std::wstring& path) {
   return (cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1)) + entry.cFileName;
 }
 
-// True when another handle holds the file's lock (Lock's kind). The test
-// takes the lock for a moment and gives it back.
-bool LockedElsewhere(HANDLE handle) {
-  OVERLAPPED where{};
-  where.OffsetHigh = kLockOffsetHigh;
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
-    UnlockFileEx(handle, 0, 1, 0, &where);
-    return false;
-  }
-  DWORD err = GetLastError();
-  return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING;
-}
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A name beside `to` that nothing has, for the replaced file on its way out.
