@@ -103,11 +103,13 @@ int OpenReached(Walked& at, bool writing, hostfs::FileHandle* file) {
 // Opens the name a Resolve found by purpose: a scratch file is made right
 // there, never through a link; an existing file's name is walked first.
 // *reached is where the file was opened (or, missing, where it would be).
+// *read_from: where the walk found the file opened (its directory and the
+// links on the way), for telling later who could have made it what it is.
 int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostfs::FileHandle* file,
-                 Resolved* reached) {
+                 Resolved* reached, Walked* read_from = nullptr) {
   *reached = r;
   if (mode == hostfs::OpenMode::CreateScratch) {
-    if (!MayMakeIn(*r.dir, fs.Bound())) return kAccessDenied;
+    if (!MayMakeIn(r.dir, fs.Bound())) return kAccessDenied;
     if (int code = ScratchNameFree(*r.dir, r.name)) return code;
     return hostfs::Open(*r.dir, r.name, mode, file);
   }
@@ -115,20 +117,25 @@ int OpenResolved(FileSystem& fs, const Resolved& r, hostfs::OpenMode mode, hostf
   if (at.error != 0) return at.error;
   reached->dir = at.dir;
   reached->name = at.name;
-  return OpenReached(at, mode == hostfs::OpenMode::ReadWriteExisting, file);
+  if (int code = OpenReached(at, mode == hostfs::OpenMode::ReadWriteExisting, file)) return code;
+  if (read_from != nullptr) {
+    read_from->dir = at.dir;
+    read_from->carried = at.carried;
+  }
+  return 0;
 }
 
 // Opens a DOS name; on failure the error is recorded and file stays empty.
 // Returns where the name was found; *reached, where the file was opened.
 Resolved OpenDos(FileSystem& fs, const std::string& dos_name, hostfs::OpenMode mode, hostfs::FileHandle& file,
-                 Resolved* reached) {
+                 Resolved* reached, Walked* read_from = nullptr) {
   Resolved r = fs.Resolve(dos_name);
   *reached = r;
   if (r.error != 0) {
     fs.Io().Fail(r.error);
     return r;
   }
-  if (int code = OpenResolved(fs, r, mode, &file, reached)) fs.Io().Fail(code);
+  if (int code = OpenResolved(fs, r, mode, &file, reached, read_from)) fs.Io().Fail(code);
   return r;
 }
 
@@ -537,6 +544,7 @@ void TextFile::Drop() {
   at_end_ = false;
   ends_mid_line_ = false;
   written_ = 0;
+  read_from_ = {};
 }
 
 void TextFile::Failing(int code) {
@@ -562,7 +570,13 @@ void TextFile::Reset() {
   if (Faulted(fs_)) return Drop();
   Release();
   Resolved reached;
-  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached);
+  OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached, &read_from_);
+}
+
+std::string TextFile::ChangedBy() const {
+  hostfs::NodeInfo opened;
+  if (!file_ || writing_ || !read_from_.dir || hostfs::Describe(*file_, &opened) != 0) return kNoOne;
+  return OtherController(read_from_, opened);
 }
 
 void TextFile::Reset(const FileLock& held) {
@@ -1031,7 +1045,7 @@ int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) 
 
 void RemoveLeftover(FileSystem& fs, const std::string& dos_name) {
   Resolved r = fs.Resolve(dos_name);
-  if (r.error != 0 || !MayMakeIn(*r.dir, fs.Bound())) return;
+  if (r.error != 0 || !MayMakeIn(r.dir, fs.Bound())) return;
   hostfs::NodeHandle node;
   hostfs::NodeInfo info;
   if (hostfs::OpenNode(*r.dir, r.name, &node) != 0 || hostfs::Describe(*node, &info) != 0) return;
@@ -1040,16 +1054,8 @@ void RemoveLeftover(FileSystem& fs, const std::string& dos_name) {
   hostfs::DeleteIfSame(*r.dir, r.name, info.id);
 }
 
-BoundWalks::BoundWalks(FileSystem& fs, const std::string& dos_name) : fs_(fs), before_(fs.bound_) {
-  if (!fs.bound_.owner.empty()) return;
-  // The file was read a moment ago; where its name no longer walks (a link
-  // put in its place since), who could change it cannot be told, and the
-  // paths it gave lead nowhere.
-  Resolved r = fs.Resolve(dos_name);
-  Walked at;
-  at.error = r.error;
-  if (r.error == 0) at = WalkEntry(r.dir, r.name);
-  fs.bound_.owner = at.error != 0 ? std::string(kNoOne) : OtherController(at);
+BoundWalks::BoundWalks(FileSystem& fs, const TextFile& read) : fs_(fs), before_(fs.bound_) {
+  if (fs.bound_.owner.empty()) fs.bound_.owner = read.ChangedBy();
 }
 
 int OpenForReading(FileSystem& fs, const std::string& dos_name, hostfs::FileHandle* file) {

@@ -23,19 +23,30 @@
 //    and asked what it is on that handle.
 //
 // 3. A symbolic link (on Windows, a link or a junction) is judged by who
-//    controls that step: the owner of the directory it was found in, who may
-//    rename any entry there, and the link's own owner, unless each is root
-//    (the system's owner) or the running user. Where such a user controls the
-//    step, the link is followed only if what it leads to is that user's own:
-//    a link of root's moved into the game user's directory leads nowhere, and
-//    the operator's link to a file the game user owns keeps working. Where
-//    two such users do, or anyone may change the directory (writable by
-//    group or others without the sticky bit), no link is followed. A link
+//    controls that step, each unless root (the system's owner) or the
+//    running user: the owner of the directory it was found in, who may
+//    rename any entry there; the owner of every directory above that one,
+//    up to the root, since whoever controls a step may have renamed what is
+//    below it into place (root's own directories, and root's links in
+//    them); whoever controlled a link followed on the way there, whose
+//    target chose the rest; and the link's own owner. Where anyone besides
+//    the directory's owner may add entries to it (writable by group or
+//    others, sticky bit or not: the sticky bit keeps no one from moving in
+//    a link of someone else's from a directory of their own), no link found
+//    there is followed, not even root's own. Where one such user controls
+//    the step, the link is followed only if what it leads to is that user's
+//    own: a link of root's moved into the game user's directory, or found
+//    in a directory of root's there, leads nowhere, and the operator's link
+//    to a file the game user owns keeps working. Where two such users do,
+//    no link is followed. The operator's links in directories only root and
+//    the operator control, all the way up, are followed as ever. A link
 //    with a second name (a hard link to a link) is never followed: who made
 //    that name cannot be told. The target is read from the very link that
 //    was judged and walked by these same rules, name by name: from the root
 //    for an absolute target, from the link's directory for a relative one.
 //    One counter bounds the links met on the way to one name (3 past it).
+//    The directories above are found by their ".." entries (on Windows,
+//    by the held directory's path), when a link is met.
 //
 // 4. The walk ends at a held directory and a last name that is no link. What
 //    is there is checked on its handle before anything opens it: a FIFO, a
@@ -51,8 +62,14 @@
 //
 // 5. A path read from a file another user may change (the LORD directory in
 //    Yrk.CFG) is walked bound to that user (BoundWalks): it may end only at a
-//    file of theirs, or make a new one only in a directory of theirs or one
-//    that no user but root and the running user can change.
+//    file of theirs, or make a new one only where that user alone, or no
+//    user but root and the running user, controls the directory and every
+//    one above it. Who may change the file is judged on the file as it was
+//    read (its owner on its own descriptor), its directory and every one
+//    above, by the rule of step 3: where more than one user could, or
+//    anyone (a directory writable by group or others, sticky or not; an
+//    access list's grants to named users show in the group bits), the paths
+//    it gave lead nowhere.
 //
 // A scratch file's name is never walked: it is made, exclusively, right
 // where the name is.
@@ -418,6 +435,12 @@ class TextFile {
   bool Eof();
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
+  // While open for reading by Reset: who besides root and the running user
+  // could have made the file what it is (judged on the open file, the
+  // directory it was found in and every one above, the links on the way);
+  // kNoOne where that cannot be told or more than one user could, empty
+  // where no such user could.
+  std::string ChangedBy() const;
 
  private:
   int Peek();  // the next byte, or -1 at the end of the data
@@ -446,6 +469,7 @@ class TextFile {
   std::uint64_t written_ = 0;   // bytes before the buffer (after Append: the file's old end)
   Made made_;
   Replacement replacing_;
+  Walked read_from_;  // where Reset found the file (see ChangedBy)
 };
 
 // Deletes a file by DOS name. A directory is refused with 5.
@@ -483,13 +507,14 @@ int MayCreate(FileSystem& fs, const std::string& dos_name);
 // Paths read from a file that a user besides root and the running user may
 // change (the LORD directory in Yrk.CFG) lead, while this lives, only to
 // what that user controls (see WalkBound): files of theirs, and new files
-// only in their directories or ones no other user can change. Unbound when
-// no such user may change the file; bound to no one at all (nothing is
-// reached) when its name no longer walks, as when a link was put in its
-// place since it was read.
+// only in their directories or ones no other user can change. Judged on
+// the file `read` holds open (TextFile::ChangedBy), not on its name
+// again: unbound when no such user could have made it what it is; bound to
+// no one at all (nothing is reached) when more than one could, or anyone
+// (its directory is one others may write).
 class BoundWalks {
  public:
-  BoundWalks(FileSystem& fs, const std::string& dos_name);
+  BoundWalks(FileSystem& fs, const TextFile& read);
   ~BoundWalks() { fs_.bound_ = before_; }
   BoundWalks(const BoundWalks&) = delete;
   BoundWalks& operator=(const BoundWalks&) = delete;

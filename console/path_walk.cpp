@@ -41,23 +41,68 @@ bool NameFollows(const std::deque<Step>& todo) {
   return false;
 }
 
-// Who controls the step through a link found in dir: the owner of the
-// directory, who may rename any entry in it, and the owner of the link,
-// unless each is root or the running user. *owed is the one user both come
-// to (empty: none but trusted ones); 5 when no one user does, or when any
-// user may change the directory's entries (a world- or group-writable
-// directory without the sticky bit).
-int Controller(hostfs::Directory& dir, const hostfs::NodeInfo& link, std::string* owed) {
-  hostfs::NodeInfo holder;
-  if (int code = hostfs::Describe(dir, &holder)) return code;
-  owed->clear();
-  if (holder.others_may_change && !holder.sticky) return kAccessDenied;
-  for (const hostfs::NodeInfo* who : {static_cast<const hostfs::NodeInfo*>(&holder), &link}) {
-    if (Trusted(*who)) continue;
-    if (!owed->empty() && *owed != who->owner) return kAccessDenied;
-    *owed = who->owner;
+// Who besides root and the running user controls a place: empty for no one,
+// a user's name, or kAnyone where more than one user, or any user, may.
+constexpr const char* kAnyone = "(anyone)";
+constexpr int kMaxDepth = 4096;  // directories climbed to the root, as a loop guard
+
+std::string Join(const std::string& a, const std::string& b) {
+  if (a.empty() || a == b) return b;
+  return b.empty() ? a : std::string(kAnyone);
+}
+
+std::string OwnerPart(const hostfs::NodeInfo& info) { return Trusted(info) ? "" : info.owner; }
+
+// Who may add a link or a file to a directory: anyone where others may
+// write it, sticky or not. The sticky bit only keeps users from renaming
+// others' entries there; anyone may still move in a link or a file of
+// someone else's, from a directory of theirs, and its owner stays its own.
+std::string EntriesPart(const hostfs::NodeInfo& holder) { return holder.others_may_change ? kAnyone : ""; }
+
+// Who controls a directory as a place: its owner, and everyone who may
+// change its entries (the sticky bit keeps them from moving a directory of
+// another's: moving a directory to another one needs write access to it).
+std::string DirectoryPart(const hostfs::NodeInfo& holder) {
+  return Join(OwnerPart(holder), holder.others_may_change && !holder.sticky ? kAnyone : "");
+}
+
+// Who controls dir and every directory above it, up to the root: whoever
+// controls a step may have renamed what lies below it into place, root's
+// own directories and links with them.
+int Climb(const hostfs::DirectoryHandle& dir, std::string* control) {
+  control->clear();
+  hostfs::DirectoryHandle at = dir;
+  hostfs::NodeInfo info;
+  if (int code = hostfs::Describe(*at, &info)) return code;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    *control = Join(*control, DirectoryPart(info));
+    hostfs::NodeHandle up;
+    hostfs::NodeInfo above;
+    hostfs::DirectoryHandle next;
+    if (int code = hostfs::OpenNode(*at, "..", &up)) return code;
+    if (int code = hostfs::Describe(*up, &above)) return code;
+    if (above.id == info.id) return 0;  // the root is its own parent
+    if (int code = hostfs::HoldDirectory(*up, &next)) return code;
+    at = std::move(next);
+    info = above;
   }
+  *control = kAnyone;
   return 0;
+}
+
+// Who controls the step through a link found in dir, having come there
+// through links `carried` controlled: they, whoever controls dir and the
+// directories above it, whoever may add entries to dir, and the link's
+// owner. *owed is the one user all these come to (empty: none but trusted
+// ones); 5 when no one user does.
+int Controller(const hostfs::DirectoryHandle& dir, const std::string& carried, const hostfs::NodeInfo& link,
+               std::string* owed) {
+  hostfs::NodeInfo holder;
+  if (int code = hostfs::Describe(*dir, &holder)) return code;
+  std::string above;
+  if (int code = Climb(dir, &above)) return code;
+  *owed = Join(Join(Join(carried, above), EntriesPart(holder)), OwnerPart(link));
+  return *owed == kAnyone ? kAccessDenied : 0;
 }
 
 // What a walk reached: the entry, or the directory for a missing entry or
@@ -116,7 +161,7 @@ Walked Chase(hostfs::DirectoryHandle dir, const std::string& path, bool entry) {
       if (++links > kMaxLinks) return fail(kPathNotFound);
       if (info.names > 1) return fail(kAccessDenied);
       std::string owed;
-      if ((code = Controller(*at.dir, info, &owed))) return fail(code);
+      if ((code = Controller(at.dir, at.carried, info, &owed))) return fail(code);
       std::string target;
       if ((code = hostfs::ReadLink(*node, &target))) return fail(code);
       // An absolute target is walked from its root, a relative one from the
@@ -131,6 +176,7 @@ Walked Chase(hostfs::DirectoryHandle dir, const std::string& path, bool entry) {
         rest = target;
       }
       if (!owed.empty()) todo.push_front({"", owed, true});
+      at.carried = owed;
       PushNames(&todo, rest, todo.begin());
       at_entry = false;
       continue;
@@ -157,24 +203,33 @@ Walked Chase(hostfs::DirectoryHandle dir, const std::string& path, bool entry) {
   return at;
 }
 
-// True when only root and the running user could have made the directory
-// what it is: its owner is one of them, and no one else may change it.
-bool NoOneElseControls(const hostfs::NodeInfo& holder) { return Trusted(holder) && !holder.others_may_change; }
+// Who besides root and the running user could have made the entry a walk
+// reached what it is, `entry` described on its own handle (none: a name not
+// made yet): the links on the way, the directory and those above it, who
+// may add entries there, and the entry's owner.
+int ControlOf(const Walked& walked, const hostfs::NodeInfo* entry, std::string* control) {
+  hostfs::NodeInfo holder;
+  if (int code = hostfs::Describe(*walked.dir, &holder)) return code;
+  std::string above;
+  if (int code = Climb(walked.dir, &above)) return code;
+  *control = Join(Join(Join(walked.carried, above), EntriesPart(holder)), entry ? OwnerPart(*entry) : "");
+  return 0;
+}
 
 }  // namespace
 
-std::string OtherController(const Walked& walked) {
-  if (walked.error != 0) return "";
-  if (walked.node && !Trusted(walked.info)) return walked.info.owner;
-  hostfs::NodeInfo holder;
-  if (hostfs::Describe(*walked.dir, &holder) != 0 || Trusted(holder)) return "";
-  return holder.owner;
+std::string OtherController(const Walked& walked, const hostfs::NodeInfo& entry) {
+  std::string control;
+  if (walked.error != 0 || ControlOf(walked, &entry, &control) != 0 || control == kAnyone) return kNoOne;
+  return control;
 }
 
-bool MayMakeIn(hostfs::Directory& dir, const WalkBound& bound) {
+bool MayMakeIn(const hostfs::DirectoryHandle& dir, const WalkBound& bound) {
   if (bound.owner.empty()) return true;
-  hostfs::NodeInfo holder;
-  return hostfs::Describe(dir, &holder) == 0 && (holder.owner == bound.owner || NoOneElseControls(holder));
+  Walked at;
+  at.dir = dir;
+  std::string control;
+  return ControlOf(at, nullptr, &control) == 0 && (control.empty() || control == bound.owner);
 }
 
 Walked WalkEntry(const hostfs::DirectoryHandle& dir, const std::string& name, const WalkBound& bound) {
@@ -182,7 +237,7 @@ Walked WalkEntry(const hostfs::DirectoryHandle& dir, const std::string& name, co
   if (at.error != 0 || bound.owner.empty()) return at;
   // Bound to a user: an existing entry must be theirs, a new one may go only
   // where they or no one but the trusted could put it anyway.
-  if (at.node ? at.info.owner == bound.owner : MayMakeIn(*at.dir, bound)) return at;
+  if (at.node ? at.info.owner == bound.owner : MayMakeIn(at.dir, bound)) return at;
   Walked refused;
   refused.error = kAccessDenied;
   return refused;

@@ -16,6 +16,9 @@ struct Walked {
   std::string name;              // an entry of dir that is no link, or missing; "." for dir itself
   hostfs::NodeHandle node;       // held on that entry, when it exists
   hostfs::NodeInfo info;         // what it is, when it exists
+  // The one user besides root and the running user who controlled a link
+  // followed on the way (its target was theirs to choose); empty: none.
+  std::string carried;
 };
 
 // The walk of a path read from a file another user may change: every file
@@ -37,10 +40,12 @@ int WalkDirectory(const std::string& path, hostfs::DirectoryHandle* out);
 int WalkSubdirectory(const hostfs::DirectoryHandle& dir, const std::string& name, hostfs::DirectoryHandle* out);
 
 // Whether a name that does not exist yet may be made in dir under the bound.
-bool MayMakeIn(hostfs::Directory& dir, const WalkBound& bound);
-// The user besides root and the running user who could have changed the
-// walked entry (its owner, else the owner of the directory that holds it);
-// empty when there is none.
-std::string OtherController(const Walked& walked);
+bool MayMakeIn(const hostfs::DirectoryHandle& dir, const WalkBound& bound);
+// The user besides root and the running user who could have made the walked
+// entry what it is, `entry` as described on the handle it was read through:
+// its owner, the owner of the directory that holds it or of one above, a
+// user in control of a link on the way; empty when there is none, kNoOne
+// when more than one user or anyone could (a directory others may write).
+std::string OtherController(const Walked& walked, const hostfs::NodeInfo& entry);
 
 }  // namespace dos

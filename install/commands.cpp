@@ -113,11 +113,11 @@ int Installer::StatusCommand() {
   con.CheckIo();
   YrkPath = config.ReadLine(kPathCapacity);
   con.CheckIo();
-  config.Close();
-  con.CheckIo();
   // Whoever may change Yrk.CFG chooses the directories: they lead only to
   // what that user controls.
-  dos::BoundWalks bound(fs, std::string(kConfigUninstall));
+  dos::BoundWalks bound(fs, config);
+  config.Close();
+  con.CheckIo();
 
   con.WriteLine("LORD directory:     " + LordPath);
   con.WriteLine("Yrkhaven directory: " + YrkPath);

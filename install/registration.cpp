@@ -299,11 +299,11 @@ void Installer::UninstallYrk() {
   }
   LordPath = config.ReadLine(kPathCapacity);
   con.CheckIo();
-  config.Close();
-  con.CheckIo();
   // Whoever may change Yrk.CFG chooses the directory: it leads only to what
   // they control.
-  dos::BoundWalks bound(fs, std::string(kConfigUninstall));
+  dos::BoundWalks bound(fs, config);
+  config.Close();
+  con.CheckIo();
 
   const std::string host_name = LordPath + std::string(kHostFileUninstall);
   dos::FileLock lock(fs);

@@ -92,15 +92,6 @@ int CloseError(int fd) {
 
 /*** Opening by the file-kind rules ***/
 
-// Opens the entry `name` of dir itself with flags (O_CREAT without O_EXCL
-// allowed); a link there is refused with 5. Returns the descriptor, or -1
-// with *code set.
-int OpenName(int dir, const std::string& name, int flags, int* code) {
-  int fd = OpenAt(dir, name.c_str(), flags | kNameOnly);
-  if (fd < 0) *code = errno == ELOOP ? kAccessDenied : GeneralError(errno);
-  return fd;
-}
-
 // After an open: only a regular file is taken, and it reads and writes
 // blocking again.
 int RegularOnly(int fd, int* code) {
@@ -115,14 +106,40 @@ int RegularOnly(int fd, int* code) {
   return fd;
 }
 
+// Opens the existing entry `name` of dir with `access` only when it is a
+// regular file: it is held first by a descriptor that opens nothing, its
+// kind asked there, and only then is that very file opened (a FIFO or a
+// device put under the name is never opened). Returns the descriptor, or
+// -1 with *code set (kFileNotFound for a missing name).
+int OpenRegular(int dir, const std::string& name, int access, int* code) {
+  int held = OpenAt(dir, name.c_str(), O_PATH | O_NOFOLLOW);
+  if (held < 0) {
+    *code = errno == ENOENT ? kFileNotFound : GeneralError(errno);
+    return -1;
+  }
+  struct stat st {};
+  const bool regular = fstat(held, &st) == 0 && S_ISREG(st.st_mode);
+  int fd = -1;
+  if (regular) {
+    const std::string self = "/proc/self/fd/" + std::to_string(held);
+    // The descriptor's own entry in /proc opens the very file it holds.
+    fd = OpenAt(AT_FDCWD, self.c_str(), access | O_NONBLOCK);
+    if (fd < 0) *code = GeneralError(errno);
+  } else {
+    *code = kAccessDenied;
+  }
+  close(held);
+  return fd < 0 ? -1 : RegularOnly(fd, code);
+}
+
 // True when the user may write the existing regular file `name` of dir,
 // checked by opening it with `access`
 // (for writing, or for reading and writing as a create does), which is how
 // the system itself decides; nothing is changed.
 bool Writable(int dir, const std::string& name, int access = O_WRONLY) {
   int code;
-  int fd = OpenName(dir, name, access, &code);
-  if (fd < 0 || (fd = RegularOnly(fd, &code)) < 0) return false;
+  int fd = OpenRegular(dir, name, access, &code);
+  if (fd < 0) return false;
   close(fd);
   return true;
 }
@@ -199,12 +216,10 @@ int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out
   int fd = -1;
   switch (mode) {
     case OpenMode::ReadExisting:
-      fd = OpenName(dir.fd, name, O_RDONLY, &code);
-      if (fd >= 0) fd = RegularOnly(fd, &code);
+      fd = OpenRegular(dir.fd, name, O_RDONLY, &code);
       break;
     case OpenMode::ReadWriteExisting:
-      fd = OpenName(dir.fd, name, O_RDWR, &code);
-      if (fd >= 0) fd = RegularOnly(fd, &code);
+      fd = OpenRegular(dir.fd, name, O_RDWR, &code);
       break;
     case OpenMode::CreateScratch:
       fd = OpenScratch(dir.fd, name, &code);
@@ -333,9 +348,8 @@ bool StillNamed(File& file, Directory& dir, const std::string& name) { return Na
 
 int StillWritable(File& file, Directory& dir, const std::string& name) {
   int code = 0;
-  int fd = OpenName(dir.fd, name, O_WRONLY, &code);
+  int fd = OpenRegular(dir.fd, name, O_WRONLY, &code);
   if (fd < 0) return code;
-  if ((fd = RegularOnly(fd, &code)) < 0) return code;
   FileId now = IdentityOf(fd, "");
   close(fd);
   return now == IdOf(file) ? 0 : kFileNotFound;
@@ -615,14 +629,14 @@ int Replace(FileHandle& scratch_handle, Directory& from_dir, const std::string& 
     if (code == 0 && !Names(dest, last, replaced->fd)) code = kAccessDenied;
     if (code == 0) acl = AccessList(replaced->fd);
   } else {
-    int target = OpenAt(dest, last.c_str(), O_WRONLY | kNameOnly);
+    int target = OpenRegular(dest, last, O_WRONLY, &code);
     if (target >= 0) {
       exists = true;
-      code = fstat(target, &old) == 0 && S_ISREG(old.st_mode) ? 0 : kAccessDenied;
+      code = fstat(target, &old) == 0 ? 0 : kAccessDenied;
       if (code == 0) acl = AccessList(target);
       close(target);
-    } else if (errno != ENOENT) {
-      code = kAccessDenied;
+    } else {
+      code = code == kFileNotFound ? 0 : kAccessDenied;
     }
   }
   // A file another user planted in a shared directory under a name of the

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "as_nobody.h"
+#include "data_files.h"
 #include "harness.h"
 #include "host_game.h"
 #include "installer.h"
@@ -230,11 +231,12 @@ TEST_F(PathTrust, ALinkToADeviceNeverOpensIt) {
 }
 
 // Where the operator's link to the player file sits decides where it may
-// lead. In a directory that every user may change and that has no sticky
-// bit, anyone could have put it there: it is not followed, not even to
-// root's own file. With the sticky bit (as /tmp) only its owner could have,
-// so it is. In the game user's own directory it leads to that user's own
-// file kept elsewhere (and to nothing else, above).
+// lead. In a directory that users besides its owner may change, anyone
+// could have put it there, sticky bit or not (the sticky bit keeps no one
+// from moving in a link of another's): it is not followed, not even to
+// root's own file. In root's own directory it is. In the game user's own
+// directory it leads to that user's own file kept elsewhere (and to nothing
+// else, above).
 TEST_F(PathTrust, WhereALinkMayLeadDependsOnWhoControlsItsDirectory) {
   REQUIRE_ROOT();
   struct Case {
@@ -244,8 +246,10 @@ TEST_F(PathTrust, WhereALinkMayLeadDependsOnWhoControlsItsDirectory) {
     bool followed;
   };
   const std::vector<Case> cases = {
+      {"root's own", 0755, 0, true},
       {"root's, writable by all", 0777, 0, false},
-      {"root's, writable by all, sticky", 01777, 0, true},
+      {"root's, writable by all, sticky", 01777, 0, false},
+      {"root's, writable by its group, sticky", 01775, 0, false},
       {"the game user's, to the game user's file", 0755, kNobody, true},
   };
   const std::string shared = elsewhere / "shared";
@@ -273,6 +277,86 @@ TEST_F(PathTrust, WhereALinkMayLeadDependsOnWhoControlsItsDirectory) {
       EXPECT_EQ(ReadFile(game + "/YRKUSER.DAT"), OldPlayer());
     }
     EXPECT_TRUE(IsLink(shared + "/YRKUSER.DAT"));
+  }
+}
+
+// The operator's link in the module directory (the game user's) to a
+// root-only file: the game user moves it into a directory others share,
+// root's with the sticky bit, open to all or to the game user's group, as
+// the name the operator then exports to. The export is refused, and root's
+// file keeps what it held.
+TEST_F(PathTrust, TheOperatorsLinkMovedIntoASharedStickyDirectoryLeadsNowhere) {
+  REQUIRE_ROOT();
+  struct Case {
+    const char* what;
+    mode_t mode;  // of the shared directory, root's, its group the game user's
+  };
+  const std::vector<Case> cases = {
+      {"open to all", 01777},
+      {"open to the game user's group", 01770},
+  };
+  const std::string secret = elsewhere / "secret";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    GiveDirectoriesToTheGameUser();
+    WriteFile(secret, kSecret);
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "share");
+    ASSERT_EQ(chown((dir / "share").c_str(), 0, kNobody), 0);
+    ASSERT_EQ(chmod((dir / "share").c_str(), c.mode), 0);
+    ASSERT_EQ(symlink(secret.c_str(), (dir / "yrkhaven.toml").c_str()), 0);  // the operator's
+    ASSERT_EQ(rename((dir / "yrkhaven.toml").c_str(), (dir / "share/report.toml").c_str()), 0);  // the game user's
+
+    Outcome out = harness::Rig().Export("share/report.toml");
+
+    EXPECT_EQ(out.status, 101) << out.plain << out.err;
+    EXPECT_EQ(ReadFile(secret), kSecret);
+    EXPECT_EQ(StatOf(secret).st_mode & 07777, 0600u);
+    EXPECT_TRUE(IsLink(dir / "share/report.toml"));
+    EXPECT_EQ(ListDir(dir / "share"), std::vector<std::string>{"report.toml"});
+  }
+}
+
+// The operator keeps two directories of root's in the module directory (the
+// game user's), a link of theirs in one. The game user renames them, so the
+// name the operator exports to is now the link: root's directory, reached
+// through one the game user controls, carries no trust of its own, and the
+// link leads only to the game user's own file.
+TEST_F(PathTrust, ARootDirectoryRenamedByTheGameUserLendsItsLinksNoTrust) {
+  REQUIRE_ROOT();
+  struct Case {
+    const char* what;
+    uid_t owner;  // of the file the link leads to
+    bool followed;
+  };
+  const std::vector<Case> cases = {
+      {"to a root-only file", 0, false},
+      {"to the game user's file", kNobody, true},
+  };
+  const std::string doc = harness::Rig().Export().out;
+  const std::string target = elsewhere / "settings.toml";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    GiveDirectoriesToTheGameUser();
+    WriteFile(target, kSecret);
+    Own(target, c.owner);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "conf");
+    std::filesystem::create_directory(dir / "backup");
+    ASSERT_EQ(symlink(target.c_str(), (dir / "conf/settings.toml").c_str()), 0);
+    // The game user's renames, in its own directory.
+    ASSERT_EQ(rename((dir / "backup").c_str(), (dir / "backup.old").c_str()), 0);
+    ASSERT_EQ(rename((dir / "conf").c_str(), (dir / "backup").c_str()), 0);
+
+    Outcome out = harness::Rig().Export("backup/settings.toml");
+
+    EXPECT_EQ(out.status, c.followed ? 0 : 101) << out.plain << out.err << "\n" << harness::Rows(out.last);
+    EXPECT_EQ(ReadFile(target), c.followed ? doc : kSecret);
+    EXPECT_EQ(StatOf(target).st_uid, c.owner);
+    EXPECT_TRUE(IsLink(dir / "backup/settings.toml"));
+    EXPECT_EQ(ListDir(dir / "backup"), std::vector<std::string>{"settings.toml"});
   }
 }
 
@@ -384,6 +468,122 @@ TEST_F(PathTrust, YrkCfgSwappedOnceReadStillBindsWhereItLeads) {
   EXPECT_TRUE(harness::HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall.")) << harness::Rows(out.last);
   EXPECT_EQ(ReadFile(dir / "OTHER/3RDPARTY.DAT"), registered);
   EXPECT_EQ(StatOf(dir / "OTHER/3RDPARTY.DAT").st_uid, kOtherGame);
+}
+
+// The module directory is root's, but the game user may change it: its
+// group is the game user's and may write it, or it is open to all with the
+// sticky bit. Yrk.CFG there is root's, with the game user's content (the
+// game user renamed it into place, or moved it in), or the game user's own,
+// which the game user swaps back for root's once it is read (just before
+// its close, the step before the third operation). Who could have made the
+// file read what it is decides: the directory it names, root-only, leads
+// nowhere, and its host file keeps the registration.
+TEST_F(PathTrust, YrkCfgInADirectoryTheGameUserMayChangeLeadsOnlyToWhatThatUserControls) {
+  REQUIRE_ROOT();
+  struct Case {
+    const char* what;
+    mode_t mode;       // of the module directory, root's, its group the game user's
+    bool swapped;      // the game user's Yrk.CFG is read, then root's put back
+  };
+  const std::vector<Case> cases = {
+      {"group-writable", 0775, false},
+      {"open to all, sticky", 01777, false},
+      {"group-writable, the game user's Yrk.CFG swapped for root's once read", 0775, true},
+  };
+  const std::string config = "C:\\SECRET\\\r\nC:\\SECRET\\IGM\\YRK\\\r\n";
+  const std::string registered = "A\r\nC:\\SECRET\\IGM\\YRK\\Yrk.EXE * C:\\SECRET\\\r\nYrkhaven\r\nB\r\n";
+  for (const Case& c : cases) {
+    for (bool menu : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (menu ? ", U" : ", --uninstall"));
+      Clear();
+      ASSERT_EQ(chown(dir.Path().c_str(), 0, kNobody), 0);
+      ASSERT_EQ(chmod(dir.Path().c_str(), c.mode), 0);
+      Put("SECRET/3RDPARTY.DAT", registered);
+      ASSERT_EQ(chmod((dir / "SECRET").c_str(), 0700), 0);
+      ASSERT_EQ(chmod((dir / "SECRET/3RDPARTY.DAT").c_str(), 0600), 0);
+      Put("Yrk.CFG", config);
+      dos::FaultPlan plan;
+      bool swapped = false;
+      if (c.swapped) {
+        ASSERT_EQ(rename((dir / "Yrk.CFG").c_str(), (dir / "Yrk.orig").c_str()), 0);
+        Put("Yrk.CFG", config);
+        Own(dir / "Yrk.CFG", kNobody);
+        plan.before_at = 3;  // Yrk.CFG's close, after its open and its line
+        plan.before = [&] { swapped = rename((dir / "Yrk.orig").c_str(), (dir / "Yrk.CFG").c_str()) == 0; };
+      }
+
+      Outcome out = menu ? harness::Rig({"u", "q"}).Drive('C', dir.Path()).Faults(plan).Installer()
+                         : harness::Rig().Drive('C', dir.Path()).Faults(plan).Command(install::Command::Uninstall);
+
+      EXPECT_EQ(swapped, c.swapped);
+      EXPECT_EQ(ReadFile(dir / "SECRET/3RDPARTY.DAT"), registered);
+      EXPECT_EQ(ListDir(dir / "SECRET"), std::vector<std::string>{"3RDPARTY.DAT"});
+      if (menu) {
+        EXPECT_EQ(out.status, 0);
+        EXPECT_TRUE(harness::HasRowWith(out.last, "3RDPARTY.DAT not found.  Can't uninstall."))
+            << harness::Rows(out.last);
+      } else {
+        EXPECT_EQ(out.status, 1) << out.err;
+      }
+    }
+  }
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+}
+
+// The game user puts a FIFO in the place of a file the run is about to
+// write or create (the data file the editor's Q saves over, a new file an
+// export makes), at every step of the run in turn, with a reader waiting
+// on it so that an open for writing would succeed: nothing ever opens it.
+TEST_F(PathTrust, AFifoPutInAFilesPlaceIsNeverOpenedForWriting) {
+  struct Run {
+    const char* what;
+    const char* name;  // where the FIFO goes
+    std::function<Outcome(const dos::FaultPlan&)> run;
+  };
+  const std::vector<Run> runs = {
+      {"the editor's Q over Weapons.Dat", "Weapons.Dat",
+       [](const dos::FaultPlan& plan) { return harness::Rig({"q"}).Faults(plan).Editor(); }},
+      {"an export to a new name", "out.toml",
+       [](const dos::FaultPlan& plan) { return harness::Rig().Faults(plan).Export("out.toml"); }},
+  };
+  auto lay_out = [&] {
+    Clear();
+    Put("Weapons.Dat", harness::kOwnWeapons);
+    Put("Armour.Dat", harness::kOwnArmour);
+    Put("Russian.Dat", harness::kOwnRussian);
+  };
+  for (const Run& r : runs) {
+    lay_out();
+    const long steps = r.run(dos::FaultPlan{}).operations;
+    ASSERT_GT(steps, 0);
+    for (long step = 1; step <= steps; ++step) {
+      SCOPED_TRACE(std::string(r.what) + ", before operation " + std::to_string(step));
+      lay_out();
+      const std::string fifo = dir / r.name;
+      int reader = -1;
+      int watch = -1;
+      dos::FaultPlan plan;
+      plan.before_at = step;
+      plan.before = [&] {
+        std::filesystem::remove(fifo);
+        if (mkfifo(fifo.c_str(), 0666) != 0) return;
+        reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch >= 0) inotify_add_watch(watch, fifo.c_str(), IN_OPEN);
+      };
+
+      alarm(20);  // an open that blocks ends the test instead of hanging it
+      r.run(plan);
+      alarm(0);
+
+      ASSERT_GE(reader, 0);
+      ASSERT_GE(watch, 0);
+      char events[4096];
+      EXPECT_LE(read(watch, events, sizeof events), 0) << "the FIFO was opened";
+      close(watch);
+      close(reader);
+    }
+  }
 }
 
 // A file with no write bit is read-only to root too, also where it stands in

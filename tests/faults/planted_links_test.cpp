@@ -48,7 +48,7 @@ TEST_F(SharedMachine, ALinkPlantedAsAScratchFileIsRemovedAndItsTargetLeftAlone) 
 // create with 5, as on DOS, and is left alone; nothing else changes.
 TEST_F(SharedMachine, AScratchFileTheUserMayNotWriteFailsItsCreateAndIsLeftAlone) {
   const std::string theirs = "someone else's file";
-  chmod(dir.Path().c_str(), 0777);
+  GiveToTheRunner(dir.Path());
   Put("YRKUSER.DAT", OldPlayer());
   chmod((dir / "YRKUSER.DAT").c_str(), 0666);
   // The runner's own, so that its replace could keep its owner.

@@ -225,8 +225,12 @@ TEST_F(ReplaceAttack, AReplaceThatCouldNotKeepTheGamesOwnerIsRefusedBeforeAnythi
     SCOPED_TRACE(c.name);
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
     std::filesystem::create_directories(dir / "LORD");
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
-    ASSERT_EQ(chmod((dir / "LORD").c_str(), 0777), 0);
+    // The directories are the operator's (a Yrk.Cfg in one anyone may
+    // change leads nowhere); the files in them the game's.
+    for (const std::string& own : {dir.Path(), dir / "LORD"}) {
+      ASSERT_EQ(chown(own.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chmod(own.c_str(), 0755), 0);
+    }
     for (const auto& [path, bytes] : c.files) {
       dir.Put(path, bytes);
       ASSERT_EQ(chown((dir / path).c_str(), kGame, kGame), 0);

@@ -90,9 +90,18 @@ class SharedMachine : public ::testing::Test {
 
   // Runs the installer as "nobody" (when we are root), in directories open
   // to it, with the file `relative` nobody's and of the mode given.
+  // The directory becomes the runner's own: a Yrk.CFG in a directory
+  // anyone may change leads nowhere.
+  void GiveToTheRunner(const std::string& path) {
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0) << path;
+  }
+
   runs::ChildResult InstallerAsNobody(const std::vector<std::string>& keys, const std::string& relative, mode_t mode) {
-    chmod(dir.Path().c_str(), 0777);
-    chmod((dir / "LORD").c_str(), 0777);
+    GiveToTheRunner(dir.Path());
+    GiveToTheRunner(dir / "LORD");
     chmod((dir / relative).c_str(), mode);
     if (geteuid() == 0 && chown((dir / relative).c_str(), kNobody, kNobody) != 0) return {};
     return runs::RunUnprivileged([&] { return harness::Rig(keys).Drive('C', dir.Path()).Installer(); });
