@@ -48,7 +48,7 @@ class Renderer {
 
   // A frame whose drawing takes more bytes than this hides the cursor while
   // it draws: the largest frame that reaches the terminal in one piece, so
-  // that it is shown at once (see the README).
+  // that it is shown at once (docs/rendering.md).
   static constexpr std::size_t kHideCursorAbove = 1400;
 
  private:

@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 1350 bytes: neither size divides; the whole new records make sense.
         AlreadyNewCase{"WithAPartialLastRecord", ConvertedFile(Roster(13)) + std::string(50, '\x01')},
         // Bytes alone cannot tell this old record cut short by seven zeros
-        // from a new one, as the README says.
+        // from a new one, as yrk-convert(1) says.
         AlreadyNewCase{"OldRecordFollowedBySevenZeros", OldFile({Bob()}) + std::string(7, '\0')}),
     [](const auto& info) { return std::string(info.param.name); });
 

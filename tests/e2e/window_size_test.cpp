@@ -155,8 +155,13 @@ TEST_F(Terminals, EveryScreenIsDrawnWholeInEightyByTwentyFour) {
         const Step& step = run.steps[i];
         SCOPED_TRACE(step.shows);
         s->Type(step.keys);
+        // The step that ends the program is compared once it has ended (it
+        // has read all there is then), at both sizes: its last writes race
+        // any look taken before.
+        const bool ends = i + 1 == run.steps.size() && *run.last_keys == '\0';
         auto done = [&] {
-          if (s->ScreenText().find(step.shows) == std::string::npos || UnreadInput(*s) != 0) return false;
+          if (ends && !s->Exited()) return false;
+          if (s->ScreenText().find(step.shows) == std::string::npos || (!ends && UnreadInput(*s) != 0)) return false;
           return rows == 25 || Take(*s, 80, 24) == expected[i];
         };
         ASSERT_TRUE(s->WaitUntil(done)) << s->ScreenText();
