@@ -305,13 +305,18 @@ RecordFile::~RecordFile() { AbandonReplacement(fs_, file_, replacing_); }
 
 void RecordFile::Assign(const std::string& dos_name) { name_ = dos_name; }
 
-void RecordFile::Reset() {
+bool RecordFile::Rewind() {
   if (Faulted(fs_)) {
     hostfs::Close(file_);
-    return;
+    return false;
   }
   pos_ = 0;
   size_known_ = false;
+  return true;
+}
+
+void RecordFile::Reset() {
+  if (!Rewind()) return;
   if (file_) {
     // The file this run opened and locked, never another one put under its
     // name since.
@@ -326,12 +331,7 @@ void RecordFile::Reset() {
 }
 
 void RecordFile::ResetForReading() {
-  if (Faulted(fs_)) {
-    hostfs::Close(file_);
-    return;
-  }
-  pos_ = 0;
-  size_known_ = false;
+  if (!Rewind()) return;
   if (!file_) {
     where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadExisting, file_, &reached_);
   } else if (int code = hostfs::Seek(*file_, 0)) {

@@ -337,6 +337,9 @@ class RecordFile {
   friend class FileLock;
   bool KnowSize();
   void Failing(int code);
+  // What every Reset does first: false when the fault plan failed it (the
+  // file then closed), else the position back at the start.
+  bool Rewind();
 
   FileSystem& fs_;
   std::size_t record_size_;

@@ -336,19 +336,19 @@ TEST_F(InstallCommands, StatusFollowsTheRegistrationAsTheGameDoes) {
 // A DOS path on a drive that is not mapped names the setting to set, for
 // a directory given and for the defaults alike; nothing is written.
 TEST_F(InstallCommands, UnmappedDriveNamesTheSetting) {
+  auto unmapped = [](char letter, const std::string& path) {
+    const std::string drive(1, letter);
+    return "Drive " + drive + ": is not mapped, so " + path + " is no directory here.\n"
+           "Set YRK_DRIVE_" + drive + " to the directory the DOS game sees as " + drive + ":\\ (" +
+           install_test::MapDrive(letter) + "), then try again.\n";
+  };
   const auto before = Snapshot();
   Outcome o = Command(install::Command::Install, "E:\\LORD");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err,
-            "Drive E: is not mapped, so E:\\LORD\\ is no directory here.\n"
-            "Set YRK_DRIVE_E to the directory the DOS game sees as E:\\ (" + install_test::MapDrive('E') + "), then try again.\n");
+  EXPECT_EQ(o.err, unmapped('E', "E:\\LORD\\"));
   o = harness::Rig().Command(install::Command::Install);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err,
-            "Drive C: is not mapped, so C:\\LORD\\ is no directory here.\n"
-            "Set YRK_DRIVE_C to the directory the DOS game sees as C:\\ (" + install_test::MapDrive('C') + "), then try again.\n"
-            "Drive C: is not mapped, so C:\\LORD\\IGM\\YRK\\ is no directory here.\n"
-            "Set YRK_DRIVE_C to the directory the DOS game sees as C:\\ (" + install_test::MapDrive('C') + "), then try again.\n");
+  EXPECT_EQ(o.err, unmapped('C', "C:\\LORD\\") + unmapped('C', "C:\\LORD\\IGM\\YRK\\"));
   EXPECT_EQ(Snapshot(), before);
 }
 
