@@ -197,6 +197,15 @@ void CommandLine::Ignore(const std::vector<std::string>& arguments, std::ostream
   err.flush();
 }
 
+std::optional<int> CommandLine::IgnoreStrays(bool screens, const std::vector<std::string>& operands,
+                                             std::ostream& err) const {
+  std::vector<std::string> strays = strays_;
+  strays.insert(strays.end(), operands.begin(), operands.end());
+  if (!strays.empty() && !screens) return Unexpected(strays.front(), err);
+  Ignore(strays, err);
+  return std::nullopt;
+}
+
 int CommandLine::Unexpected(const std::string& argument, std::ostream& err) const {
   err << invoked_ << ": unexpected argument '" << Printable(argument) << "' (" << invoked_
       << " --help lists the options)\n";

@@ -82,22 +82,27 @@ class CommandLine {
   void AllowOperands(std::size_t most) { most_operands_ = most; }
   const std::vector<std::string>& Operands() const { return operands_; }
   // Non-option arguments anywhere on the line (a BBS menu passes a node
-  // number or a drop file's path) are gathered, not refused: Strays() holds
+  // number or a drop file's path) are gathered, not refused: the strays are
   // those before any "--", and every operand is allowed. An unknown option
   // is still a usage error.
   void AllowStrays();
-  const std::vector<std::string>& Strays() const { return strays_; }
-  // The one line on `err` saying that these arguments are ignored.
-  void Ignore(const std::vector<std::string>& arguments, std::ostream& err) const;
-  // The usage error for an argument the program has no place for: its one
-  // line on `err`, and the status.
-  int Unexpected(const std::string& argument, std::ostream& err) const;
+  // After a Parse with AllowStrays: a BBS menu may start a program that draws
+  // screens with a node number, as it starts a door (the DOS programs took no
+  // arguments and ran regardless), so for the screens the strays and the
+  // `operands` left over are ignored with one line on `err`; a command takes
+  // none, and the first is its usage error (the status returned).
+  std::optional<int> IgnoreStrays(bool screens, const std::vector<std::string>& operands, std::ostream& err) const;
   // For a program whose work cannot be undone, which no argument may start:
   // after a Parse that leaves the work to do, the usage error for the first
   // argument (a lone "--" included), or nothing when there is none.
   std::optional<int> NoArgument(int argc, const char* const* argv, std::ostream& err) const;
 
  private:
+  // The one line on `err` saying that these arguments are ignored.
+  void Ignore(const std::vector<std::string>& arguments, std::ostream& err) const;
+  // The usage error for an argument the program has no place for: its one
+  // line on `err`, and the status.
+  int Unexpected(const std::string& argument, std::ostream& err) const;
   const ProgramHelp& help_;
   std::string invoked_;
   CLI::App app_;

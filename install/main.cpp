@@ -61,14 +61,8 @@ int main(int argc, char** argv) {
   // Before the terminal host exists: an answer on the command line leaves the
   // terminal and every file as they are.
   if (auto answer = line.Parse(argc, argv, std::cout, std::cerr)) return *answer;
-  std::vector<std::string> strays = line.Strays();
-  strays.insert(strays.end(), line.Operands().begin(), line.Operands().end());
   const bool menu = install->count() + uninstall->count() + status->count() == 0;
-  // A BBS menu may start the installer with a node number, as it starts a
-  // door; the DOS program took no arguments and ran regardless. A command
-  // takes none.
-  if (!strays.empty() && !menu) return line.Unexpected(strays.front(), std::cerr);
-  line.Ignore(strays, std::cerr);
+  if (auto refused = line.IgnoreStrays(menu, line.Operands(), std::cerr)) return *refused;
   dos::IoStatus io;
   dos::FileSystem files(io);
   if (menu) {

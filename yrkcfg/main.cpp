@@ -55,20 +55,14 @@ int main(int argc, char** argv) {
   // Before the terminal host exists: an answer on the command line leaves the
   // terminal and every file as they are.
   if (auto status = line.Parse(argc, argv, std::cout, std::cerr)) return *status;
-  std::vector<std::string> strays = line.Strays();
   std::vector<std::string> operands = line.Operands();
   // --export's FILE may come after "--" (a name that starts with '-').
   if (!operands.empty() && exporting->count() > 0 && export_to.empty()) {
     export_to = operands.front();
     operands.erase(operands.begin());
   }
-  strays.insert(strays.end(), operands.begin(), operands.end());
   const bool editor = exporting->count() == 0 && importing->count() == 0;
-  // A BBS menu may start the editor with a node number, as it starts a
-  // door; the DOS program took no arguments and ran regardless. A command
-  // takes none.
-  if (!strays.empty() && !editor) return line.Unexpected(strays.front(), std::cerr);
-  line.Ignore(strays, std::cerr);
+  if (auto refused = line.IgnoreStrays(editor, operands, std::cerr)) return *refused;
   dos::IoStatus io;
   dos::FileSystem files(io);
   if (editor) {
