@@ -34,6 +34,7 @@
 //              write per record; and the system calls of the whole run
 //              (strace -c -f) per record.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,7 +232,7 @@ class Pty {
 };
 
 // Runs a program to its end in cwd, with no terminal and its output to a
-// log there; returns the time from fork to its end (waitpid) in seconds.
+// log there; returns the time from its start to its end (waitpid) in seconds.
 // (harness::Run and a PtySession see a program's end in slices of 10 ms,
 // which would swamp a start of a millisecond.)
 double RunTimed(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
@@ -244,19 +245,20 @@ double RunTimed(const std::vector<std::string>& argv, const std::vector<std::str
   for (std::string& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
   const std::string log = cwd + "/run.log";
+  // Spawned, not forked: a fork copies the page tables of this process,
+  // which holds the flows' files, and would add tens of milliseconds to both
+  // sides of a ratio.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   Clock::time_point started = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execve(cargv[0], cargv.data(), cenv.data());
-    _exit(127);
-  }
-  if (pid < 0) Fail("fork failed");
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) Fail(argv.front() + " could not be started: " + std::strerror(spawned));
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) Fail("waitpid failed");
   const double seconds = Micros(started, Clock::now()) / 1e6;
@@ -774,9 +776,10 @@ struct Start {
   Spread ratio;  // of each run of the program to the /bin/true run just before it
 };
 
-// From fork to the first frame, each run after a run of /bin/true from
-// fork to its end (RunTimed: a pty session sees a program's end only in
-// slices of 10 ms), so both meet the machine alike.
+// From fork to the first frame, each run after a run of /bin/true from its
+// start to its end (RunTimed: a pty session sees a program's end only in
+// slices of 10 ms), so both meet the machine alike; the spawn of /bin/true
+// costs less than the pty's fork, so the ratio errs against the program.
 Start FirstFrame(const std::string& program, const std::string& cwd, const std::vector<std::string>& env,
                  const dos::Screen& first, int runs) {
   std::vector<double> us, bare, ratio;
