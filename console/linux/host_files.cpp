@@ -80,6 +80,18 @@ std::size_t ReadFully(int fd, void* data, std::size_t size, int* err) {
   return Transfer([&](std::size_t done) { return read(fd, bytes + done, size - done); }, size, err);
 }
 
+// The disk is set to work on a large file's written pages while the rest is
+// still being made, so the fsync at the end waits for the last few only.
+// Only advice: the fsync reports any failure.
+constexpr std::uint64_t kWritebackStep = 8 << 20;
+
+void StartWriteback(int fd, std::uint64_t* unstarted, std::uint64_t written) {
+  *unstarted += written;
+  if (*unstarted < kWritebackStep) return;
+  *unstarted = 0;
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 std::size_t WriteFully(int fd, const void* data, std::size_t size, int* err) {
   const auto* bytes = static_cast<const char*>(data);
   return Transfer([&](std::size_t done) { return write(fd, bytes + done, size - done); }, size, err);
@@ -295,6 +307,7 @@ int Read(File& file, void* data, std::size_t size, std::size_t* done) {
 int Write(File& file, const void* data, std::size_t size, std::size_t* done) {
   int err;
   *done = WriteFully(file.fd, data, size, &err);
+  StartWriteback(file.fd, &file.unstarted, *done);
   return *done == size ? 0 : WriteError(err);
 }
 
@@ -466,7 +479,7 @@ void FlushDirectory(int dir) {
 // Copies the first `length` bytes of `in` into `out` at the same offsets,
 // region of data by region of data: a hole of `in` stays a hole of `out`,
 // so the copy never takes more disk than the source holds.
-int CopyRegions(int in, int out, std::uint64_t length) {
+int CopyRegions(int in, int out, std::uint64_t length, std::uint64_t* unstarted) {
   std::vector<char> chunk;  // for a copy through this process, where the kernel copies none
   bool in_kernel = true;
   auto end = static_cast<off_t>(length);
@@ -482,9 +495,11 @@ int CopyRegions(int in, int out, std::uint64_t length) {
         // The kernel copies the pages itself, with no pass through this
         // process (and no move of either file's offset).
         loff_t from = at, to = at;
-        ssize_t moved = copy_file_range(in, &from, out, &to, static_cast<std::size_t>(hole - at), 0);
+        const auto step = static_cast<std::size_t>(std::min<off_t>(hole - at, kWritebackStep));
+        ssize_t moved = copy_file_range(in, &from, out, &to, step, 0);
         if (moved > 0) {
           at += moved;
+          StartWriteback(out, unstarted, static_cast<std::uint64_t>(moved));
           continue;
         }
         if (moved < 0 && errno == EINTR) continue;
@@ -508,6 +523,7 @@ int CopyRegions(int in, int out, std::uint64_t length) {
           static_cast<std::size_t>(got), &err);
       if (put < static_cast<std::size_t>(got)) return WriteError(err);
       at += got;
+      StartWriteback(out, unstarted, put);
     }
   }
   int result;
@@ -529,7 +545,9 @@ int ReplaceByCopy(int in, const std::string& scratch, int to_dir, const std::str
   int out = OpenScratch(to_dir, scratch, &code);
   if (out < 0) return code;
   struct stat st {};
-  code = fstat(in, &st) == 0 ? CopyRegions(in, out, static_cast<std::uint64_t>(st.st_size)) : kDiskReadError;
+  std::uint64_t unstarted = 0;
+  code = fstat(in, &st) == 0 ? CopyRegions(in, out, static_cast<std::uint64_t>(st.st_size), &unstarted)
+                             : kDiskReadError;
   if (code == 0) code = TakeAttributes(out, old, acl);
   if (code == 0 && fsync(out) != 0) code = WriteError(errno);
   if (code == 0 && !Names(to_dir, scratch, out)) code = kAccessDenied;
@@ -579,7 +597,9 @@ int Link(File& file) {
   return 0;
 }
 
-int CopyData(File& from, File& to, std::uint64_t length) { return CopyRegions(from.fd, to.fd, length); }
+int CopyData(File& from, File& to, std::uint64_t length) {
+  return CopyRegions(from.fd, to.fd, length, &to.unstarted);
+}
 
 bool KeepsOwner(File& file) {
   struct stat st {};

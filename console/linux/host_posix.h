@@ -21,6 +21,8 @@ struct File {
   // An unnamed file (CreateUnnamed): the directory and name it is to take.
   int link_dir = -1;
   std::string link_name;
+  // Bytes written since the disk was last asked to start on them.
+  std::uint64_t unstarted = 0;
 };
 
 struct Directory {
