@@ -47,6 +47,39 @@ const char* FindLineStop(const char* from, const char* to) {
   return to;
 }
 
+// The end of the whole lines at the start of [from, to) that are written
+// as WriteLine writes them: characters, then CR LF, none empty. `from`
+// starts a line. Sixteen bytes at a time, each byte weighed against the one
+// before it, with no branch per line: a LF after anything but CR, a CR
+// followed by anything but LF, a CR right after a LF (an empty line) and a
+// Ctrl-Z are what end such lines. The block that holds the first of them is
+// then gone through line by line.
+const char* WrittenLinesEnd(const char* from, const char* to) {
+  using Bytes = char __attribute__((vector_size(16)));
+  const Bytes cr = Bytes{} + '\r';
+  const Bytes lf = Bytes{} + '\n';
+  const Bytes end = Bytes{} + kCtrlZ;
+  if (from == to || IsLineStop(*from)) return from;
+  const char* p = from + 1;
+  for (; to - p >= 16; p += 16) {
+    Bytes here, before;
+    std::memcpy(&here, p, sizeof here);
+    std::memcpy(&before, p - 1, sizeof before);
+    const auto odd = ((before == cr) ^ (here == lf)) | (here == end) | ((before == lf) & (here == cr));
+    std::uint64_t half[2];
+    std::memcpy(half, &odd, sizeof half);
+    if ((half[0] | half[1]) != 0) break;
+  }
+  // Every line ended before p is a written one.
+  const std::size_t last_lf = std::string_view(from, static_cast<std::size_t>(p - from)).rfind('\n');
+  const char* line = last_lf == std::string_view::npos ? from : from + last_lf + 1;
+  for (;;) {
+    const char* stop = FindLineStop(line, to);
+    if (stop == line || to - stop < 2 || stop[0] != '\r' || stop[1] != '\n') return line;
+    line = stop + 2;
+  }
+}
+
 /*** Opening files ***/
 
 // Records the injected fault of this operation, if the plan has one.
@@ -740,27 +773,29 @@ std::string_view TextFile::ReadPieceInPlace(std::size_t max, bool* line_ended) {
 
 std::string_view TextFile::ReadWrittenLines(std::string_view unless) {
   if (Faulted(fs_) || !CanRead()) return {};
-  // `unless` is looked for a window at a time, only as far as lines are
-  // taken, so that a call that takes few lines looks at little.
-  constexpr std::ptrdiff_t kSearchWindow = 4096;
+  // The lines are taken a window at a time, and `unless` looked for in each
+  // (it holds no line end, so it lies within the lines of one window): a
+  // call that takes few lines looks at little.
+  constexpr std::ptrdiff_t kWindow = 4096;
   for (;;) {
     const char* const from = ahead_ ? ahead_.get() + buffer_pos_ : nullptr;
     const char* const end = ahead_ ? ahead_.get() + ahead_end_ : nullptr;
-    const char* taken = from;     // the end of the lines taken
-    const char* searched = from;  // every `unless` ending before this is found
-    const char* found = end;      // the first found
-    for (const char* line = from; line < end;) {
-      const char* stop = FindLineStop(line, end);
-      if (stop == line || end - stop < 2 || stop[0] != '\r' || stop[1] != '\n') break;
-      while (found == end && searched < stop) {
-        const char* window = std::max(from, searched - static_cast<std::ptrdiff_t>(unless.size() - 1));
-        searched = end - searched > kSearchWindow ? searched + kSearchWindow : end;
-        const std::size_t at = std::string_view(window, static_cast<std::size_t>(searched - window)).find(unless);
-        if (at != std::string_view::npos) found = window + at;
+    const char* taken = from;  // the end of the lines taken
+    while (taken < end) {
+      const char* window = WrittenLinesEnd(taken, end - taken > kWindow ? taken + kWindow : end);
+      if (window == taken) {
+        // A first line longer than the window, or no written line at all.
+        const char* stop = FindLineStop(taken, end);
+        if (stop == taken || end - stop < 2 || stop[0] != '\r' || stop[1] != '\n') break;
+        window = stop + 2;
       }
-      if (found < stop) break;
-      line = stop + 2;
-      taken = line;
+      const std::string_view lines(taken, static_cast<std::size_t>(window - taken));
+      if (const std::size_t at = lines.find(unless); at != std::string_view::npos) {
+        const std::size_t line_start = lines.rfind('\n', at);
+        taken += line_start == std::string_view::npos ? 0 : line_start + 1;
+        break;
+      }
+      taken = window;
     }
     if (taken != from || at_end_) {
       const auto length = static_cast<std::size_t>(taken - from);

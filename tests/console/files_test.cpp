@@ -1020,9 +1020,9 @@ TEST_F(FilesTest, WrittenLinesComeWholeAndTheRestByPieces) {
       {std::string(kAhead / 2 - 40, 'h') + "\r\n" + std::string(kAhead / 2, 'j') + "\r\nz\r\n", kAhead - 40 + 7},
       {many, many.size() - named},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("bytes " + c.bytes.substr(0, 30) + "..., " + std::to_string(c.bytes.size()));
-    Put("HOST.DAT", c.bytes);
+  auto check = [&](const std::string& bytes, std::size_t expected_whole) {
+    SCOPED_TRACE("bytes " + bytes.substr(0, 30) + "..., " + std::to_string(bytes.size()));
+    Put("HOST.DAT", bytes);
     std::string want;
     {
       dos::TextFile t(fs());
@@ -1048,9 +1048,38 @@ TEST_F(FilesTest, WrittenLinesComeWholeAndTheRestByPieces) {
       got += t.ReadLine(SIZE_MAX) + "\r\n";
     }
     EXPECT_TRUE(got == want) << "the lines differ from ReadLine's";
-    EXPECT_EQ(whole, c.whole);
+    EXPECT_EQ(whole, expected_whole);
     t.Close();
     EXPECT_EQ(io_.Take(), 0);
+  };
+  for (const Case& c : cases) check(c.bytes, c.whole);
+
+  // Texts of a few kinds of byte, odd ones at every place of a sixteen-byte
+  // block and across the search's windows, against the rule read plainly:
+  // before the first Ctrl-Z, a line of characters ended by CR LF and not
+  // holding the name is taken whole.
+  std::srand(25);
+  const std::string kinds[] = {"a", "a", "a", "a", "a", "\r\n", "\r\n", "\r", "\n", "\x1A", "Yrk.EXE"};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int size = std::rand() % 9000;
+    const int odd_every = 1 + std::rand() % 400;  // how rarely a kind other than "a" or CR LF comes
+    while (static_cast<int>(bytes.size()) < size) {
+      int kind = std::rand() % 7;
+      if (std::rand() % odd_every == 0) kind = 7 + std::rand() % 4;
+      bytes += kinds[kind];
+    }
+    std::size_t whole = 0;
+    const std::string data = bytes.substr(0, bytes.find('\x1A'));
+    for (std::size_t at = 0; at < data.size();) {
+      const std::size_t stop = data.find_first_of("\r\n", at);
+      if (stop == std::string::npos) break;
+      const bool crlf = data.compare(stop, 2, "\r\n") == 0;
+      const std::string chars = data.substr(at, stop - at);
+      if (crlf && !chars.empty() && chars.find(name) == std::string::npos) whole += chars.size() + 2;
+      at = stop + (crlf ? 2 : 1);
+    }
+    check(bytes, whole);
   }
 }
 
