@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace convert {
@@ -45,20 +46,58 @@ static_assert(std::count_if(std::begin(YrkOldFields), std::end(YrkOldFields), []
 static_assert(std::all_of(std::begin(kCountedStrings), std::end(kCountedStrings),
                           [](const Field& field) { return field.type == FieldType::CountedString; }));
 
+// A counted string is cleared past its length sixteen bytes at a time: each
+// lane kept where its place is within the length or past the string (a
+// lane beyond it carries the next field's bytes as they are).
+constexpr std::size_t kLanes = 16;
+using Lanes = std::uint8_t __attribute__((vector_size(kLanes)));
+
+constexpr std::size_t LanesEnd(const Field& field) {
+  return field.offset + 1 + (field.width - 1 + kLanes - 1) / kLanes * kLanes;
+}
+// Each string's blocks lie within the old record, and the strings come in
+// the order of their places, so that a later one's blocks overwrite what an
+// earlier one's carried over of it.
+static_assert(std::all_of(std::begin(kCountedStrings), std::end(kCountedStrings),
+                          [](const Field& field) { return LanesEnd(field) <= kOldRecordSize; }));
+static_assert(std::is_sorted(std::begin(kCountedStrings), std::end(kCountedStrings),
+                             [](const Field& a, const Field& b) { return a.offset < b.offset; }));
+
+// The string at `kString` of the old record put into the new one, its
+// length cut to its capacity and the bytes past that length cleared. It is
+// read from the old record, not back from the new one just written, and of
+// constant place and width: a few vector selects, no call.
+template <std::size_t kString>
+void CopyCounted(const std::uint8_t* old_record, std::uint8_t* new_record) {
+  constexpr Field field = kCountedStrings[kString];
+  constexpr auto capacity = static_cast<std::uint8_t>(field.width - 1);
+  const std::uint8_t length = std::min(old_record[field.offset], capacity);
+  new_record[field.offset] = length;
+  const Lanes within = Lanes{} + length;
+  Lanes place{};  // the 1-based place in the string of each lane
+  for (std::size_t lane = 0; lane < kLanes; ++lane) place[lane] = static_cast<std::uint8_t>(lane + 1);
+  for (std::size_t at = 1; at <= capacity; at += kLanes) {
+    Lanes bytes;
+    std::memcpy(&bytes, old_record + field.offset + at, sizeof bytes);
+    bytes &= (place <= within) | (place > capacity);
+    std::memcpy(new_record + field.offset + at, &bytes, sizeof bytes);
+    place += static_cast<std::uint8_t>(kLanes);
+  }
+}
+
+template <std::size_t... kStrings>
+void CopyCountedStrings(const std::uint8_t* old_record, std::uint8_t* new_record, std::index_sequence<kStrings...>) {
+  (CopyCounted<kStrings>(old_record, new_record), ...);
+}
+
 }  // namespace
 
 void FillNew(const std::uint8_t* old_record, std::uint8_t* new_record) {
-  // The old record whole, the added flags false; then each counted string's
-  // length cut to its capacity and the bytes past it cleared.
+  // The old record whole, the added flags false; then each counted string
+  // within its capacity.
   std::memcpy(new_record, old_record, kOldRecordSize);
   std::memset(new_record + kOldRecordSize, 0, kNewRecordSize - kOldRecordSize);
-  for (const Field& field : kCountedStrings) {
-    std::uint8_t* text = new_record + field.offset;
-    const std::size_t capacity = field.width - 1;
-    const std::size_t length = std::min<std::size_t>(text[0], capacity);
-    text[0] = static_cast<std::uint8_t>(length);
-    std::memset(text + 1 + length, 0, capacity - length);
-  }
+  CopyCountedStrings(old_record, new_record, std::make_index_sequence<std::size(kCountedStrings)>());
 }
 
 void Observe(Reading& reading, Layout layout, const std::uint8_t* record) {

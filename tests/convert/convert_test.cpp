@@ -205,6 +205,18 @@ Player Bob() {
                 .ufights = 2, .msafe = 1, .gems = 12, .gold = 56000};
 }
 
+// Every stored length of both strings, up to above their capacities, each
+// with a tail of non-zero bytes to be cleared past it.
+std::vector<Player> EveryLength() {
+  std::vector<Player> players;
+  for (int n = 0; n <= 52; ++n) {
+    players.push_back(Player{.real_name = std::string(std::min(n, 50), 'r'), .handle = std::string(n % 22, 'h'),
+                             .real_length = n, .handle_length = n % 23, .real_tail = std::string(50, '\xEE'),
+                             .handle_tail = std::string(20, '\xDD')});
+  }
+  return players;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ConversionTest,
     ::testing::Values(
@@ -220,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"LengthBytesAboveCapacityAreCut",
                        {Player{.real_name = std::string(50, 'x'), .handle = std::string(20, 'y'),
                                .real_length = 51, .handle_length = 255}}},
+        ConversionCase{"EveryLengthWithATail", EveryLength()},
         ConversionCase{"BytesPastTheLengthAreNotCarried",
                        {Player{.real_name = "Ann", .handle = "A", .real_tail = "leftover garbage",
                                .handle_tail = "\x7F\x80\xFF junk"}}},
