@@ -107,7 +107,9 @@
 //    those it writes, the host file an install adds to), they are copied
 //    from the held file, region by region, holes left holes. A file far
 //    larger than the disk it takes is not copied line by line or record by
-//    record (FileLock::Hollow).
+//    record (FileLock::Hollow). The Linux host starts the disk on every
+//    8 MiB written or copied, so the flush of step 4 waits only for the
+//    last of it.
 //
 // 4. At the close, and only if no operation on it failed (else step 7), it
 //    is given the held file's permissions (never set-user-ID, set-group-ID
