@@ -23,13 +23,13 @@
 //   user time  of the renderer per frame, the session's frames drawn again
 //              and again in this process.
 //   start      from fork to the first frame, each run after a run of
-//              /bin/true from fork to its end, on a pty alike; the ratio
-//              run by run.
+//              /bin/true from its spawn to its end; the ratio run by run.
 //   files      install --uninstall and --install on host lists, and
 //              convert on player files, of 1e3 to 3e6 lines or records,
 //              each run in turn with dd copying the same bytes with an
-//              fsync (bs=1M conv=fsync); the ratio pair by pair, and the
-//              program's peak memory. The results are checked byte for byte.
+//              fsync (bs=1M conv=fsync), both spawned; the ratio pair by
+//              pair, five pairs, and the program's peak memory. The
+//              results are checked byte for byte.
 //   convert    against convert_peer, a plain C loop of one read and one
 //              write per record; and the system calls of the whole run
 //              (strace -c -f) per record.
@@ -923,7 +923,8 @@ void WriteDurably(const std::string& path, const std::string& bytes) {
 }
 
 // One file flow at one size: the program against dd copying the same bytes
-// with an fsync, turn about, three times; each pair's ratio.
+// with an fsync, turn about, kFlowPairs times; each pair's ratio.
+constexpr int kFlowPairs = 5;
 struct Flow {
   std::string what;
   std::string input;     // the file the program works on, as it starts
@@ -939,7 +940,7 @@ void MeasureFlow(const ScratchDir& dir, const Flow& flow) {
   const std::string copy = dir / "dd-copy.dat";
   WriteDurably(source, flow.input);
   std::vector<double> ours, dd, ratio;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < kFlowPairs; ++run) {
     std::filesystem::remove(copy);
     const double copied =
         RunTimed({Which("dd"), "if=" + source, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, {}, dir.Path());

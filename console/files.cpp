@@ -52,20 +52,25 @@ const char* FindLineStop(const char* from, const char* to) {
 // starts a line. Sixteen bytes at a time, each byte weighed against the one
 // before it, with no branch per line: a LF after anything but CR, a CR
 // followed by anything but LF, a CR right after a LF (an empty line) and a
-// Ctrl-Z are what end such lines. The block that holds the first of them is
-// then gone through line by line.
+// Ctrl-Z are what end such lines. The blocks that hold the first of them
+// are then gone through line by line.
 const char* WrittenLinesEnd(const char* from, const char* to) {
   using Bytes = char __attribute__((vector_size(16)));
   const Bytes cr = Bytes{} + '\r';
   const Bytes lf = Bytes{} + '\n';
   const Bytes end = Bytes{} + kCtrlZ;
   if (from == to || IsLineStop(*from)) return from;
+  // Four blocks are weighed before their verdict is looked at.
+  constexpr std::ptrdiff_t kStep = 4 * sizeof(Bytes);
   const char* p = from + 1;
-  for (; to - p >= 16; p += 16) {
-    Bytes here, before;
-    std::memcpy(&here, p, sizeof here);
-    std::memcpy(&before, p - 1, sizeof before);
-    const auto odd = ((before == cr) ^ (here == lf)) | (here == end) | ((before == lf) & (here == cr));
+  for (; to - p >= kStep; p += kStep) {
+    Bytes odd{};
+    for (std::ptrdiff_t block = 0; block < kStep; block += sizeof(Bytes)) {
+      Bytes here, before;
+      std::memcpy(&here, p + block, sizeof here);
+      std::memcpy(&before, p + block - 1, sizeof before);
+      odd |= ((before == cr) ^ (here == lf)) | (here == end) | ((before == lf) & (here == cr));
+    }
     std::uint64_t half[2];
     std::memcpy(half, &odd, sizeof half);
     if ((half[0] | half[1]) != 0) break;
