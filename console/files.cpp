@@ -260,6 +260,18 @@ void AbandonReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& r
   rep = Replacement{};
 }
 
+// Steps 2 and 3 for a flow that keeps the held file's first `kept` bytes:
+// the scratch file begun, those bytes copied into it, and its position set
+// to `position`. On a failure nothing of the replacement is left.
+int BeginReplacementKeeping(FileSystem& fs, const Resolved& target, hostfs::FileHandle old, std::uint64_t kept,
+                            std::uint64_t position, hostfs::FileHandle& file, Replacement& rep) {
+  int code = BeginReplacement(fs, target, std::move(old), file, rep);
+  if (code == 0) code = hostfs::CopyData(*rep.old, *file, kept);
+  if (code == 0) code = hostfs::Seek(*file, position);
+  if (code != 0) AbandonReplacement(fs, file, rep);
+  return code;
+}
+
 // Steps 2 to 6: the filled scratch file flushed, given the old file's
 // attributes, renamed over the target (or linked, for a new name), the
 // directory flushed. Returns the error; on one, the target is as it was
@@ -432,13 +444,8 @@ void RecordFile::Revise() {
   std::uint64_t size = 0;
   if (code == 0) code = hostfs::Size(*old, &size);
   hostfs::FileHandle copy;
-  if (code == 0) code = BeginReplacement(fs_, reached_, std::move(old), copy, replacing_);
-  if (code == 0) code = hostfs::CopyData(*replacing_.old, *copy, size);
-  if (code == 0) code = hostfs::Seek(*copy, 0);
-  if (code != 0) {
-    AbandonReplacement(fs_, copy, replacing_);
-    return fs_.Io().Fail(code);
-  }
+  if (code == 0) code = BeginReplacementKeeping(fs_, reached_, std::move(old), size, 0, copy, replacing_);
+  if (code != 0) return fs_.Io().Fail(code);
   file_ = std::move(copy);
   size_ = size;
   size_known_ = true;
@@ -688,13 +695,8 @@ void TextFile::Append(const FileLock* held) {
     if (code == 0 && got != 1) code = kDiskReadError;
   }
   hostfs::FileHandle copy;
-  if (code == 0) code = BeginReplacement(fs_, reached, std::move(old), copy, replacing_);
-  if (code == 0) code = hostfs::CopyData(*replacing_.old, *copy, from);
-  if (code == 0) code = hostfs::Seek(*copy, from);
-  if (code != 0) {
-    AbandonReplacement(fs_, copy, replacing_);
-    return fs_.Io().Fail(code);
-  }
+  if (code == 0) code = BeginReplacementKeeping(fs_, reached, std::move(old), from, from, copy, replacing_);
+  if (code != 0) return fs_.Io().Fail(code);
   file_ = std::move(copy);
   writing_ = true;
   written_ = from;
