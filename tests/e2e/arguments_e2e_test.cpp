@@ -92,6 +92,16 @@ std::string Join(const std::vector<std::string>& args) {
   return out;
 }
 
+// The program started in dir with these arguments, in a UTF-8 locale.
+harness::PtyOptions StartIn(const harness::TempDir& dir, const Program& program, const std::vector<std::string>& args) {
+  harness::PtyOptions options;
+  options.program = harness::BinPath(program.file);
+  options.args = args;
+  options.cwd = dir.Path();
+  options.env = {{"LANG", "C.UTF-8"}};
+  return options;
+}
+
 // One run of the table: the program with the case's arguments, its input
 // on the terminal or on a pipe that holds a key.
 void ExpectAnswer(const Program& program, const Case& c, bool piped, const termios& untouched) {
@@ -104,11 +114,7 @@ void ExpectAnswer(const Program& program, const Case& c, bool piped, const termi
   harness::WriteFile(dir / "YRKUSER.DAT", std::string(93, 'A') + std::string(93, '\0'));
   const auto before = Snapshot(dir);
 
-  harness::PtyOptions options;
-  options.program = harness::BinPath(program.file);
-  options.args = c.args;
-  options.cwd = dir.Path();
-  options.env = {{"LANG", "C.UTF-8"}};
+  harness::PtyOptions options = StartIn(dir, program, c.args);
   options.stdin_pipe = piped;
   harness::PtySession s(options);
   if (piped) {
@@ -182,12 +188,7 @@ TEST(Arguments, ScreensRunWhateverArgumentsAMenuPasses) {
       harness::WriteFile(dir / "Armour.Dat", harness::kOwnArmour);
       harness::WriteFile(dir / "Russian.Dat", harness::kOwnRussian);
       const auto before = Snapshot(dir);
-      harness::PtyOptions options;
-      options.program = harness::BinPath(program.file);
-      options.args = c.args;
-      options.cwd = dir.Path();
-      options.env = {{"LANG", "C.UTF-8"}};
-      harness::PtySession s(options);
+      harness::PtySession s(StartIn(dir, program, c.args));
       // The editor's main menu, or the installer's.
       const bool editor = program.file == "YrkCfg";
       ASSERT_TRUE(s.WaitFor(editor ? "Quit & Save" : "Q] Quit")) << s.ScreenText();
