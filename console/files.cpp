@@ -114,6 +114,13 @@ int StillWritableByRule(hostfs::File& file) {
   return WritableByRule(info) ? 0 : kAccessDenied;
 }
 
+// The file this run opened and locked, never another one put under its
+// name since, and still one the rule lets it write.
+int HeldStillWritable(hostfs::File& file, const Resolved& reached) {
+  const int code = hostfs::StillWritable(file, *reached.dir, reached.name);
+  return code != 0 ? code : StillWritableByRule(file);
+}
+
 // A file marked read-only in a scratch name's way is left alone and the
 // create refused, as DOS would not delete it either, for any user.
 int ScratchNameFree(hostfs::Directory& dir, const std::string& name) {
@@ -212,6 +219,21 @@ bool IsHollow(hostfs::File& file) {
   return hostfs::SpaceOf(file, &size, &held) == 0 && size > kHollowSlack + held * kHollowRatio;
 }
 
+// Where a replacement's named scratch file lies.
+Resolved ScratchPlace(const Replacement& rep) { return {0, "", rep.target.dir, rep.scratch}; }
+
+// Gives up a replacement: its scratch file goes, the target is untouched.
+void AbandonReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& rep) {
+  if (!rep.active) return;
+  hostfs::FileId id = file ? hostfs::IdOf(*file) : hostfs::FileId{};
+  hostfs::Close(file);
+  if (!rep.scratch.empty()) {
+    hostfs::DeleteIfSame(*rep.target.dir, rep.scratch, id);
+    fs.ForgetScratch(ScratchPlace(rep));
+  }
+  rep = Replacement{};
+}
+
 // Step 1 of a replacement: the scratch file, private to the run and locked,
 // made beside the target (or, for a new name, unnamed where the name leads).
 // `old` is the file replaced as the run holds it (empty for a new name); it
@@ -226,19 +248,18 @@ int BeginReplacement(FileSystem& fs, const Resolved& target, hostfs::FileHandle 
     if (int code = hostfs::CreateUnnamed(*target.dir, target.name, &file)) return code;
   }
   if (!file) {
-    rep.scratch = ScratchNameOf(target.name);
-    if (int code = ScratchNameFree(*target.dir, rep.scratch)) return code;
-    if (int code = hostfs::Open(*target.dir, rep.scratch, hostfs::OpenMode::CreateScratch, &file)) return code;
-    Resolved at{0, "", target.dir, rep.scratch};
+    const std::string scratch = ScratchNameOf(target.name);
+    if (int code = ScratchNameFree(*target.dir, scratch)) return code;
+    if (int code = hostfs::Open(*target.dir, scratch, hostfs::OpenMode::CreateScratch, &file)) return code;
+    rep.active = true;
+    rep.target = target;
+    rep.scratch = scratch;
     // Locked before it can take the name, so no other run takes the name's
     // lock between the rename and this run's end; and removed at the run's
     // end if it never takes its place.
-    fs.NoteScratch(at, *file, false);
+    fs.NoteScratch(ScratchPlace(rep), *file, false);
     if (hostfs::Lock(*file) != hostfs::LockResult::Locked) {
-      const hostfs::FileId id = hostfs::IdOf(*file);
-      hostfs::Close(file);
-      fs.ForgetScratch(at);
-      hostfs::DeleteIfSame(*target.dir, rep.scratch, id);
+      AbandonReplacement(fs, file, rep);
       return kAccessDenied;
     }
   }
@@ -246,18 +267,6 @@ int BeginReplacement(FileSystem& fs, const Resolved& target, hostfs::FileHandle 
   rep.target = target;
   rep.old = std::move(old);
   return 0;
-}
-
-// Gives up a replacement: its scratch file goes, the target is untouched.
-void AbandonReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& rep) {
-  if (!rep.active) return;
-  hostfs::FileId id = file ? hostfs::IdOf(*file) : hostfs::FileId{};
-  hostfs::Close(file);
-  if (!rep.scratch.empty()) {
-    hostfs::DeleteIfSame(*rep.target.dir, rep.scratch, id);
-    fs.ForgetScratch({0, "", rep.target.dir, rep.scratch});
-  }
-  rep = Replacement{};
 }
 
 // Steps 2 and 3 for a flow that keeps the held file's first `kept` bytes:
@@ -291,17 +300,28 @@ int FinishReplacement(FileSystem& fs, hostfs::FileHandle& file, Replacement& rep
                              hostfs::Keep::All, &changed);
   }
   if (code != 0) return AbandonReplacement(fs, file, rep), code;
-  if (!rep.scratch.empty()) fs.ForgetScratch({0, "", rep.target.dir, rep.scratch});
+  if (!rep.scratch.empty()) fs.ForgetScratch(ScratchPlace(rep));
   rep = Replacement{};
   return 0;
 }
 
-// The file a replacement replaces, opened as the run would write it (its
-// name's links walked: *reached is where it is); empty with 0 for a name
-// that is new.
-int OpenReplaced(FileSystem& fs, const Resolved& r, Resolved* reached, hostfs::FileHandle* old) {
-  int code = OpenResolved(fs, r, hostfs::OpenMode::ReadWriteExisting, old, reached);
-  return code == kFileNotFound ? 0 : code;
+// A new content for what `name` names, begun as Rewrite begins it: the
+// file it replaces opened as the run would write it (its name's links
+// walked: *reached is where it is; none for a name that is new) and locked,
+// then the replacement begun. *where is the name resolved.
+int BeginRewrite(FileSystem& fs, const std::string& name, Resolved* where, Resolved* reached,
+                 hostfs::FileHandle& file, Replacement& rep) {
+  *where = fs.Resolve(name);
+  hostfs::FileHandle old;
+  int code = where->error;
+  if (code == 0) {
+    code = OpenResolved(fs, *where, hostfs::OpenMode::ReadWriteExisting, &old, reached);
+    if (code == kFileNotFound) code = 0;
+  }
+  // A file in another run's hands is not replaced under it.
+  if (code == 0 && old && hostfs::Lock(*old) != hostfs::LockResult::Locked) code = kAccessDenied;
+  if (code == 0) code = BeginReplacement(fs, *reached, std::move(old), file, rep);
+  return code;
 }
 
 }  // namespace
@@ -368,10 +388,7 @@ bool RecordFile::Rewind() {
 void RecordFile::Reset() {
   if (!Rewind()) return;
   if (file_) {
-    // The file this run opened and locked, never another one put under its
-    // name since.
-    int code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
-    if (code == 0) code = StillWritableByRule(*file_);
+    int code = HeldStillWritable(*file_, reached_);
     if (code == 0) code = hostfs::Seek(*file_, 0);
     if (code == 0) return;
     hostfs::Close(file_);
@@ -408,14 +425,7 @@ void RecordFile::Rewrite(Creation how) {
     where_.name = made_.name;
     reached_ = where_;
   } else {
-    where_ = fs_.Resolve(name_);
-    hostfs::FileHandle old;
-    int code = where_.error;
-    if (code == 0) code = OpenReplaced(fs_, where_, &reached_, &old);
-    // A file in another run's hands is not replaced under it.
-    if (code == 0 && old && hostfs::Lock(*old) != hostfs::LockResult::Locked) code = kAccessDenied;
-    if (code == 0) code = BeginReplacement(fs_, reached_, std::move(old), file_, replacing_);
-    if (code != 0) fs_.Io().Fail(code);
+    if (int code = BeginRewrite(fs_, name_, &where_, &reached_, file_, replacing_)) fs_.Io().Fail(code);
   }
   size_known_ = file_ != nullptr;
 }
@@ -432,10 +442,7 @@ void RecordFile::Revise() {
   hostfs::FileHandle old;
   int code = 0;
   if (file_) {
-    // The file this run opened and locked, never another one put under its
-    // name since.
-    code = hostfs::StillWritable(*file_, *reached_.dir, reached_.name);
-    if (code == 0) code = StillWritableByRule(*file_);
+    code = HeldStillWritable(*file_, reached_);
     old = std::move(file_);
   } else {
     where_ = OpenDos(fs_, name_, hostfs::OpenMode::ReadWriteExisting, old, &reached_);
@@ -646,14 +653,8 @@ void TextFile::Rewrite(Creation how) {
   if (how == Creation::Scratch) {
     CreateScratch(fs_, name_, file_, made_);
   } else {
-    Resolved r = fs_.Resolve(name_);
-    hostfs::FileHandle old;
-    int code = r.error;
-    Resolved reached;
-    if (code == 0) code = OpenReplaced(fs_, r, &reached, &old);
-    if (code == 0 && old && hostfs::Lock(*old) != hostfs::LockResult::Locked) code = kAccessDenied;
-    if (code == 0) code = BeginReplacement(fs_, reached, std::move(old), file_, replacing_);
-    if (code != 0) fs_.Io().Fail(code);
+    Resolved where, reached;
+    if (int code = BeginRewrite(fs_, name_, &where, &reached, file_, replacing_)) fs_.Io().Fail(code);
   }
   writing_ = file_ != nullptr;
 }
