@@ -21,19 +21,21 @@ constexpr std::size_t kAppendSearch = 128;  // bytes searched for Ctrl-Z
 // What ends the plain characters of a line: CR, LF and Ctrl-Z.
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
+// Sixteen bytes compared at once (SSE2 or NEON, as the compiler makes
+// vector compares); a compare gives all ones in each lane where it holds.
+using Bytes = char __attribute__((vector_size(16)));
+const Bytes kCrs = Bytes{} + '\r';
+const Bytes kLfs = Bytes{} + '\n';
+const Bytes kEnds = Bytes{} + kCtrlZ;
+
 // The first line stop in [from, to), or `to`: sixteen bytes at a time,
-// compared with the three stops together (SSE2 or NEON, as the compiler
-// makes vector compares), the rest byte by byte.
+// compared with the three stops together, the rest byte by byte.
 const char* FindLineStop(const char* from, const char* to) {
-  using Bytes = char __attribute__((vector_size(16)));
-  const Bytes cr = Bytes{} + '\r';
-  const Bytes lf = Bytes{} + '\n';
-  const Bytes end = Bytes{} + kCtrlZ;
   const char* p = from;
   for (; to - p >= 16; p += 16) {
     Bytes block;
     std::memcpy(&block, p, sizeof block);
-    const auto hit = (block == cr) | (block == lf) | (block == end);  // all ones where a stop is
+    const auto hit = (block == kCrs) | (block == kLfs) | (block == kEnds);
     std::uint64_t half[2];  // the first eight bytes, the last eight
     std::memcpy(half, &hit, sizeof half);
     if ((half[0] | half[1]) == 0) continue;
@@ -47,6 +49,13 @@ const char* FindLineStop(const char* from, const char* to) {
   return to;
 }
 
+// The end (past its CR LF) of the line at `line` where it is written as
+// WriteLine writes it and ends before `to`; else `line`.
+const char* WrittenLineEnd(const char* line, const char* to) {
+  const char* stop = FindLineStop(line, to);
+  return stop == line || to - stop < 2 || stop[0] != '\r' || stop[1] != '\n' ? line : stop + 2;
+}
+
 // The end of the whole lines at the start of [from, to) that are written
 // as WriteLine writes them: characters, then CR LF, none empty. `from`
 // starts a line. Sixteen bytes at a time, each byte weighed against the one
@@ -55,10 +64,6 @@ const char* FindLineStop(const char* from, const char* to) {
 // Ctrl-Z are what end such lines. The blocks that hold the first of them
 // are then gone through line by line.
 const char* WrittenLinesEnd(const char* from, const char* to) {
-  using Bytes = char __attribute__((vector_size(16)));
-  const Bytes cr = Bytes{} + '\r';
-  const Bytes lf = Bytes{} + '\n';
-  const Bytes end = Bytes{} + kCtrlZ;
   if (from == to || IsLineStop(*from)) return from;
   // Four blocks are weighed before their verdict is looked at.
   constexpr std::ptrdiff_t kStep = 4 * sizeof(Bytes);
@@ -69,7 +74,7 @@ const char* WrittenLinesEnd(const char* from, const char* to) {
       Bytes here, before;
       std::memcpy(&here, p + block, sizeof here);
       std::memcpy(&before, p + block - 1, sizeof before);
-      odd |= ((before == cr) ^ (here == lf)) | (here == end) | ((before == lf) & (here == cr));
+      odd |= ((before == kCrs) ^ (here == kLfs)) | (here == kEnds) | ((before == kLfs) & (here == kCrs));
     }
     std::uint64_t half[2];
     std::memcpy(half, &odd, sizeof half);
@@ -78,11 +83,8 @@ const char* WrittenLinesEnd(const char* from, const char* to) {
   // Every line ended before p is a written one.
   const std::size_t last_lf = std::string_view(from, static_cast<std::size_t>(p - from)).rfind('\n');
   const char* line = last_lf == std::string_view::npos ? from : from + last_lf + 1;
-  for (;;) {
-    const char* stop = FindLineStop(line, to);
-    if (stop == line || to - stop < 2 || stop[0] != '\r' || stop[1] != '\n') return line;
-    line = stop + 2;
-  }
+  for (const char* next; (next = WrittenLineEnd(line, to)) != line;) line = next;
+  return line;
 }
 
 /*** Opening files ***/
@@ -791,12 +793,8 @@ std::string_view TextFile::ReadWrittenLines(std::string_view unless) {
     const char* taken = from;  // the end of the lines taken
     while (taken < end) {
       const char* window = WrittenLinesEnd(taken, end - taken > kWindow ? taken + kWindow : end);
-      if (window == taken) {
-        // A first line longer than the window, or no written line at all.
-        const char* stop = FindLineStop(taken, end);
-        if (stop == taken || end - stop < 2 || stop[0] != '\r' || stop[1] != '\n') break;
-        window = stop + 2;
-      }
+      // A first line longer than the window, or no written line at all.
+      if (window == taken && (window = WrittenLineEnd(taken, end)) == taken) break;
       const std::string_view lines(taken, static_cast<std::size_t>(window - taken));
       if (const std::size_t at = lines.find(unless); at != std::string_view::npos) {
         const std::size_t line_start = lines.rfind('\n', at);
@@ -838,19 +836,22 @@ bool TextFile::Holds(std::string_view text) {
   }
 }
 
+std::string TextFile::JoinPieces(std::size_t max, bool* line_ended) {
+  std::string text(NextPiece(max, line_ended));
+  while (!*line_ended && text.size() < max) text += NextPiece(max - text.size(), line_ended);
+  return text;
+}
+
 std::string TextFile::ReadPiece(std::size_t max, bool* line_ended) {
   *line_ended = true;
   if (Faulted(fs_) || !CanRead()) return "";
-  std::string piece(NextPiece(max, line_ended));
-  while (!*line_ended && piece.size() < max) piece += NextPiece(max - piece.size(), line_ended);
-  return piece;
+  return JoinPieces(max, line_ended);
 }
 
 std::string TextFile::ReadLine(std::size_t max) {
   if (Faulted(fs_) || !CanRead()) return "";
   bool ended;
-  std::string line(NextPiece(max, &ended));
-  while (!ended && line.size() < max) line += NextPiece(max - line.size(), &ended);
+  std::string line = JoinPieces(max, &ended);
   while (!ended) NextPiece(kPieceInPlace, &ended);
   return line;
 }
@@ -1077,11 +1078,8 @@ void FileLock::Release() {
 }
 
 int IdentityOf(FileSystem& fs, const std::string& dos_name, hostfs::FileId* id) {
-  Resolved r = fs.Resolve(dos_name);
-  if (r.error != 0) return r.error;
   hostfs::FileHandle file;
-  Resolved reached;
-  if (int code = OpenResolved(fs, r, hostfs::OpenMode::ReadExisting, &file, &reached)) return code;
+  if (int code = OpenForReading(fs, dos_name, &file)) return code;
   *id = hostfs::IdOf(*file);
   return 0;
 }

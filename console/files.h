@@ -452,6 +452,8 @@ class TextFile {
   int Peek();  // the next byte, or -1 at the end of the data
   bool ReadAhead(std::size_t* keep_from);
   std::string_view NextPiece(std::size_t max, bool* line_ended);
+  // Pieces joined up to `max` characters or the end of the line.
+  std::string JoinPieces(std::size_t max, bool* line_ended);
   bool CanRead();
   int Flush();
   void Drop();

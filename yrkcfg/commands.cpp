@@ -83,7 +83,7 @@ int WriteDocument(dos::FileSystem& files, const std::string& target, const std::
       text += c;
     }
   }
-  const std::string scratch = at.host_path + ".new";
+  const std::string scratch = dos::ScratchNameOf(at.host_path);
   dos::RecordFile out(files, 1);
   out.Assign(scratch);
   out.Rewrite(dos::Creation::Scratch);
