@@ -68,12 +68,10 @@ std::string DirectoryPart(const hostfs::NodeInfo& holder) {
 
 // Who controls dir and every directory above it, up to the root: whoever
 // controls a step may have renamed what lies below it into place, root's
-// own directories and links with them.
-int Climb(const hostfs::DirectoryHandle& dir, std::string* control) {
+// own directories and links with them. `info` describes dir.
+int Climb(const hostfs::DirectoryHandle& dir, hostfs::NodeInfo info, std::string* control) {
   control->clear();
   hostfs::DirectoryHandle at = dir;
-  hostfs::NodeInfo info;
-  if (int code = hostfs::Describe(*at, &info)) return code;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     *control = Join(*control, DirectoryPart(info));
     hostfs::NodeHandle up;
@@ -94,19 +92,20 @@ int Climb(const hostfs::DirectoryHandle& dir, std::string* control) {
   return 0;
 }
 
-// Who controls the step through a link found in dir, having come there
-// through links `carried` controlled: they, whoever controls dir and the
-// directories above it, whoever may add entries to dir, and the link's
-// owner. *owed is the one user all these come to (empty: none but trusted
-// ones); 5 when no one user does.
-int Controller(const hostfs::DirectoryHandle& dir, const std::string& carried, const hostfs::NodeInfo& link,
-               std::string* owed) {
+// Who besides root and the running user controls an entry of dir (a link
+// met there, or the entry a walk reached), having come there through links
+// `carried` controlled: they, whoever controls dir and the directories above
+// it, whoever may add entries to dir, and the entry's owner (none: a name
+// not made yet). *control is the one user all these come to (empty: none
+// but trusted ones), or kAnyone.
+int ControlOf(const hostfs::DirectoryHandle& dir, const std::string& carried, const hostfs::NodeInfo* entry,
+              std::string* control) {
   hostfs::NodeInfo holder;
   if (int code = hostfs::Describe(*dir, &holder)) return code;
   std::string above;
-  if (int code = Climb(dir, &above)) return code;
-  *owed = Join(Join(Join(carried, above), EntriesPart(holder)), OwnerPart(link));
-  return *owed == kAnyone ? kAccessDenied : 0;
+  if (int code = Climb(dir, holder, &above)) return code;
+  *control = Join(Join(Join(carried, above), EntriesPart(holder)), entry ? OwnerPart(*entry) : "");
+  return 0;
 }
 
 // What a walk reached: the entry, or the directory for a missing entry or
@@ -164,8 +163,10 @@ Walked Chase(hostfs::DirectoryHandle dir, const std::string& path, bool entry) {
       // anyone: whose step it is cannot be told.
       if (++links > kMaxLinks) return fail(kPathNotFound);
       if (info.names > 1) return fail(kAccessDenied);
+      // The step is owed to the one user who controls it; no one user: 5.
       std::string owed;
-      if ((code = Controller(at.dir, at.carried, info, &owed))) return fail(code);
+      if ((code = ControlOf(at.dir, at.carried, &info, &owed))) return fail(code);
+      if (owed == kAnyone) return fail(kAccessDenied);
       std::string target;
       if ((code = hostfs::ReadLink(*node, &target))) return fail(code);
       // An absolute target is walked from its root, a relative one from the
@@ -207,33 +208,18 @@ Walked Chase(hostfs::DirectoryHandle dir, const std::string& path, bool entry) {
   return at;
 }
 
-// Who besides root and the running user could have made the entry a walk
-// reached what it is, `entry` described on its own handle (none: a name not
-// made yet): the links on the way, the directory and those above it, who
-// may add entries there, and the entry's owner.
-int ControlOf(const Walked& walked, const hostfs::NodeInfo* entry, std::string* control) {
-  hostfs::NodeInfo holder;
-  if (int code = hostfs::Describe(*walked.dir, &holder)) return code;
-  std::string above;
-  if (int code = Climb(walked.dir, &above)) return code;
-  *control = Join(Join(Join(walked.carried, above), EntriesPart(holder)), entry ? OwnerPart(*entry) : "");
-  return 0;
-}
-
 }  // namespace
 
 std::string OtherController(const Walked& walked, const hostfs::NodeInfo& entry) {
   std::string control;
-  if (walked.error != 0 || ControlOf(walked, &entry, &control) != 0 || control == kAnyone) return kNoOne;
+  if (walked.error != 0 || ControlOf(walked.dir, walked.carried, &entry, &control) != 0 || control == kAnyone) return kNoOne;
   return control;
 }
 
 bool MayMakeIn(const hostfs::DirectoryHandle& dir, const WalkBound& bound) {
   if (bound.owner.empty()) return true;
-  Walked at;
-  at.dir = dir;
   std::string control;
-  return ControlOf(at, nullptr, &control) == 0 && (control.empty() || control == bound.owner);
+  return ControlOf(dir, "", nullptr, &control) == 0 && (control.empty() || control == bound.owner);
 }
 
 Walked WalkEntry(const hostfs::DirectoryHandle& dir, const std::string& name, const WalkBound& bound) {
