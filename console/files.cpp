@@ -1012,6 +1012,17 @@ hostfs::FileHandle OwnerNotKept(Walked& at) {
   return file;
 }
 
+// What to say of the regular file a walk reached where this user could
+// write it but not replace it with its owner kept; empty for any other.
+std::string OwnerLine(const std::string& dos_name, Walked& at) {
+  hostfs::FileHandle file = OwnerNotKept(at);
+  if (!file || hostfs::ReadOnly(*file)) return "";
+  // The runner's own file: what a copy could not keep is its group.
+  if (at.info.owner == hostfs::RunningUser()) return dos_name + " is of a group this user is not in: run as root.";
+  const std::string owner = hostfs::OwnerName(*file);
+  return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
+}
+
 }  // namespace
 
 int MayCreate(FileSystem& fs, const std::string& dos_name) {
@@ -1115,13 +1126,7 @@ std::string OwnerMessage(FileSystem& fs, const std::string& dos_name) {
   if (r.error != 0) return "";
   Walked at = WalkEntry(r.dir, r.name, fs.Bound());
   if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular) return "";
-  // A file this user could write, but not replace with its owner kept.
-  hostfs::FileHandle file = OwnerNotKept(at);
-  if (!file || hostfs::ReadOnly(*file)) return "";
-  // The runner's own file: what a copy could not keep is its group.
-  if (at.info.owner == hostfs::RunningUser()) return dos_name + " is of a group this user is not in: run as root.";
-  const std::string owner = hostfs::OwnerName(*file);
-  return dos_name + " belongs to " + owner + ": run as " + owner + (owner == "root" ? "." : " or as root.");
+  return OwnerLine(dos_name, at);
 }
 
 std::string HollowMessage(const std::string& dos_name) {
@@ -1135,7 +1140,7 @@ std::string RefusedMessage(FileSystem& fs, const std::string& dos_name) {
   if (at.error != 0 || !at.node || at.info.kind != hostfs::EntryKind::Regular || !OneName(at.info)) return "";
   const std::string read_only = dos_name + " is read-only. Make it writable, then try again.";
   if (at.info.read_only) return read_only;
-  if (std::string line = OwnerMessage(fs, dos_name); !line.empty()) return line;
+  if (std::string line = OwnerLine(dos_name, at); !line.empty()) return line;
   if (hostfs::MayWrite(*at.dir, at.name) == 0 || hostfs::HeldElsewhere(*at.dir, at.name)) return InUseMessage(dos_name);
   // Only a file that opens and is marked read-only is called so; one refused
   // for another reason (a link the rule does not follow, a second name) is
