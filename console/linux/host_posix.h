@@ -93,10 +93,6 @@ inline int OpenAt(int dir, const char* name, int flags, mode_t mode = 0600) {
   return fd;
 }
 
-// Every open of a name: never through a link, never blocking on a FIFO,
-// never taking a controlling terminal.
-inline constexpr int kNameOnly = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-
 inline EntryKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::Regular;
   if (S_ISDIR(mode)) return EntryKind::Directory;
