@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 
 #include <climits>
 #include <cstdlib>
@@ -35,10 +34,7 @@ int DescribeFd(int fd, NodeInfo* info) {
   info->others_may_change = info->kind == EntryKind::Directory && (sx.stx_mode & 022) != 0;
   info->sticky = (sx.stx_mode & S_ISVTX) != 0;
   info->read_only = (sx.stx_mode & 0222) == 0;
-  std::uint64_t made = (sx.stx_mask & STATX_BTIME) != 0
-                           ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
-                           : 0;
-  info->id = {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, made};
+  info->id = IdOfStatx(sx);
   return 0;
 }
 

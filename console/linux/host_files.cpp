@@ -11,7 +11,6 @@
 #include <linux/posix_acl_xattr.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -258,10 +257,7 @@ FileId IdentityOf(int fd, const char* name) {
   struct statx sx {};
   int flags = name[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
   if (statx(fd, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) return {};
-  std::uint64_t made = (sx.stx_mask & STATX_BTIME) != 0
-                           ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
-                           : 0;
-  return {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, made};
+  return IdOfStatx(sx);
 }
 
 bool Names(int dir, const std::string& name, int fd) {
