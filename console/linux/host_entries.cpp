@@ -155,9 +155,8 @@ std::string CanonicalPath(const std::string& path) {
 
 std::string PathOf(Directory& dir) {
   // The kernel's own name of the descriptor's directory.
-  std::string self = "/proc/self/fd/" + std::to_string(dir.fd);
   char buf[PATH_MAX];
-  ssize_t length = readlink(self.c_str(), buf, sizeof buf);
+  ssize_t length = readlink(SelfPath(dir.fd).c_str(), buf, sizeof buf);
   if (length <= 0 || length >= static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return "";
   return std::string(buf, static_cast<std::size_t>(length));
 }

@@ -117,6 +117,17 @@ int RegularOnly(int fd, int* code) {
   return fd;
 }
 
+// Opens the very file the descriptor `held` holds with `access`, through the
+// descriptor's own entry in /proc, only when it is a regular file.
+int ReopenHeld(int held, int access, int* code) {
+  int fd = OpenAt(AT_FDCWD, SelfPath(held).c_str(), access | O_NONBLOCK);
+  if (fd < 0) {
+    *code = GeneralError(errno);
+    return -1;
+  }
+  return RegularOnly(fd, code);
+}
+
 // Opens the existing entry `name` of dir with `access` only when it is a
 // regular file: it is held first by a descriptor that opens nothing, its
 // kind asked there, and only then is that very file opened (a FIFO or a
@@ -132,15 +143,12 @@ int OpenRegular(int dir, const std::string& name, int access, int* code) {
   const bool regular = fstat(held, &st) == 0 && S_ISREG(st.st_mode);
   int fd = -1;
   if (regular) {
-    const std::string self = "/proc/self/fd/" + std::to_string(held);
-    // The descriptor's own entry in /proc opens the very file it holds.
-    fd = OpenAt(AT_FDCWD, self.c_str(), access | O_NONBLOCK);
-    if (fd < 0) *code = GeneralError(errno);
+    fd = ReopenHeld(held, access, code);
   } else {
     *code = kAccessDenied;
   }
   close(held);
-  return fd < 0 ? -1 : RegularOnly(fd, code);
+  return fd;
 }
 
 // True when the user may write the existing regular file `name` of dir,
@@ -198,21 +206,16 @@ bool LinkUnnamed(int fd, int dir, const std::string& name) {
   if (errno == EEXIST) return false;
   // Without the privilege AT_EMPTY_PATH needs, the descriptor's own link in
   // /proc names the same file.
-  std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return linkat(AT_FDCWD, SelfPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
 
 int Reopen(Node& node, bool writing, FileHandle* out) {
   out->reset();
-  // The descriptor's own entry in /proc opens the very file it holds: no
-  // name is looked up again.
-  const std::string self = "/proc/self/fd/" + std::to_string(node.fd);
-  int fd = OpenAt(AT_FDCWD, self.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return GeneralError(errno);
   int code = 0;
-  if ((fd = RegularOnly(fd, &code)) < 0) return code;
+  int fd = ReopenHeld(node.fd, writing ? O_RDWR : O_RDONLY, &code);
+  if (fd < 0) return code;
   out->reset(new File{fd, -1, ""});
   return 0;
 }
@@ -290,8 +293,7 @@ bool ReadOnly(File& file) {
   if (fstat(file.fd, &st) != 0) return false;
   if ((st.st_mode & 0222) == 0) return true;
   // The file itself, through its descriptor: no name of it is looked up.
-  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
-  return faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+  return faccessat(AT_FDCWD, SelfPath(file.fd).c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 int Read(File& file, void* data, std::size_t size, std::size_t* done) {

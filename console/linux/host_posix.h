@@ -1,7 +1,7 @@
 // What the Linux host's files share: the open file, held directory and held
 // entry, errno mapped to DOS error numbers, the system calls retried over
-// interruptions, and a file's identity as statx gives it. For host_files.cpp
-// and host_entries.cpp alone.
+// interruptions, a descriptor's own path in /proc, and a file's identity as
+// statx gives it. For host_files.cpp and host_entries.cpp alone.
 #pragma once
 
 #include <fcntl.h>
@@ -95,6 +95,10 @@ inline int OpenAt(int dir, const char* name, int flags, mode_t mode = 0600) {
   } while (Retry(fd));
   return fd;
 }
+
+// The descriptor's own entry in /proc: it names the very file fd holds, so
+// no name of it is looked up again.
+inline std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 inline EntryKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::Regular;
