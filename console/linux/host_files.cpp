@@ -175,6 +175,8 @@ int ClearScratchName(int dir, const std::string& name) {
   return 0;
 }
 
+// Creates `name` of dir exclusively: the descriptor holds a new regular file
+// this run made, opened blocking.
 int OpenScratch(int dir, const std::string& name, int* code) {
   // Another process may put a name back between the clearing and the
   // create; the exclusive create then fails and the clearing is repeated.
@@ -237,7 +239,6 @@ int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out
       break;
     case OpenMode::CreateScratch:
       fd = OpenScratch(dir.fd, name, &code);
-      if (fd >= 0) fd = RegularOnly(fd, &code);
       break;
   }
   if (fd < 0) return code;
