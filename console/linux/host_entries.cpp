@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 
 #include <climits>
 #include <cstdlib>
@@ -35,10 +34,7 @@ int DescribeFd(int fd, NodeInfo* info) {
   info->others_may_change = info->kind == EntryKind::Directory && (sx.stx_mode & 022) != 0;
   info->sticky = (sx.stx_mode & S_ISVTX) != 0;
   info->read_only = (sx.stx_mode & 0222) == 0;
-  std::uint64_t made = (sx.stx_mask & STATX_BTIME) != 0
-                           ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
-                           : 0;
-  info->id = {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, made};
+  info->id = IdOfStatx(sx);
   return 0;
 }
 
@@ -159,9 +155,8 @@ std::string CanonicalPath(const std::string& path) {
 
 std::string PathOf(Directory& dir) {
   // The kernel's own name of the descriptor's directory.
-  std::string self = "/proc/self/fd/" + std::to_string(dir.fd);
   char buf[PATH_MAX];
-  ssize_t length = readlink(self.c_str(), buf, sizeof buf);
+  ssize_t length = readlink(SelfPath(dir.fd).c_str(), buf, sizeof buf);
   if (length <= 0 || length >= static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return "";
   return std::string(buf, static_cast<std::size_t>(length));
 }

@@ -11,7 +11,6 @@
 #include <linux/posix_acl_xattr.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -118,6 +117,17 @@ int RegularOnly(int fd, int* code) {
   return fd;
 }
 
+// Opens the very file the descriptor `held` holds with `access`, through the
+// descriptor's own entry in /proc, only when it is a regular file.
+int ReopenHeld(int held, int access, int* code) {
+  int fd = OpenAt(AT_FDCWD, SelfPath(held).c_str(), access | O_NONBLOCK);
+  if (fd < 0) {
+    *code = GeneralError(errno);
+    return -1;
+  }
+  return RegularOnly(fd, code);
+}
+
 // Opens the existing entry `name` of dir with `access` only when it is a
 // regular file: it is held first by a descriptor that opens nothing, its
 // kind asked there, and only then is that very file opened (a FIFO or a
@@ -133,15 +143,12 @@ int OpenRegular(int dir, const std::string& name, int access, int* code) {
   const bool regular = fstat(held, &st) == 0 && S_ISREG(st.st_mode);
   int fd = -1;
   if (regular) {
-    const std::string self = "/proc/self/fd/" + std::to_string(held);
-    // The descriptor's own entry in /proc opens the very file it holds.
-    fd = OpenAt(AT_FDCWD, self.c_str(), access | O_NONBLOCK);
-    if (fd < 0) *code = GeneralError(errno);
+    fd = ReopenHeld(held, access, code);
   } else {
     *code = kAccessDenied;
   }
   close(held);
-  return fd < 0 ? -1 : RegularOnly(fd, code);
+  return fd;
 }
 
 // True when the user may write the existing regular file `name` of dir,
@@ -168,6 +175,8 @@ int ClearScratchName(int dir, const std::string& name) {
   return 0;
 }
 
+// Creates `name` of dir exclusively: the descriptor holds a new regular file
+// this run made, opened blocking.
 int OpenScratch(int dir, const std::string& name, int* code) {
   // Another process may put a name back between the clearing and the
   // create; the exclusive create then fails and the clearing is repeated.
@@ -199,21 +208,16 @@ bool LinkUnnamed(int fd, int dir, const std::string& name) {
   if (errno == EEXIST) return false;
   // Without the privilege AT_EMPTY_PATH needs, the descriptor's own link in
   // /proc names the same file.
-  std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return linkat(AT_FDCWD, SelfPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
 
 int Reopen(Node& node, bool writing, FileHandle* out) {
   out->reset();
-  // The descriptor's own entry in /proc opens the very file it holds: no
-  // name is looked up again.
-  const std::string self = "/proc/self/fd/" + std::to_string(node.fd);
-  int fd = OpenAt(AT_FDCWD, self.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return GeneralError(errno);
   int code = 0;
-  if ((fd = RegularOnly(fd, &code)) < 0) return code;
+  int fd = ReopenHeld(node.fd, writing ? O_RDWR : O_RDONLY, &code);
+  if (fd < 0) return code;
   out->reset(new File{fd, -1, ""});
   return 0;
 }
@@ -235,7 +239,6 @@ int Open(Directory& dir, const std::string& name, OpenMode mode, FileHandle* out
       break;
     case OpenMode::CreateScratch:
       fd = OpenScratch(dir.fd, name, &code);
-      if (fd >= 0) fd = RegularOnly(fd, &code);
       break;
   }
   if (fd < 0) return code;
@@ -258,10 +261,7 @@ FileId IdentityOf(int fd, const char* name) {
   struct statx sx {};
   int flags = name[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
   if (statx(fd, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) return {};
-  std::uint64_t made = (sx.stx_mask & STATX_BTIME) != 0
-                           ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
-                           : 0;
-  return {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, made};
+  return IdOfStatx(sx);
 }
 
 bool Names(int dir, const std::string& name, int fd) {
@@ -294,8 +294,7 @@ bool ReadOnly(File& file) {
   if (fstat(file.fd, &st) != 0) return false;
   if ((st.st_mode & 0222) == 0) return true;
   // The file itself, through its descriptor: no name of it is looked up.
-  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
-  return faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+  return faccessat(AT_FDCWD, SelfPath(file.fd).c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 int Read(File& file, void* data, std::size_t size, std::size_t* done) {

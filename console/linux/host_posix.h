@@ -1,13 +1,16 @@
 // What the Linux host's files share: the open file, held directory and held
-// entry, errno mapped to DOS error numbers, and the system calls retried over
-// interruptions. For host_files.cpp and host_entries.cpp alone.
+// entry, errno mapped to DOS error numbers, the system calls retried over
+// interruptions, a descriptor's own path in /proc, and a file's identity as
+// statx gives it. For host_files.cpp and host_entries.cpp alone.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "end_signal.h"
@@ -93,15 +96,24 @@ inline int OpenAt(int dir, const char* name, int flags, mode_t mode = 0600) {
   return fd;
 }
 
-// Every open of a name: never through a link, never blocking on a FIFO,
-// never taking a controlling terminal.
-inline constexpr int kNameOnly = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+// The descriptor's own entry in /proc: it names the very file fd holds, so
+// no name of it is looked up again.
+inline std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 inline EntryKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::Regular;
   if (S_ISDIR(mode)) return EntryKind::Directory;
   if (S_ISLNK(mode)) return EntryKind::Link;
   return EntryKind::Other;
+}
+
+// Which file statx described; made is 0 where the file system keeps no
+// birth time.
+inline FileId IdOfStatx(const struct statx& sx) {
+  const std::uint64_t made = (sx.stx_mask & STATX_BTIME) != 0
+                                 ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
+                                 : 0;
+  return {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, made};
 }
 
 }  // namespace posix
