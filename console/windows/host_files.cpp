@@ -846,11 +846,7 @@ int Reopen(Node& node, bool writing, FileHandle* out) {
     CloseHandle(h);
     return kAccessDenied;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  // Windows refuses to write a read-only file; so does this layer, for an
-  // administrator too (and under wine, where root may write anything).
-  if (KindOfHandle(h) != EntryKind::Regular || !GetFileInformationByHandle(h, &info) ||
-      (writing && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+  if (KindOfHandle(h) != EntryKind::Regular) {
     CloseHandle(h);
     return kAccessDenied;
   }
@@ -909,11 +905,9 @@ bool StillNamed(File& file, Directory& dir, const std::string& name) {
   return Intact(dir) && StillNamedPath(file, JoinPath(dir.path, name));
 }
 
+// The read-only mark is asked above this layer, of every file it writes.
 int StillWritable(File& file, Directory& dir, const std::string& name) {
-  if (!StillNamed(file, dir, name)) return kFileNotFound;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.handle, &info)) return LastError();
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? kAccessDenied : 0;
+  return StillNamed(file, dir, name) ? 0 : kFileNotFound;
 }
 
 int Delete(Directory& dir, const std::string& name) {
