@@ -150,7 +150,7 @@ Renderer::Renderer(GlyphEncoding glyphs, bool full_repaint)
 }
 
 void Renderer::SetColour(Sink& out, std::uint8_t colour) {
-  colour = Shade(colour);
+  colour = DrawnColour(colour);
   if (colour == pen_.colour) return;
   if (extended_) {
     out.Add("\x1b[");
@@ -185,7 +185,7 @@ bool Renderer::WriteOver(Sink& out, const Screen& screen, int from, int to, int 
     const Cell& c = screen.At(i, y);
     if (c.Blank()) {
       out.Add(' ');
-    } else if (Shade(c.colour) == pen_.colour && line_drawing_[c.ch] == pen_.shifted) {
+    } else if (DrawnColour(c.colour) == pen_.colour && line_drawing_[c.ch] == pen_.shifted) {
       out.Add(std::string_view(glyphs_[c.ch].data(), glyph_size_[c.ch]));
     } else {
       return false;

@@ -94,12 +94,6 @@ class Renderer {
   std::size_t MoveCost(const Screen& screen, int x, int y) const;
   // The terminal's own foreground, after a reset.
   static constexpr int kTerminalsOwn = TerminalDefault;
-  // The DOS colour a cell is drawn in: the colours the programs start with
-  // are the DOS screen's own, light grey on black (the terminal's default
-  // foreground might be black too).
-  static std::uint8_t Shade(std::uint8_t colour) {
-    return colour == TerminalDefault ? std::uint8_t{LightGray} : colour;
-  }
   void SetColour(Sink& out, std::uint8_t colour);
   bool BlankFromCursor() const;
   void PutGlyph(Sink& out, std::uint8_t ch);

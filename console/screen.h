@@ -20,6 +20,13 @@ enum Colour : std::uint8_t {
   TerminalDefault,
 };
 
+// The DOS colour a cell is drawn in: the colours the programs start with are
+// the DOS screen's own, light grey on black (the terminal's default
+// foreground might be black too).
+constexpr std::uint8_t DrawnColour(std::uint8_t colour) {
+  return colour == TerminalDefault ? std::uint8_t{LightGray} : colour;
+}
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t colour = TerminalDefault;

@@ -527,13 +527,12 @@ static int ReplacePath(const std::string& from, const std::string& to) {
     return LastError();
   }
 
-  HANDLE h = CreateFileW(source.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE h = CreateFileW(source.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
-  int code = KindOfHandle(h) == EntryKind::Regular ? 0 : kAccessDenied;
-  if (code == 0 && !FlushFileBuffers(h)) code = LastError();
+  const bool regular = KindOfHandle(h) == EntryKind::Regular;
   CloseHandle(h);
-  if (code != 0) return code;
+  if (!regular) return kAccessDenied;
   if (int moved = MoveOver(source, destination, exists)) return moved;
   // ReplaceFileW keeps them already; a move in its place does not.
   if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(destination.c_str(), attributes);
@@ -847,11 +846,7 @@ int Reopen(Node& node, bool writing, FileHandle* out) {
     CloseHandle(h);
     return kAccessDenied;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  // Windows refuses to write a read-only file; so does this layer, for an
-  // administrator too (and under wine, where root may write anything).
-  if (KindOfHandle(h) != EntryKind::Regular || !GetFileInformationByHandle(h, &info) ||
-      (writing && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+  if (KindOfHandle(h) != EntryKind::Regular) {
     CloseHandle(h);
     return kAccessDenied;
   }
@@ -910,11 +905,9 @@ bool StillNamed(File& file, Directory& dir, const std::string& name) {
   return Intact(dir) && StillNamedPath(file, JoinPath(dir.path, name));
 }
 
+// The read-only mark is asked above this layer, of every file it writes.
 int StillWritable(File& file, Directory& dir, const std::string& name) {
-  if (!StillNamed(file, dir, name)) return kFileNotFound;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.handle, &info)) return LastError();
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? kAccessDenied : 0;
+  return StillNamed(file, dir, name) ? 0 : kFileNotFound;
 }
 
 int Delete(Directory& dir, const std::string& name) {
@@ -951,12 +944,11 @@ int Replace(FileHandle& scratch, Directory& from_dir, const std::string& from, D
   if (KindOfPath(target) == EntryKind::Missing) {
     // Nothing to keep attributes from: the file, opened again and checked to
     // be the scratch file, is renamed by its handle.
-    HANDLE h = CreateFileW(Wide(source).c_str(), DELETE | FILE_READ_ATTRIBUTES | GENERIC_WRITE, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = CreateFileW(Wide(source).c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
     File reopened{h};
-    int code = IdOf(reopened) == id ? 0 : kAccessDenied;
-    if (code == 0 && !FlushFileBuffers(h)) code = LastError();
+    const int code = IdOf(reopened) == id ? 0 : kAccessDenied;
     bool renamed = code == 0 && RenameByHandle(h, FullPath(Wide(target)));
     CloseHandle(h);
     *changed = renamed;

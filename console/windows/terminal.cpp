@@ -341,7 +341,7 @@ CHAR_INFO WindowsPort::CellOf(std::uint8_t ch, std::uint8_t colour) const {
   if (colour == kConsolesOwn) {
     cell.Attributes = attributes_;
   } else {
-    cell.Attributes = colour == TerminalDefault ? WORD{LightGray} : WORD{colour};
+    cell.Attributes = DrawnColour(colour);
   }
   return cell;
 }
