@@ -110,11 +110,6 @@ struct Installer {
   void InstallYrk();
   void UninstallYrk();
 
-  // The checks of a directory prompt on a reply: the directory is stored in
-  // `path` as the prompt keeps it; the refusal, when it does not pass.
-  std::optional<DirectoryRefusal> TakeLordPath(const std::string& reply);
-  std::optional<DirectoryRefusal> TakeYrkPath(const std::string& reply);
-
   // The commands; each returns the exit status or ends the program.
   int InstallCommand(const std::optional<std::string>& lord, const std::optional<std::string>& module);
   int UninstallCommand();
@@ -132,6 +127,8 @@ struct Installer {
  private:
   void WriteMenu();
   void EnterPath(std::string& path, const DirectoryPrompt& prompt);
+  // The checks of a directory prompt on a reply: the directory is stored in
+  // `path` as the prompt keeps it; the refusal, when it does not pass.
   std::optional<DirectoryRefusal> TakePath(std::string& path, const std::string& reply,
                                            const DirectoryPrompt& prompt);
   // The menu's waits; a command has none.
