@@ -124,7 +124,7 @@ int Installer::StatusCommand() {
   // Followed from here, where Yrk.CFG is.
   if (Place lord = Follow(LordPath); !lord.path.empty()) LordPath = lord.path;
   if (Place module = Follow(YrkPath); !module.path.empty()) YrkPath = module.path;
-  const std::string host_name = LordPath + std::string(kHostFile);
+  const std::string host_name = HostFileShown();
   Registrations found = CountRegistrations(host_name);
   if (!found.found) {
     con.WriteLine(host_name + (Missing(found.error) ? " not found."

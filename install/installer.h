@@ -148,6 +148,8 @@ struct Installer {
   void WriteConfig();
   Removal RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
+  // The host file in the LORD directory, as messages name it.
+  std::string HostFileShown() const;
   // The scratch files an install or an uninstall makes, which one ended by
   // a crash leaves behind; each of the two removes them all.
   std::vector<std::string> ScratchFiles() const;

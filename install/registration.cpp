@@ -62,6 +62,8 @@ void Installer::LockHostFile(dos::FileLock& lock, const std::string& name) {
   con.EndInUse(name);
 }
 
+std::string Installer::HostFileShown() const { return LordPath + std::string(kHostFile); }
+
 std::vector<std::string> Installer::ScratchFiles() const {
   return {LordPath + std::string(kTempFile), LordPath + dos::ScratchNameOf(std::string(kHostFile)),
           dos::ScratchNameOf(std::string(kConfigInstall))};
@@ -233,16 +235,16 @@ void Installer::InstallYrk() {
   const Registrations found = command != nullptr ? CountRegistrations(host_name, &lock) : Registrations{};
   if (found.same > 0) {
     if (ConfigHolds()) {
-      con.WriteLine("Yrk is already installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
+      con.WriteLine("Yrk is already installed in " + HostFileShown() + "; nothing changed.");
       return;
     }
     CheckConfigWritable();
     WriteConfig();
-    con.WriteLine("Yrk is already installed in " + LordPath + "3RDPARTY.DAT; Yrk.Cfg written.");
+    con.WriteLine("Yrk is already installed in " + HostFileShown() + "; Yrk.Cfg written.");
     return;
   }
   if (found.other) {
-    Refuse({LordPath + "3RDPARTY.DAT already registers Yrk from other directories:", "  " + *found.other,
+    Refuse({HostFileShown() + " already registers Yrk from other directories:", "  " + *found.other,
             "Run --uninstall first, then --install again."});
   }
   // The registration goes into a copy of the host file that takes its place
@@ -261,7 +263,7 @@ void Installer::InstallYrk() {
       con.CheckIo();
     }
     std::string line = code == dos::kAccessDenied ? dos::OwnerMessage(fs, host_name) : "";
-    if (line.empty()) line = LordPath + "3RDPARTY.DAT not found.  Check Lord Path.";
+    if (line.empty()) line = HostFileShown() + " not found.  Check Lord Path.";
     Refuse({"", line, "", "Program Terminated with an Error..."});
   }
   CheckConfigWritable();
@@ -282,7 +284,7 @@ void Installer::InstallYrk() {
   // A command's line names the host file, so that the logs of several
   // boards can be told apart.
   if (command != nullptr) {
-    con.WriteLine("Yrk has been installed into " + LordPath + "3RDPARTY.DAT; Yrk.Cfg written.");
+    con.WriteLine("Yrk has been installed into " + HostFileShown() + "; Yrk.Cfg written.");
   } else {
     con.WriteLine();
     con.WriteLine("Yrk has been installed into the LORD 3rdparty.dat file.");
@@ -318,7 +320,7 @@ void Installer::UninstallYrk() {
     // it put in the old one's place (the lock taken again on it) takes that.
     Removal pass = RemoveRegistrations(host_name, lock);
     if (!pass.removed) {
-      con.WriteLine("Yrk is not installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
+      con.WriteLine("Yrk is not installed in " + HostFileShown() + "; nothing changed.");
       return;
     }
     for (int left = pass.left; left > 0; left = pass.left) {
@@ -328,7 +330,7 @@ void Installer::UninstallYrk() {
       if (!pass.removed || pass.left >= left) break;
     }
     con.WriteLine("If Yrk was in there, its not anymore...");
-    con.WriteLine("Yrk's registration was removed from " + LordPath + "3RDPARTY.DAT.");
+    con.WriteLine("Yrk's registration was removed from " + HostFileShown() + ".");
     return;
   }
   RemoveRegistrations(host_name, lock);
@@ -355,7 +357,7 @@ Removal Installer::RemoveRegistrations(const std::string& host_name, const dos::
   host.Reset(lock);
   if (con.TakeIoError() != 0) Refuse({"", "3RDPARTY.DAT not found.  Can't uninstall.", ""});
   // A copy line by line would write out every hole as zero bytes.
-  if (lock.Hollow()) Refuse({"", dos::HollowMessage(LordPath + "3RDPARTY.DAT"), ""});
+  if (lock.Hollow()) Refuse({"", dos::HollowMessage(HostFileShown()), ""});
   // A copy that could not be given the host file's owner is refused before
   // a line of it is written.
   if (std::string line = dos::OwnerMessage(fs, host_name); !line.empty()) {
