@@ -211,6 +211,7 @@ void Installer::CheckConfigWritable() {
 }
 
 void Installer::WriteConfig() {
+  CheckConfigWritable();
   dos::TextFile config(fs);
   config.Assign(std::string(kConfigInstall));
   config.Rewrite();
@@ -238,7 +239,6 @@ void Installer::InstallYrk() {
       con.WriteLine("Yrk is already installed in " + HostFileShown() + "; nothing changed.");
       return;
     }
-    CheckConfigWritable();
     WriteConfig();
     con.WriteLine("Yrk is already installed in " + HostFileShown() + "; Yrk.Cfg written.");
     return;
@@ -266,7 +266,6 @@ void Installer::InstallYrk() {
     if (line.empty()) line = HostFileShown() + " not found.  Check Lord Path.";
     Refuse({"", line, "", "Program Terminated with an Error..."});
   }
-  CheckConfigWritable();
   WriteConfig();
   // A last line without its line end gets one, so the registration starts a
   // line of its own instead of joining another module's line.
