@@ -321,7 +321,7 @@ int Converter::PlayerFileStatus() {
   probe.Assign(kPlayerFile);
   probe.ResetForReading();
   if (int code = con.TakeIoError()) {
-    if (code != dos::kFileNotFound && code != dos::kPathNotFound) {
+    if (!dos::NotFound(code)) {
       fs.Io().Fail(code);
       con.CheckIo();
     }
