@@ -142,7 +142,13 @@ struct Installer {
   // Read through the lock's handle where it holds the file, else by name.
   Registrations CountRegistrations(const std::string& host_name, const dos::FileLock* lock = nullptr);
   std::string RegistrationLine() const;
-  bool RegistersThese(std::string_view line);
+  // The keys of these directories as a registration line names them: the
+  // module's followed from the LORD directory, and the LORD directory's.
+  struct RegistrationKeys {
+    std::string module;
+    std::string lord;
+  };
+  bool RegistersThese(std::string_view line, const RegistrationKeys& keys);
   bool ConfigHolds();
   void CheckConfigWritable();
   void WriteConfig();

@@ -128,6 +128,7 @@ Registrations Installer::CountRegistrations(const std::string& host_name, const 
   reset();
   con.CheckIo();
   const std::string registration = RegistrationLine();
+  const RegistrationKeys keys{KeyOf(YrkPath, LordPath), KeyOf(LordPath)};
   bool after_registration = false;  // the line before was this registration
   for (;;) {
     // Lines that do not name the program count for nothing, unless one is
@@ -152,7 +153,7 @@ Registrations Installer::CountRegistrations(const std::string& host_name, const 
       if (line.size() <= registration.size()) line += piece;
     }
     if (after_registration && line == kModuleName) ++found.same;
-    after_registration = RegistersThese(line);
+    after_registration = RegistersThese(line, keys);
     if (const std::size_t at = line.find(kProgramEnd); names && at != std::string::npos) {
       found.programs.push_back(line.substr(0, std::min(at, kPathCapacity)));
     }
@@ -169,11 +170,11 @@ std::string Installer::RegistrationLine() const { return YrkPath + std::string(k
 // Whether a host file line is the registration of these directories, in
 // whatever spelling of them DOS takes, followed as the game follows them
 // from its own directory.
-bool Installer::RegistersThese(std::string_view line) {
+bool Installer::RegistersThese(std::string_view line, const RegistrationKeys& keys) {
   const std::size_t at = line.find(kProgramEnd);
   if (at == std::string_view::npos) return false;
-  return KeyOf(std::string(line.substr(0, at)), LordPath) == KeyOf(YrkPath, LordPath) &&
-         KeyOf(std::string(line.substr(at + kProgramEnd.size())), LordPath) == KeyOf(LordPath);
+  return KeyOf(std::string(line.substr(0, at)), LordPath) == keys.module &&
+         KeyOf(std::string(line.substr(at + kProgramEnd.size())), LordPath) == keys.lord;
 }
 
 // Whether Yrk.Cfg holds these directories as its two lines, as an install
