@@ -100,8 +100,9 @@ class CommandLine {
   // The one line on `err` saying that these arguments are ignored.
   void Ignore(const std::vector<std::string>& arguments, std::ostream& err) const;
   // The usage error for an argument the program has no place for: its one
-  // line on `err`, and the status.
-  int Unexpected(const std::string& argument, std::ostream& err) const;
+  // line on `err`, ending with what to do instead, and the status.
+  int Unexpected(const std::string& argument, std::ostream& err,
+                 std::string_view hint = "--help lists the options") const;
   const ProgramHelp& help_;
   std::string invoked_;
   CLI::App app_;
