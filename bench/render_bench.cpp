@@ -987,14 +987,16 @@ constexpr long kHostListGoalLines = 3000000;
 constexpr long kPlayerGoalRecords = 1000000;
 constexpr double kFlowGoal = 1.5;
 
+// Yrk's registration in a host list: its line and the name line after it.
+constexpr std::string_view kYrkRegistration = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+
 // A host list of other modules' registrations, two lines each, with Yrk's
 // at the middle where `with_yrk`: `lines` lines in all.
 std::string HostList(long lines, bool with_yrk) {
-  const std::string yrk = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
   std::string list;
   for (long pair = 0; pair < lines / 2; ++pair) {
     if (with_yrk && pair == lines / 4) {
-      list += yrk;
+      list += kYrkRegistration;
       continue;
     }
     list += Format("C:\\LORD\\IGM\\MODULE%07ld\\MODULE%07ld.EXE * C:\\LORD\\\r\nThe In-Game Module Number %07ld\r\n",
@@ -1010,7 +1012,7 @@ void FlowRows() {
   std::filesystem::create_directories(module);
   const std::string host_file = dir / "LORD/3RDPARTY.DAT";
   const std::vector<std::string> drive = {"YRK_DRIVE_C=" + dir.Path()};
-  const std::string registration = "C:\\LORD\\IGM\\YRK\\Yrk.EXE * C:\\LORD\\\r\nYrkhaven\r\n";
+  const std::string registration(kYrkRegistration);
   for (long lines : kFlowSizes) {
     const std::string without = HostList(lines, false);
     const std::string with = HostList(lines, true);

@@ -206,9 +206,8 @@ std::optional<int> CommandLine::IgnoreStrays(bool screens, const std::vector<std
   return std::nullopt;
 }
 
-int CommandLine::Unexpected(const std::string& argument, std::ostream& err) const {
-  err << invoked_ << ": unexpected argument '" << Printable(argument) << "' (" << invoked_
-      << " --help lists the options)\n";
+int CommandLine::Unexpected(const std::string& argument, std::ostream& err, std::string_view hint) const {
+  err << invoked_ << ": unexpected argument '" << Printable(argument) << "' (" << invoked_ << " " << hint << ")\n";
   err.flush();
   return kUsageStatus;
 }
@@ -226,10 +225,7 @@ std::optional<int> CommandLine::NoArgument(int argc, const char* const* argv, st
   for (std::size_t i = 0; i < names.size(); ++i) {
     list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
   }
-  err << invoked_ << ": unexpected argument '" << Printable(argv[1]) << "' (" << invoked_ << " takes no arguments but "
-      << list << ")\n";
-  err.flush();
-  return kUsageStatus;
+  return Unexpected(argv[1], err, "takes no arguments but " + list);
 }
 
 std::optional<int> TakeArguments(int argc, const char* const* argv, const ProgramHelp& help, std::ostream& out,

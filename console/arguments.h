@@ -78,8 +78,7 @@ class CommandLine {
 
   // The arguments after the first "--", which are no options whatever they
   // look like (CLI11 would let an option's optional value swallow the "--").
-  // Parse takes at most this many; more are a usage error.
-  void AllowOperands(std::size_t most) { most_operands_ = most; }
+  // Parse takes none unless AllowStrays; the first is then a usage error.
   const std::vector<std::string>& Operands() const { return operands_; }
   // Non-option arguments anywhere on the line (a BBS menu passes a node
   // number or a drop file's path) are gathered, not refused: the strays are
@@ -101,8 +100,9 @@ class CommandLine {
   // The one line on `err` saying that these arguments are ignored.
   void Ignore(const std::vector<std::string>& arguments, std::ostream& err) const;
   // The usage error for an argument the program has no place for: its one
-  // line on `err`, and the status.
-  int Unexpected(const std::string& argument, std::ostream& err) const;
+  // line on `err`, ending with what to do instead, and the status.
+  int Unexpected(const std::string& argument, std::ostream& err,
+                 std::string_view hint = "--help lists the options") const;
   const ProgramHelp& help_;
   std::string invoked_;
   CLI::App app_;

@@ -16,6 +16,9 @@ enum IoErrorCode : int {
   kInvalidNumericFormat = 106,
 };
 
+// Whether an open failed because the file, or a directory on its way, is not there.
+inline bool NotFound(int code) { return code == kFileNotFound || code == kPathNotFound; }
+
 class IoStatus {
  public:
   int Pending() const { return pending_; }

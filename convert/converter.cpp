@@ -198,6 +198,12 @@ Reading Converter::ReadAs(Layout layout) {
   return reading;
 }
 
+Layout Converter::LayoutOf(std::int64_t size) {
+  const Reading as_old = ReadAs(Layout::Old);
+  const Reading as_new = ReadAs(Layout::New);
+  return DetectLayout(size, as_old, as_new);
+}
+
 void Converter::ConvertRecords() {
   // A block of records a read and a write: two system calls per record
   // would cost many times what copying the bytes does. The ends are those
@@ -239,9 +245,7 @@ void Converter::Main() {
   // Decided before YRKUSER.NEW exists, so these ends leave nothing behind.
   std::int64_t size = PlayerFileSize();
   if (size == 0) EndWithMessage("YRKUSER.DAT holds no players; nothing to convert.");
-  Reading as_old = ReadAs(Layout::Old);
-  Reading as_new = ReadAs(Layout::New);
-  if (DetectLayout(size, as_old, as_new) == Layout::New)
+  if (LayoutOf(size) == Layout::New)
     EndWithMessage("YRKUSER.DAT is already in the new record layout; nothing was changed.");
   // A file of holes would be converted into as many real bytes.
   if (PlayerLock.Hollow()) EndWithMessage(dos::HollowMessage(kPlayerFile));
@@ -304,11 +308,11 @@ int Converter::Status() {
   // A conversion under way would be read half done; past the lock, a
   // YRKUSER.NEW is one a run ended by a crash left.
   EndIfInUse();
-  const int status = PlayerFileStatus();
+  bool player_file = false;
+  const int status = PlayerFileStatus(player_file);
   dos::hostfs::FileId id;
   if (dos::IdentityOf(fs, kWorkFile, &id) == 0) {
     // Without a player file, convert ends before it looks at YRKUSER.NEW.
-    const bool player_file = dos::IdentityOf(fs, kPlayerFile, &id) == 0;
     con.WriteLine(std::string(kWorkFile) + " was left by an interrupted run; " +
                   (player_file ? "the next convert removes it." : "convert leaves it alone while there is no " +
                                                                       std::string(kPlayerFile) + "."));
@@ -316,26 +320,29 @@ int Converter::Status() {
   return status;
 }
 
-int Converter::PlayerFileStatus() {
+int Converter::PlayerFileStatus(bool& opened) {
+  // Records of one byte count the bytes.
   dos::RecordFile probe(fs, 1);
   probe.Assign(kPlayerFile);
   probe.ResetForReading();
   if (int code = con.TakeIoError()) {
-    if (code != dos::kFileNotFound && code != dos::kPathNotFound) {
+    if (!dos::NotFound(code)) {
       fs.Io().Fail(code);
       con.CheckIo();
     }
     con.WriteLine(std::string(kPlayerFile) + " not found: there is no player file here.");
     return kNoPlayerFileStatus;
   }
+  opened = true;
+  const std::int64_t size = probe.FileSize();
+  con.CheckIo();
   probe.Close();
   con.CheckIo();
-  const std::int64_t size = PlayerFileSize();
   if (size == 0) {
     con.WriteLine(std::string(kPlayerFile) + " is empty: it holds no players.");
     return kNoPlayerFileStatus;
   }
-  const Layout layout = DetectLayout(size, ReadAs(Layout::Old), ReadAs(Layout::New));
+  const Layout layout = LayoutOf(size);
   const auto record_size = static_cast<std::int64_t>(RecordSize(layout));
   // What the conversion would end at its partial last record, before the
   // player file is touched: no whole number of old records, and no new ones.

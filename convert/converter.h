@@ -111,9 +111,12 @@ struct Converter {
   void EndIfInUse();
   // Ends with the report for 4 when the failure of a tested open is that.
   void EndIfStarved(int code);
-  // What --status says of the player file; returns the exit status.
-  int PlayerFileStatus();
+  // What --status says of the player file; returns the exit status, and
+  // sets `opened` when the file opened.
+  int PlayerFileStatus(bool& opened);
   Reading ReadAs(Layout layout);
+  // The layout of a player file of `size` bytes, as its first records read.
+  Layout LayoutOf(std::int64_t size);
   // An empty line, the message, an empty line, and exit status 0.
   [[noreturn]] void EndWithMessage(std::string_view message);
 };

@@ -93,12 +93,6 @@ int Installer::UninstallCommand() {
   return 0;
 }
 
-namespace {
-
-bool Missing(int code) { return code == dos::kFileNotFound || code == dos::kPathNotFound; }
-
-}  // namespace
-
 int Installer::StatusCommand() {
   dos::TextFile config(fs);
   config.Assign(std::string(kConfigUninstall));
@@ -106,7 +100,7 @@ int Installer::StatusCommand() {
   if (int code = con.TakeIoError()) {
     // One that is there but was refused (a link not followed, a second
     // name) is not called missing.
-    if (!Missing(code)) EndRefused(std::string(kConfigUninstall) + " cannot be read.", code);
+    if (!dos::NotFound(code)) EndRefused(std::string(kConfigUninstall) + " cannot be read.", code);
     Refuse({"YRK.CFG not found: Yrk is not installed from this directory."});
   }
   LordPath = config.ReadLine(kPathCapacity);
@@ -124,11 +118,12 @@ int Installer::StatusCommand() {
   // Followed from here, where Yrk.CFG is.
   if (Place lord = Follow(LordPath); !lord.path.empty()) LordPath = lord.path;
   if (Place module = Follow(YrkPath); !module.path.empty()) YrkPath = module.path;
-  const std::string host_name = LordPath + std::string(kHostFile);
+  const std::string host_name = HostFileShown();
   Registrations found = CountRegistrations(host_name);
   if (!found.found) {
-    con.WriteLine(host_name + (Missing(found.error) ? " not found."
-                                                    : " cannot be read (error " + std::to_string(found.error) + ")."));
+    con.WriteLine(host_name + (dos::NotFound(found.error)
+                                   ? " not found."
+                                   : " cannot be read (error " + std::to_string(found.error) + ")."));
   } else if (found.lines == 0) {
     con.WriteLine(host_name + " holds no registration of Yrk.");
   } else {

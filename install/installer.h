@@ -110,11 +110,6 @@ struct Installer {
   void InstallYrk();
   void UninstallYrk();
 
-  // The checks of a directory prompt on a reply: the directory is stored in
-  // `path` as the prompt keeps it; the refusal, when it does not pass.
-  std::optional<DirectoryRefusal> TakeLordPath(const std::string& reply);
-  std::optional<DirectoryRefusal> TakeYrkPath(const std::string& reply);
-
   // The commands; each returns the exit status or ends the program.
   int InstallCommand(const std::optional<std::string>& lord, const std::optional<std::string>& module);
   int UninstallCommand();
@@ -132,6 +127,8 @@ struct Installer {
  private:
   void WriteMenu();
   void EnterPath(std::string& path, const DirectoryPrompt& prompt);
+  // The checks of a directory prompt on a reply: the directory is stored in
+  // `path` as the prompt keeps it; the refusal, when it does not pass.
   std::optional<DirectoryRefusal> TakePath(std::string& path, const std::string& reply,
                                            const DirectoryPrompt& prompt);
   // The menu's waits; a command has none.
@@ -145,12 +142,20 @@ struct Installer {
   // Read through the lock's handle where it holds the file, else by name.
   Registrations CountRegistrations(const std::string& host_name, const dos::FileLock* lock = nullptr);
   std::string RegistrationLine() const;
-  bool RegistersThese(std::string_view line);
+  // The keys of these directories as a registration line names them: the
+  // module's followed from the LORD directory, and the LORD directory's.
+  struct RegistrationKeys {
+    std::string module;
+    std::string lord;
+  };
+  bool RegistersThese(std::string_view line, const RegistrationKeys& keys);
   bool ConfigHolds();
   void CheckConfigWritable();
   void WriteConfig();
   Removal RemoveRegistrations(const std::string& host_name, const dos::FileLock& lock);
   void LockHostFile(dos::FileLock& lock, const std::string& name);
+  // The host file in the LORD directory, as messages name it.
+  std::string HostFileShown() const;
   // The scratch files an install or an uninstall makes, which one ended by
   // a crash leaves behind; each of the two removes them all.
   std::vector<std::string> ScratchFiles() const;

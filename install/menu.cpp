@@ -164,14 +164,6 @@ void Installer::EnterPath(std::string& path, const DirectoryPrompt& prompt) {
   }
 }
 
-std::optional<DirectoryRefusal> Installer::TakeLordPath(const std::string& reply) {
-  return TakePath(LordPath, reply, kLordPrompt);
-}
-
-std::optional<DirectoryRefusal> Installer::TakeYrkPath(const std::string& reply) {
-  return TakePath(YrkPath, reply, kYrkPrompt);
-}
-
 std::optional<DirectoryRefusal> Installer::TakePath(std::string& path, const std::string& reply,
                                                     const DirectoryPrompt& prompt) {
   path = reply;

@@ -62,6 +62,8 @@ void Installer::LockHostFile(dos::FileLock& lock, const std::string& name) {
   con.EndInUse(name);
 }
 
+std::string Installer::HostFileShown() const { return LordPath + std::string(kHostFile); }
+
 std::vector<std::string> Installer::ScratchFiles() const {
   return {LordPath + std::string(kTempFile), LordPath + dos::ScratchNameOf(std::string(kHostFile)),
           dos::ScratchNameOf(std::string(kConfigInstall))};
@@ -126,6 +128,7 @@ Registrations Installer::CountRegistrations(const std::string& host_name, const 
   reset();
   con.CheckIo();
   const std::string registration = RegistrationLine();
+  const RegistrationKeys keys{KeyOf(YrkPath, LordPath), KeyOf(LordPath)};
   bool after_registration = false;  // the line before was this registration
   for (;;) {
     // Lines that do not name the program count for nothing, unless one is
@@ -150,7 +153,7 @@ Registrations Installer::CountRegistrations(const std::string& host_name, const 
       if (line.size() <= registration.size()) line += piece;
     }
     if (after_registration && line == kModuleName) ++found.same;
-    after_registration = RegistersThese(line);
+    after_registration = RegistersThese(line, keys);
     if (const std::size_t at = line.find(kProgramEnd); names && at != std::string::npos) {
       found.programs.push_back(line.substr(0, std::min(at, kPathCapacity)));
     }
@@ -167,11 +170,11 @@ std::string Installer::RegistrationLine() const { return YrkPath + std::string(k
 // Whether a host file line is the registration of these directories, in
 // whatever spelling of them DOS takes, followed as the game follows them
 // from its own directory.
-bool Installer::RegistersThese(std::string_view line) {
+bool Installer::RegistersThese(std::string_view line, const RegistrationKeys& keys) {
   const std::size_t at = line.find(kProgramEnd);
   if (at == std::string_view::npos) return false;
-  return KeyOf(std::string(line.substr(0, at)), LordPath) == KeyOf(YrkPath, LordPath) &&
-         KeyOf(std::string(line.substr(at + kProgramEnd.size())), LordPath) == KeyOf(LordPath);
+  return KeyOf(std::string(line.substr(0, at)), LordPath) == keys.module &&
+         KeyOf(std::string(line.substr(at + kProgramEnd.size())), LordPath) == keys.lord;
 }
 
 // Whether Yrk.Cfg holds these directories as its two lines, as an install
@@ -209,6 +212,7 @@ void Installer::CheckConfigWritable() {
 }
 
 void Installer::WriteConfig() {
+  CheckConfigWritable();
   dos::TextFile config(fs);
   config.Assign(std::string(kConfigInstall));
   config.Rewrite();
@@ -233,16 +237,15 @@ void Installer::InstallYrk() {
   const Registrations found = command != nullptr ? CountRegistrations(host_name, &lock) : Registrations{};
   if (found.same > 0) {
     if (ConfigHolds()) {
-      con.WriteLine("Yrk is already installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
+      con.WriteLine("Yrk is already installed in " + HostFileShown() + "; nothing changed.");
       return;
     }
-    CheckConfigWritable();
     WriteConfig();
-    con.WriteLine("Yrk is already installed in " + LordPath + "3RDPARTY.DAT; Yrk.Cfg written.");
+    con.WriteLine("Yrk is already installed in " + HostFileShown() + "; Yrk.Cfg written.");
     return;
   }
   if (found.other) {
-    Refuse({LordPath + "3RDPARTY.DAT already registers Yrk from other directories:", "  " + *found.other,
+    Refuse({HostFileShown() + " already registers Yrk from other directories:", "  " + *found.other,
             "Run --uninstall first, then --install again."});
   }
   // The registration goes into a copy of the host file that takes its place
@@ -261,10 +264,9 @@ void Installer::InstallYrk() {
       con.CheckIo();
     }
     std::string line = code == dos::kAccessDenied ? dos::OwnerMessage(fs, host_name) : "";
-    if (line.empty()) line = LordPath + "3RDPARTY.DAT not found.  Check Lord Path.";
+    if (line.empty()) line = HostFileShown() + " not found.  Check Lord Path.";
     Refuse({"", line, "", "Program Terminated with an Error..."});
   }
-  CheckConfigWritable();
   WriteConfig();
   // A last line without its line end gets one, so the registration starts a
   // line of its own instead of joining another module's line.
@@ -282,7 +284,7 @@ void Installer::InstallYrk() {
   // A command's line names the host file, so that the logs of several
   // boards can be told apart.
   if (command != nullptr) {
-    con.WriteLine("Yrk has been installed into " + LordPath + "3RDPARTY.DAT; Yrk.Cfg written.");
+    con.WriteLine("Yrk has been installed into " + HostFileShown() + "; Yrk.Cfg written.");
   } else {
     con.WriteLine();
     con.WriteLine("Yrk has been installed into the LORD 3rdparty.dat file.");
@@ -318,7 +320,7 @@ void Installer::UninstallYrk() {
     // it put in the old one's place (the lock taken again on it) takes that.
     Removal pass = RemoveRegistrations(host_name, lock);
     if (!pass.removed) {
-      con.WriteLine("Yrk is not installed in " + LordPath + "3RDPARTY.DAT; nothing changed.");
+      con.WriteLine("Yrk is not installed in " + HostFileShown() + "; nothing changed.");
       return;
     }
     for (int left = pass.left; left > 0; left = pass.left) {
@@ -328,7 +330,7 @@ void Installer::UninstallYrk() {
       if (!pass.removed || pass.left >= left) break;
     }
     con.WriteLine("If Yrk was in there, its not anymore...");
-    con.WriteLine("Yrk's registration was removed from " + LordPath + "3RDPARTY.DAT.");
+    con.WriteLine("Yrk's registration was removed from " + HostFileShown() + ".");
     return;
   }
   RemoveRegistrations(host_name, lock);
@@ -355,7 +357,7 @@ Removal Installer::RemoveRegistrations(const std::string& host_name, const dos::
   host.Reset(lock);
   if (con.TakeIoError() != 0) Refuse({"", "3RDPARTY.DAT not found.  Can't uninstall.", ""});
   // A copy line by line would write out every hole as zero bytes.
-  if (lock.Hollow()) Refuse({"", dos::HollowMessage(LordPath + "3RDPARTY.DAT"), ""});
+  if (lock.Hollow()) Refuse({"", dos::HollowMessage(HostFileShown()), ""});
   // A copy that could not be given the host file's owner is refused before
   // a line of it is written.
   if (std::string line = dos::OwnerMessage(fs, host_name); !line.empty()) {
