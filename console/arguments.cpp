@@ -168,7 +168,7 @@ std::optional<int> CommandLine::Parse(int argc, const char* const* argv, std::os
   } catch (const CLI::CallForVersion& version) {
     return Answer(out, err, invoked_, std::string(version.what()) + "\n");
   } catch (const CLI::ParseError& error) {
-    err << invoked_ << ": " << Printable(error.what()) << " (" << invoked_ << " --help lists the options)\n";
+    err << invoked_ << ": " << Printable(error.what()) << " (" << invoked_ << " " << kHelpHint << ")\n";
     err.flush();
     return kUsageStatus;
   }

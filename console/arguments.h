@@ -101,8 +101,8 @@ class CommandLine {
   void Ignore(const std::vector<std::string>& arguments, std::ostream& err) const;
   // The usage error for an argument the program has no place for: its one
   // line on `err`, ending with what to do instead, and the status.
-  int Unexpected(const std::string& argument, std::ostream& err,
-                 std::string_view hint = "--help lists the options") const;
+  static constexpr std::string_view kHelpHint = "--help lists the options";
+  int Unexpected(const std::string& argument, std::ostream& err, std::string_view hint = kHelpHint) const;
   const ProgramHelp& help_;
   std::string invoked_;
   CLI::App app_;
